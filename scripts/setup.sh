@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs (only those missing), then
+# configures and builds into the folder given as $1 with any extra CMake
+# arguments that follow.  Shared by the README's two commands and .ci/run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+shift || true
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  libc6
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The engine converts CP932 through iconv; glibc ships the module.
+if ! iconv -l | grep -qi '^CP932'; then
+  echo "setup: iconv has no CP932 converter" >&2
+  exit 1
+fi
+
+export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
+cmake -S "$root" -B "$build" -G Ninja "$@"
+cmake --build "$build" --parallel "$(nproc)"

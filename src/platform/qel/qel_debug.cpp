@@ -1,0 +1,192 @@
+// Debug channels and the error log.  Every line goes into an in-memory ring
+// per channel (tests read them); it is converted to UTF-8 only when it is
+// written out to stderr or a log file.
+#include "platform/qel/qel_debug.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/win32/codepage.h"
+
+namespace qel {
+namespace {
+
+constexpr std::size_t kRingLines = 4096;
+
+struct DebugState {
+  std::mutex mutex;
+  std::map<u32, std::deque<std::string>> rings;
+  bool debugMode = false;
+  bool toStderr = false;
+  std::FILE* file = nullptr;
+  u32 windowState = 0;
+  u32 windowsCreated = 0;
+  u32* const* views[8] = {};
+  u32 viewWords[8] = {};
+  const u32* ebp = nullptr;
+  const u32* esp = nullptr;
+};
+
+DebugState& State() {
+  static DebugState* state = new DebugState;  // outlives static destructors of other modules
+  return *state;
+}
+
+const char* ChannelName(u32 channel) {
+  switch (channel) {
+    case 0: return "error";
+    case 10: return "trace";
+    case 16: return "output";
+    case kErrorLogChannel: return "errorlog";
+    default: return nullptr;
+  }
+}
+
+void WriteOut(std::FILE* out, u32 channel, const std::string& line) {
+  std::string utf8 = win32::Cp932ToUtf8Lossy(line);
+  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
+  if (const char* name = ChannelName(channel)) {
+    std::fprintf(out, "[%s] %s\n", name, utf8.c_str());
+  } else {
+    std::fprintf(out, "[%u] %s\n", channel, utf8.c_str());
+  }
+}
+
+void Emit(u32 channel, const char* format, va_list args) {
+  char stackBuffer[1024];
+  va_list copy;
+  va_copy(copy, args);
+  int needed = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, copy);
+  va_end(copy);
+  std::string line;
+  if (needed < 0) {
+    line = "(unformattable log line)";
+  } else if (static_cast<std::size_t>(needed) < sizeof stackBuffer) {
+    line.assign(stackBuffer, static_cast<std::size_t>(needed));
+  } else {
+    line.resize(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(line.data(), line.size(), format, args);
+    line.resize(static_cast<std::size_t>(needed));
+  }
+
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  auto& ring = s.rings[channel];
+  if (ring.size() >= kRingLines) ring.pop_front();
+  ring.push_back(line);
+  // Errors always reach the player's console; traces only in debug mode.
+  bool important = channel == 0 || channel == kErrorLogChannel;
+  if (s.toStderr && (important || s.debugMode)) WriteOut(stderr, channel, line);
+  if (s.file) {
+    WriteOut(s.file, channel, line);
+    std::fflush(s.file);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> LogLines(u32 channel) {
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  auto it = s.rings.find(channel);
+  if (it == s.rings.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+void LogClear() noexcept {
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.rings.clear();
+}
+
+void SetDebugMode(bool on) noexcept {
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.debugMode = on;
+}
+
+void LogToStderr(bool on) noexcept {
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.toStderr = on;
+}
+
+bool LogToFile(const std::string& realPath) {
+  DebugState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
+  }
+  if (realPath.empty()) return true;
+  s.file = std::fopen(realPath.c_str(), "ae");
+  return s.file != nullptr;
+}
+
+}  // namespace qel
+
+void QelDebugPrintf(u32 channel, u32 /*attr*/, const char* format, ...) noexcept {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  qel::Emit(channel, format, args);
+  va_end(args);
+}
+
+void QelErrorLogPrintf(const char* format, ...) noexcept {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  qel::Emit(qel::kErrorLogChannel, format, args);
+  va_end(args);
+}
+
+BOOL QelDebugIs() noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  return s.debugMode ? TRUE : FALSE;
+}
+
+BOOL QelDebugWindowCreate(u32 id, const char* /*title*/, u32 /*kind*/) noexcept {
+  if (id < 10 || id > 16) return FALSE;
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  s.windowsCreated |= 1u << (id - 10);
+  s.windowState |= 1u << (id - 10);
+  return TRUE;
+}
+
+u32 QelDebugWindowGetState() noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  return s.windowState;
+}
+
+void QelDebugWindowSetState(u32 state) noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  s.windowState = state & s.windowsCreated;
+}
+
+void QelDebugSetData(u32 id, u32* const* view, u32 words) noexcept {
+  if (id < 10 || id > 16) return;
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  s.views[id - 10] = view;
+  s.viewWords[id - 10] = words;
+}
+
+void QelDebugSetEBP(const u32* ebp) noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  s.ebp = ebp;
+}
+
+void QelDebugSetESP(const u32* esp) noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  s.esp = esp;
+}

@@ -1,0 +1,89 @@
+// Log channels: captured per channel in-process, written out as UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qel/qel_debug.h"
+#include "support/sandbox.h"
+
+namespace {
+
+class DebugLog : public ::testing::Test {
+ protected:
+  void SetUp() override { qel::LogClear(); }
+  void TearDown() override {
+    qel::LogToFile("");
+    qel::LogClear();
+  }
+};
+
+}  // namespace
+
+TEST_F(DebugLog, EachChannelKeepsItsOwnLines) {
+  QelDebugPrintf(0, 0, "[%d]内部エラー code = [0x%08X]", 12, 0x00030001u);
+  QelDebugPrintf(10, 0, "bgm_play %d, %s", 1, "title");
+  QelDebugPrintf(16, 0, "%s", "hello");
+  QelErrorLogPrintf("[%d]memory allocate error DataEntry", 7);
+
+  EXPECT_EQ(qel::LogLines(0), std::vector<std::string>{"[12]内部エラー code = [0x00030001]"});
+  EXPECT_EQ(qel::LogLines(10), std::vector<std::string>{"bgm_play 1, title"});
+  EXPECT_EQ(qel::LogLines(16), std::vector<std::string>{"hello"});
+  EXPECT_EQ(qel::LogLines(qel::kErrorLogChannel), std::vector<std::string>{"[7]memory allocate error DataEntry"});
+  EXPECT_TRUE(qel::LogLines(3).empty());
+}
+
+TEST_F(DebugLog, ScriptTextIsNeverReadAsAFormat) {
+  const std::string text = "100%s done %n %d%%";
+  QelDebugPrintf(16, 0, "%s", text.c_str());
+  ASSERT_EQ(qel::LogLines(16).size(), 1u);
+  EXPECT_EQ(qel::LogLines(16)[0], text);
+}
+
+TEST_F(DebugLog, LongLinesAreKeptWhole) {
+  std::string text(5000, 'x');
+  text += "end";
+  QelDebugPrintf(16, 0, "%s", text.c_str());
+  EXPECT_EQ(qel::LogLines(16).at(0), text);
+}
+
+TEST_F(DebugLog, FileOutputIsUtf8WhileTheRingKeepsCp932) {
+  advtest::Sandbox box;
+  std::string path = box.root() + "/log.txt";
+  ASSERT_TRUE(qel::LogToFile(path));
+  const char sjis[] = "\x83\x65\x83\x58\x83\x67";  // テスト in CP932
+  QelDebugPrintf(0, 0, "%s", sjis);
+  QelDebugPrintf(0, 0, "bad \x81");  // a lone lead byte
+  qel::LogToFile("");
+  EXPECT_EQ(qel::LogLines(0).at(0), sjis);
+  std::string written = advtest::Sandbox::readReal(path);
+  EXPECT_NE(written.find("テスト"), std::string::npos) << written;
+  EXPECT_NE(written.find("bad \xEF\xBF\xBD"), std::string::npos) << "U+FFFD for a byte that does not convert";
+}
+
+TEST_F(DebugLog, RingDropsTheOldestLines) {
+  for (int i = 0; i < 5000; ++i) QelDebugPrintf(10, 0, "%d", i);
+  auto lines = qel::LogLines(10);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LT(lines.size(), 5000u);
+  EXPECT_EQ(lines.back(), "4999");
+}
+
+TEST_F(DebugLog, TwoThreadsPrintingLoseNoLine) {
+  auto print = [](int who) {
+    for (int i = 0; i < 500; ++i) QelDebugPrintf(16, 0, "%d:%d", who, i);
+  };
+  std::thread a(print, 1), b(print, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(qel::LogLines(16).size(), 1000u);
+}
+
+TEST_F(DebugLog, DebugWindowStateCoversOnlyCreatedWindows) {
+  EXPECT_FALSE(QelDebugWindowCreate(9, "x", 1));
+  ASSERT_TRUE(QelDebugWindowCreate(10, "History", 1));
+  ASSERT_TRUE(QelDebugWindowCreate(16, "Output", 1));
+  QelDebugWindowSetState(0xFFFFFFFFu);
+  EXPECT_EQ(QelDebugWindowGetState(), (1u << 0) | (1u << 6));
+}
