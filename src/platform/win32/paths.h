@@ -42,7 +42,9 @@ struct OsConfig {
 };
 
 // Builds the mount table.  False (with a line on stderr) when the game folder
-// cannot be opened.  May be called again (tests); open handles stay valid.
+// cannot be opened, the CP932 converter is missing, or the private temp folder
+// cannot be had safely (it exists as a link or belongs to someone else).  May
+// be called again (tests); open handles stay valid.
 bool OsInit(const OsConfig& config);
 void OsShutdown() noexcept;
 const OsConfig& OsGetConfig() noexcept;
@@ -54,7 +56,9 @@ const std::string& OsProgramFolder() noexcept;
 const std::string& OsTempFolder() noexcept;
 
 // Makes a virtual folder (CP932) a root that script paths may read and write:
-// the save folder once start-up has chosen it.
+// the save folder once start-up has chosen it (it replaces an earlier one).
+// Leftover ".<name>.tmp-XXXXXX" files of an interrupted replace are removed
+// from it.
 bool OsSetScriptRoots(const std::string& saveFolder);
 
 // For logs and tests: the real (UTF-8) path a virtual path resolves to, or ""
