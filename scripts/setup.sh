@@ -10,6 +10,7 @@ shift || true
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.4-dev  # bench_interp_bench times its loop in Lua 5.4 too
   clang libclang-rt-14-dev
   libc6
 )

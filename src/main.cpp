@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   }
   qel::LogToStderr(true);
   qel::SetDebugMode(options.debug);
+  qel::SetKeepTraces(false);
   if (!options.log.empty() && !qel::LogToFile(options.log)) {
     std::fprintf(stderr, "adv: cannot write the log file %s\n", options.log.c_str());
     return 1;

@@ -80,6 +80,19 @@ TEST_F(DebugLog, TwoThreadsPrintingLoseNoLine) {
   EXPECT_EQ(qel::LogLines(16).size(), 1000u);
 }
 
+TEST_F(DebugLog, TracesNobodyShowsAreDroppedButErrorsNever) {
+  qel::SetKeepTraces(false);
+  QelDebugPrintf(10, 0, "trace");
+  QelDebugPrintf(0, 0, "error");
+  qel::SetDebugMode(true);
+  QelDebugPrintf(16, 0, "shown in debug mode");
+  qel::SetDebugMode(false);
+  qel::SetKeepTraces(true);
+  EXPECT_TRUE(qel::LogLines(10).empty());
+  EXPECT_EQ(qel::LogLines(0), std::vector<std::string>{"error"});
+  EXPECT_EQ(qel::LogLines(16), std::vector<std::string>{"shown in debug mode"});
+}
+
 TEST_F(DebugLog, DebugWindowStateCoversOnlyCreatedWindows) {
   EXPECT_FALSE(QelDebugWindowCreate(9, "x", 1));
   ASSERT_TRUE(QelDebugWindowCreate(10, "History", 1));

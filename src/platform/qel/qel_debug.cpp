@@ -3,6 +3,7 @@
 // written out to stderr or a log file.
 #include "platform/qel/qel_debug.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -30,6 +31,12 @@ struct DebugState {
   const u32* esp = nullptr;
 };
 
+// Whether lines of the trace and output channels are kept when nothing shows
+// them (no debug mode, no log file).  Tests read them; a game need not pay
+// for formatting a trace line per command.
+std::atomic<bool> g_keepTraces{true};
+std::atomic<bool> g_tracesShown{false};
+
 DebugState& State() {
   static DebugState* state = new DebugState;  // outlives static destructors of other modules
   return *state;
@@ -56,6 +63,9 @@ void WriteOut(std::FILE* out, u32 channel, const std::string& line) {
 }
 
 void Emit(u32 channel, const char* format, va_list args) {
+  if (channel != 0 && channel != kErrorLogChannel && !g_keepTraces.load(std::memory_order_relaxed) &&
+      !g_tracesShown.load(std::memory_order_relaxed))
+    return;
   char stackBuffer[1024];
   va_list copy;
   va_copy(copy, args);
@@ -106,7 +116,10 @@ void SetDebugMode(bool on) noexcept {
   DebugState& s = State();
   std::lock_guard lock(s.mutex);
   s.debugMode = on;
+  g_tracesShown = s.debugMode || s.file;
 }
+
+void SetKeepTraces(bool on) noexcept { g_keepTraces = on; }
 
 void LogToStderr(bool on) noexcept {
   DebugState& s = State();
@@ -121,9 +134,9 @@ bool LogToFile(const std::string& realPath) {
     std::fclose(s.file);
     s.file = nullptr;
   }
-  if (realPath.empty()) return true;
-  s.file = std::fopen(realPath.c_str(), "ae");
-  return s.file != nullptr;
+  if (!realPath.empty()) s.file = std::fopen(realPath.c_str(), "ae");
+  g_tracesShown = s.debugMode || s.file;
+  return realPath.empty() || s.file != nullptr;
 }
 
 }  // namespace qel

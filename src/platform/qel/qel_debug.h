@@ -35,6 +35,9 @@ struct LogLine {
 std::vector<std::string> LogLines(u32 channel);
 void LogClear() noexcept;
 void SetDebugMode(bool on) noexcept;
+// Off: lines of channels other than 0 and the error log are dropped unless
+// debug mode or a log file shows them.  On (the default) they are always kept.
+void SetKeepTraces(bool on) noexcept;
 
 // Where lines also go: stderr (UTF-8) and/or a file (UTF-8).  Channel set
 // empty = all channels.

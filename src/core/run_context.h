@@ -1,0 +1,46 @@
+// The interpreter's position and flags, and the entries of the call list.
+#pragma once
+
+#include <atomic>
+
+#include "platform/qel/qel_types.h"
+
+constexpr u32 kScriptBase = 12;  // first code byte of Script.src
+constexpr u32 kScriptPointMax = 32;
+
+// running, yield and workMode are shared with the work process while the
+// asynchronous block runs there.  pc and the other words change hands through
+// them: the work process publishes pc before it clears workMode (release) and
+// the frame thread reads workMode (acquire) before it touches pc; the frame
+// thread clears running (release) before the work process starts (acquire).
+struct RunContext {
+  u8* code;      // Script.src as read
+  u32 size;      // its size in bytes
+  u32 pc;        // byte offset of the next word from the start of the file
+  u32 base;      // 12; jump targets are base + label offset
+  u32 entry;     // the entry position (offset 8 of Script.src)
+  u32 command;   // the command word of the running op_call
+  u32 lastProcess;  // offset (from base) of the end routine; 0 none
+  std::atomic<u32> running;   // 1 while the frame thread or the work process runs the script
+  std::atomic<u32> yield;     // set by a command to stop the interpreter after it
+  std::atomic<u32> workMode;  // 1 while the asynchronous block runs on the work process
+  u32 points[kScriptPointMax];  // ScriptPointStack: positions at which the interpreter stops
+  u32 pointCount;
+};
+
+// Call-list tags.
+constexpr u32 kCallListDrawQueue = 1;    // DrawQueueEntry, appended at the tail
+constexpr u32 kCallListDataEntry = 2;    // DataEntry, pushed at the head: the call stack
+constexpr u32 kCallListThreadResume = 3;  // set_thread_resume's entry, pushed at the head
+
+// DataEntry types.
+constexpr u32 kDataEntryPlain = 0;   // op_gosub, set_thread_resume, gestures, restored returns
+constexpr u32 kDataEntryButton = 1;  // a button or system-button routine
+constexpr u32 kDataEntryEvent = 2;   // engine message, end routine, voice hooks
+constexpr u32 kDataEntryThread = 3;  // a script-thread run
+
+// Allocated zero-filled from QEL memory; the call list owns it.
+struct DataEntry {
+  u32 pc;
+  u32 type;
+};
