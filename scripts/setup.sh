@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev  # bench_interp_bench times its loop in Lua 5.4 too
   clang libclang-rt-14-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev  # picture files
   libc6
 )
 

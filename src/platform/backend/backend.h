@@ -5,17 +5,77 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_types.h"
 
 namespace qel {
 
-// Input gathered for one frame.  Filled by pumpEvents; the input module reads it.
-struct InputFrame {};
+// Input gathered for one frame.  The frame loop calls newFrame, then
+// pumpEvents applies the frame's events; the input module turns the result
+// into the snapshot every thread reads.  The held word and the mouse
+// position carry over from frame to frame.
+struct InputFrame {
+  u32 keyDown = 0;  // key bits that went down during the frame
+  u32 keyUp = 0;    // key bits that went up during the frame
+  u32 keyHeld = 0;  // key bits held after the frame's events
+  u32 keyEx = 0;    // extended bits pushed this frame (kQelKeyExWindowMode)
+  i32 wheel = 0;    // notches this frame; positive = toward the player
+  i32 mouseX = -1;  // logical pixels; -1 unknown or outside the window
+  i32 mouseY = -1;
+
+  void newFrame() noexcept {
+    keyDown = keyUp = keyEx = 0;
+    wheel = 0;
+  }
+};
+
+// A timed event of a headless input script: applied at the start of its frame,
+// in script order.
+struct InputEvent {
+  enum class Kind : u8 { KeyDown, KeyUp, Mouse, Wheel, KeyEx };
+  u64 frame = 0;
+  Kind kind = Kind::KeyDown;
+  u32 bits = 0;    // KeyDown, KeyUp, KeyEx
+  i32 x = 0;       // Mouse: the position; Wheel: x is the notches
+  i32 y = 0;
+  u32 line = 0;    // script line it came from
+};
+
+// Parses an input script (the format is in README.md, "Input scripts").
+// False with "line N: what is wrong" in error at the first bad line; events
+// come out sorted by frame, script order kept within a frame.
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error);
+// Applies one event to a frame's input.
+void ApplyInputEvent(const InputEvent& event, InputFrame& frame) noexcept;
+
+// Plays an input script frame by frame: the backends' source of input until
+// a window gives real events.
+class InputScriptPlayer {
+ public:
+  // Loads the script at a real (UTF-8) path.  False when it cannot be read or
+  // has a bad line, after saying why on channel 0.
+  bool load(const char* path) noexcept;
+  void clear() noexcept;
+  // The next frame's events, in script order.
+  void pump(InputFrame& input) noexcept;
+
+ private:
+  std::vector<InputEvent> events_;
+  std::size_t next_ = 0;
+  u64 frame_ = 0;
+};
 
 // What a frame shows.  Filled by the compositor; present() puts it on screen.
-struct Frame {};
+// Empty (width 0) when nothing was composed for the frame.
+struct Frame {
+  i32 width = 0;
+  i32 height = 0;
+  std::vector<u8> rgba;  // width * height * 4: R, G, B, A (255), top row first
+};
 
 class Backend {
  public:
@@ -26,7 +86,12 @@ class Backend {
   virtual void close() = 0;
 
   virtual void pumpEvents(InputFrame& input) = 0;
+  // A touch device is present.  Safe to call from any thread.
+  virtual bool touchPresent() const { return false; }
   virtual void present(const Frame& frame) = 0;
+  // Whether present() shows frames, so that every frame must be composed; a
+  // backend without a screen composes only when a frame is read.
+  virtual bool showsFrames() const { return false; }
   // Ends the frame: waits for the next frame's slot at fps frames per second
   // (fps <= 0: no waiting).
   virtual void pace(i32 fps) = 0;

@@ -1,22 +1,226 @@
 // Headless backend: no window, no pacing, and a virtual clock, so that a run
 // gives the same times and the same thread interleaving every time, at
-// whatever speed the CPU allows.
+// whatever speed the CPU allows.  Input comes from an input script, if any:
+// the same script gives the same input in the same frames on every run.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <span>
 
 #include "platform/backend/backend.h"
+#include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_input.h"
+#include "platform/win32/codepage.h"
 
 namespace qel {
 namespace {
 
+// Large enough for any hand-written or generated script; a bigger file is
+// more likely a wrong path than a script.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
+// Frames far beyond any run; keeps "frame + 1" of a press from overflowing.
+constexpr u64 kMaxFrame = u64{1} << 48;
+
+struct KeyName {
+  std::string_view name;
+  u32 bits;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"click", kQelKeyClick},       {"enter", kQelKeyReturn},       {"space", kQelKeySpace},
+    {"ctrl", kQelKeyCtrl},         {"alt", kQelKeyAlt},            {"esc", kQelKeyEscape},
+    {"up", kQelKeyUp},             {"down", kQelKeyDown},          {"left", kQelKeyLeft},
+    {"right", kQelKeyRight},       {"f1", kQelKeyF1},              {"f2", kQelKeyF1 << 1},
+    {"f3", kQelKeyF1 << 2},        {"f4", kQelKeyF1 << 3},         {"f5", kQelKeyF1 << 4},
+    {"f6", kQelKeyF1 << 5},        {"f7", kQelKeyF1 << 6},         {"f8", kQelKeyF1 << 7},
+    {"f9", kQelKeyF1 << 8},        {"pageup", kQelKeyPageUp},      {"pagedown", kQelKeyPageDown},
+    {"backspace", kQelKeyBackspace}, {"rclick", kQelKeyRClick},    {"tap", kQelKeyTap},
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+template <typename T>
+bool ParseInt(std::string_view s, T& out, int base = 10) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out, base);
+  return ec == std::errc{} && p == end;
+}
+
+bool ParseKey(std::string_view token, u32& bits) {
+  std::string t = Lower(token);
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') {
+    // from_chars takes no sign here, so "0x-1" fails as it should.
+    return ParseInt(std::string_view(t).substr(2), bits, 16) && bits != 0;
+  }
+  for (const KeyName& k : kKeyNames) {
+    if (t == k.name) {
+      bits = k.bits;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseCoordinate(std::string_view token, i32& v) { return ParseInt(token, v) && v >= 0; }
+
+class Parser {
+ public:
+  explicit Parser(std::vector<InputEvent>& events) : events_(events) {}
+
+  bool line(u32 number, std::string_view text, std::string& error) {
+    line_ = number;
+    std::vector<std::string_view> tok = Tokens(text.substr(0, text.find('#')));
+    if (tok.empty()) return true;
+    u64 frame = 0;
+    if (!frameOf(tok[0], frame)) return fail(error, "'" + std::string(tok[0]) + "' is not a frame number");
+    if (frame < lastFrame_) {
+      return fail(error, "frame " + std::to_string(frame) + " comes before frame " +
+                             std::to_string(lastFrame_) + " of an earlier line");
+    }
+    lastFrame_ = frame;
+    if (tok.size() < 2) return fail(error, "no action after the frame");
+    std::string action = Lower(tok[1]);
+    std::span<const std::string_view> args(tok.begin() + 2, tok.end());
+
+    if (action == "down" || action == "up" || action == "press") {
+      if (args.empty()) return fail(error, "'" + action + "' needs a key");
+      u32 bits = 0;
+      for (std::string_view a : args) {
+        u32 b = 0;
+        if (!ParseKey(a, b)) return fail(error, "unknown key '" + std::string(a) + "'");
+        bits |= b;
+      }
+      if (action == "up") {
+        add(frame, InputEvent::Kind::KeyUp, bits);
+      } else {
+        add(frame, InputEvent::Kind::KeyDown, bits);
+        if (action == "press") add(frame + 1, InputEvent::Kind::KeyUp, bits);
+      }
+      return true;
+    }
+    if (action == "click" || action == "rclick") {
+      if (!args.empty()) {
+        i32 x = 0, y = 0;
+        if (args.size() != 2) return fail(error, "'" + action + "' takes no position or X Y");
+        if (!ParseCoordinate(args[0], x) || !ParseCoordinate(args[1], y)) {
+          return fail(error, "'" + std::string(args[0]) + " " + std::string(args[1]) +
+                                 "' is not a position");
+        }
+        add(frame, InputEvent::Kind::Mouse, 0, x, y);
+      }
+      u32 bits = action == "click" ? kQelKeyClick : kQelKeyRClick;
+      add(frame, InputEvent::Kind::KeyDown, bits);
+      add(frame + 1, InputEvent::Kind::KeyUp, bits);
+      return true;
+    }
+    if (action == "mouse") {
+      if (args.size() == 1 && Lower(args[0]) == "out") {
+        add(frame, InputEvent::Kind::Mouse, 0, -1, -1);
+        return true;
+      }
+      i32 x = 0, y = 0;
+      if (args.size() != 2) return fail(error, "'mouse' needs X Y or 'out'");
+      if (!ParseCoordinate(args[0], x) || !ParseCoordinate(args[1], y)) {
+        return fail(error, "'" + std::string(args[0]) + " " + std::string(args[1]) + "' is not a position");
+      }
+      add(frame, InputEvent::Kind::Mouse, 0, x, y);
+      return true;
+    }
+    if (action == "wheel") {
+      i32 n = 0;
+      if (args.size() != 1 || !ParseInt(args[0], n) || n == 0 || n < -32768 || n > 32767) {
+        return fail(error, "'wheel' needs a count of notches from -32768 to 32767, not 0");
+      }
+      add(frame, InputEvent::Kind::Wheel, 0, n);
+      return true;
+    }
+    if (action == "windowmode") {
+      if (!args.empty()) return fail(error, "'windowmode' takes no arguments");
+      add(frame, InputEvent::Kind::KeyEx, kQelKeyExWindowMode);
+      return true;
+    }
+    if (action == "keyex") {
+      u32 bits = 0;
+      std::string a = args.size() == 1 ? Lower(args[0]) : std::string();
+      if (a.size() < 3 || a[0] != '0' || a[1] != 'x' || !ParseInt(std::string_view(a).substr(2), bits, 16) ||
+          bits == 0) {
+        return fail(error, "'keyex' needs one hex bit mask such as 0x8");
+      }
+      add(frame, InputEvent::Kind::KeyEx, bits);
+      return true;
+    }
+    return fail(error, "unknown action '" + std::string(tok[1]) + "'");
+  }
+
+ private:
+  static std::vector<std::string_view> Tokens(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      std::size_t start = i;
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+  }
+
+  bool frameOf(std::string_view t, u64& frame) const {
+    bool relative = !t.empty() && t[0] == '+';
+    if (relative) t.remove_prefix(1);
+    u64 n = 0;
+    if (!ParseInt(t, n) || n > kMaxFrame) return false;
+    frame = relative ? lastFrame_ + n : n;
+    return frame <= kMaxFrame;
+  }
+
+  void add(u64 frame, InputEvent::Kind kind, u32 bits, i32 x = 0, i32 y = 0) {
+    events_.push_back({.frame = frame, .kind = kind, .bits = bits, .x = x, .y = y, .line = line_});
+  }
+
+  bool fail(std::string& error, const std::string& what) const {
+    error = "line " + std::to_string(line_) + ": " + what;
+    return false;
+  }
+
+  std::vector<InputEvent>& events_;
+  u32 line_ = 0;
+  u64 lastFrame_ = 0;
+};
+
+bool ReadScript(const char* path, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::size_t>(size) > kMaxScriptBytes) return false;
+  in.seekg(0, std::ios::beg);
+  text.resize(static_cast<std::size_t>(size));
+  in.read(text.data(), size);
+  return in.gcount() == size;
+}
+
 class HeadlessBackend final : public Backend {
  public:
-  bool open(const QelStartParams&) override {
+  bool open(const QelStartParams& params) override {
     frames_.store(0, std::memory_order_relaxed);
     sleptMs_.store(0, std::memory_order_relaxed);
-    return true;
+    input_.clear();
+    return params.inputScript == nullptr || input_.load(params.inputScript);
   }
-  void close() override {}
-  void pumpEvents(InputFrame&) override {}
+  void close() override { input_.clear(); }
+
+  void pumpEvents(InputFrame& input) override { input_.pump(input); }
   void present(const Frame&) override {}
 
   // Frame n starts at floor(n * 1000 / 60) ms whatever the rate: a game in
@@ -38,9 +242,90 @@ class HeadlessBackend final : public Backend {
  private:
   std::atomic<u64> frames_{0};
   std::atomic<u64> sleptMs_{0};
+  InputScriptPlayer input_;  // frame thread only
 };
 
 }  // namespace
+
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error) {
+  events.clear();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Parser parser(events);
+  u32 number = 0;
+  while (!text.empty() || number == 0) {
+    ++number;
+    std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (!parser.line(number, line, error)) {
+      events.clear();
+      return false;
+    }
+  }
+  // A press adds its release one frame on, possibly after later lines of
+  // that frame were read: order by frame, keeping script order within one.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+  return true;
+}
+
+void ApplyInputEvent(const InputEvent& e, InputFrame& f) noexcept {
+  switch (e.kind) {
+    case InputEvent::Kind::KeyDown:
+      // A key already down stays down: no second push.
+      f.keyDown |= e.bits & ~f.keyHeld;
+      f.keyHeld |= e.bits;
+      break;
+    case InputEvent::Kind::KeyUp:
+      f.keyUp |= e.bits & f.keyHeld;
+      f.keyHeld &= ~e.bits;
+      break;
+    case InputEvent::Kind::Mouse:
+      f.mouseX = e.x;
+      f.mouseY = e.y;
+      break;
+    case InputEvent::Kind::Wheel:
+      f.wheel = std::clamp(f.wheel + e.x, -(1 << 20), 1 << 20);
+      break;
+    case InputEvent::Kind::KeyEx:
+      f.keyEx |= e.bits;
+      break;
+  }
+}
+
+bool InputScriptPlayer::load(const char* path) noexcept {
+  clear();
+  std::string shown = win32::Utf8ToCp932Lossy(path);
+  try {
+    std::string text;
+    if (!ReadScript(path, text)) {
+      QelDebugPrintf(0, 0, "QelInit: cannot read the input script %s", shown.c_str());
+      return false;
+    }
+    std::string error;
+    if (!ParseInputScript(text, events_, error)) {
+      QelDebugPrintf(0, 0, "QelInit: input script %s: %s", shown.c_str(),
+                     win32::Utf8ToCp932Lossy(error).c_str());
+      return false;
+    }
+  } catch (...) {
+    clear();
+    QelDebugPrintf(0, 0, "QelInit: out of memory reading the input script %s", shown.c_str());
+    return false;
+  }
+  return true;
+}
+
+void InputScriptPlayer::clear() noexcept {
+  events_.clear();
+  next_ = 0;
+  frame_ = 0;
+}
+
+void InputScriptPlayer::pump(InputFrame& input) noexcept {
+  while (next_ < events_.size() && events_[next_].frame <= frame_) ApplyInputEvent(events_[next_++], input);
+  ++frame_;
+}
 
 std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
 

@@ -1,5 +1,6 @@
 // Real-time backend: the monotonic clock and frame pacing.  It has no window
-// yet; the window, input and audio device come with their own modules.
+// yet, so its only input is an input script; the window, its input and the
+// audio device come with their own modules.
 #include <chrono>
 #include <thread>
 
@@ -12,14 +13,16 @@ using Clock = std::chrono::steady_clock;
 
 class RealtimeBackend final : public Backend {
  public:
-  bool open(const QelStartParams&) override {
+  bool open(const QelStartParams& params) override {
     start_ = Clock::now();
     deadline_ = start_;
-    return true;
+    input_.clear();
+    return params.inputScript == nullptr || input_.load(params.inputScript);
   }
-  void close() override {}
-  void pumpEvents(InputFrame&) override {}
+  void close() override { input_.clear(); }
+  void pumpEvents(InputFrame& input) override { input_.pump(input); }
   void present(const Frame&) override {}
+  bool showsFrames() const override { return true; }
 
   void pace(i32 fps) override {
     Clock::time_point now = Clock::now();
@@ -49,6 +52,7 @@ class RealtimeBackend final : public Backend {
  private:
   Clock::time_point start_{};
   Clock::time_point deadline_{};
+  InputScriptPlayer input_;  // frame thread only
 };
 
 }  // namespace

@@ -52,10 +52,13 @@ const char* ChannelName(u32 channel) {
   }
 }
 
-void WriteOut(std::FILE* out, u32 channel, const std::string& line) {
+// The console names the channels; a log file gives their numbers, so that
+// a line can be matched to the channel it was printed on.
+void WriteOut(std::FILE* out, u32 channel, const std::string& line, bool byNumber) {
   std::string utf8 = win32::Cp932ToUtf8Lossy(line);
   while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
-  if (const char* name = ChannelName(channel)) {
+  const char* name = ChannelName(channel);
+  if (name != nullptr && (!byNumber || channel == kErrorLogChannel)) {
     std::fprintf(out, "[%s] %s\n", name, utf8.c_str());
   } else {
     std::fprintf(out, "[%u] %s\n", channel, utf8.c_str());
@@ -89,9 +92,9 @@ void Emit(u32 channel, const char* format, va_list args) {
   ring.push_back(line);
   // Errors always reach the player's console; traces only in debug mode.
   bool important = channel == 0 || channel == kErrorLogChannel;
-  if (s.toStderr && (important || s.debugMode)) WriteOut(stderr, channel, line);
+  if (s.toStderr && (important || s.debugMode)) WriteOut(stderr, channel, line, false);
   if (s.file) {
-    WriteOut(s.file, channel, line);
+    WriteOut(s.file, channel, line, true);
     std::fflush(s.file);
   }
 }

@@ -39,8 +39,9 @@ void SetDebugMode(bool on) noexcept;
 // debug mode or a log file shows them.  On (the default) they are always kept.
 void SetKeepTraces(bool on) noexcept;
 
-// Where lines also go: stderr (UTF-8) and/or a file (UTF-8).  Channel set
-// empty = all channels.
+// Where lines also go: stderr (UTF-8, "[error] text") and/or a file
+// (UTF-8, appended, "[10] text": the channel's number; the error log is
+// "[errorlog]").
 void LogToStderr(bool on) noexcept;
 bool LogToFile(const std::string& realPath);
 

@@ -1,9 +1,10 @@
 // The start-up block, the frame loop and tasks.
 //
-// A frame: run the window jobs other threads queued -> pump input -> run the
-// tasks (under the render lock) -> compose -> present -> pace -> park (the
-// work process's turn in lockstep).  Tasks run by ascending order, then
-// creation order; a task created during a frame first runs in the next one.
+// A frame: run the window jobs other threads queued -> pump and sample
+// input -> run the tasks (under the render lock) -> compose -> present ->
+// pace -> park (the work process's turn in lockstep).  Tasks run by
+// ascending order, then creation order; a task created during a frame first
+// runs in the next one.
 #include "platform/qel/qel_frame.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_input.h"
+#include "platform/qel/qel_render.h"
 #include "platform/qel/qel_time.h"
 #include "platform/qel/qel_work.h"
 
@@ -205,9 +208,12 @@ void RunFrame(FrameState& f) {
   TimeSampleFrame();
   QelRenderLockEnter();
   RunWindowJobs();
+  f.input.newFrame();
   f.backend->pumpEvents(f.input);
+  InputSample(f.input, f.backend->nowMicros() / 1000);
   DispatchTasks(n);
-  // Composition joins here when sprites exist; it runs under the same lock.
+  // Under the same lock: sprites cannot change while the frame is composed.
+  RenderFrameEnd(n, f.frame, f.backend->showsFrames());
   QelRenderLockLeave();
   if (g_endRequested.load(std::memory_order_acquire)) return;
   f.backend->present(f.frame);
@@ -242,6 +248,7 @@ void QelDefaultCreate(QelStartParams* params) noexcept {
   params->maxFrames = 0;
   params->clockBaseMs = 1000000;
   params->randomSeed = 0;
+  params->inputScript = nullptr;
 }
 
 BOOL QelInit(QelStartParams* params) noexcept {
@@ -263,6 +270,10 @@ BOOL QelInit(QelStartParams* params) noexcept {
     return FALSE;
   }
   f.params = *params;
+  // The path is read once, by the backend's open: a caller's buffer need not outlive QelInit.
+  f.params.inputScript = nullptr;
+  f.input = qel::InputFrame{};
+  qel::InputReset();
   if (f.params.frameRate == 0) f.params.frameRate = 60;
   qel::g_frameRate.store(f.params.frameRate, std::memory_order_relaxed);
   qel::g_frameNumber.store(0, std::memory_order_relaxed);
@@ -320,6 +331,7 @@ void QelUninit() noexcept {
   qel::ReleaseAllTasks();
   QelRenderLockLeave();
   qel::g_backend.store(nullptr, std::memory_order_release);
+  qel::InputReset();
   f.backend->close();
   f.backend.reset();
   f.inited = false;

@@ -31,6 +31,7 @@ struct QelStartParams {
   i32 maxFrames;            // > 0: QelRun ends by itself after that many frames
   u32 clockBaseMs;          // headless: QeltimeGetTime at frame 0
   u32 randomSeed;           // headless: seed of both random streams
+  const char* inputScript;  // real (UTF-8) path of an input script (README.md); null = none
 };
 
 void QelDefaultCreate(QelStartParams* params) noexcept;

@@ -61,6 +61,13 @@ const std::string& OsTempFolder() noexcept;
 // from it.
 bool OsSetScriptRoots(const std::string& saveFolder);
 
+// The virtual path (CP932, no trailing "\") under which an existing real
+// folder is reached: below the program folder when it lies in the game
+// folder, else on drive Z:, which maps the whole file system for trusted
+// paths (hand it to OsSetScriptRoots to let script paths reach it too).
+// False when the folder does not exist or CP932 cannot spell its path.
+bool OsVirtualFolderOf(const std::string& realFolder, std::string& virtualPath);
+
 // For logs and tests: the real (UTF-8) path a virtual path resolves to, or ""
 // with GetLastError set.  Resolution uses the calling thread's trust.
 std::string OsRealPath(const char* path);

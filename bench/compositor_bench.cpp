@@ -1,0 +1,104 @@
+// Composing a 1280 x 720 frame of 16 full-screen alpha-blended sprites,
+// beside copying the same pictures with memcpy in the same run: 16 frame
+// copies move the same source bytes the compositor reads.  The aim is to
+// stay within 3x of that copy.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/qel/compositor.h"
+
+namespace {
+
+constexpr i32 kW = 1280, kH = 720, kSprites = 16;
+constexpr std::size_t kFrameBytes = std::size_t{kW} * kH * 4;
+
+struct Scene {
+  std::vector<std::vector<u32>> textures;
+  std::vector<qel::compose::DrawItem> items;
+  Scene() {
+    textures.resize(kSprites);
+    for (int s = 0; s < kSprites; ++s) {
+      auto& t = textures[s];
+      t.resize(std::size_t{kW} * kH);
+      for (i32 y = 0; y < kH; ++y)
+        for (i32 x = 0; x < kW; ++x) {
+          u32 a = static_cast<u32>(40 + (x + y + s * 13) % 200);  // every pixel really blends
+          t[static_cast<std::size_t>(y) * kW + x] = a << 24 | static_cast<u32>((x * 3 + s * 17) & 255) << 16 |
+                                       static_cast<u32>((y * 5 + s) & 255) << 8 | static_cast<u32>((x ^ y) & 255);
+        }
+      qel::compose::DrawItem it;
+      it.pixels = t.data();
+      it.stride = kW;
+      it.rows = kH;
+      it.srcR = kW;
+      it.srcB = kH;
+      qel::compose::Place({}, kW, kH, it);
+      items.push_back(it);
+    }
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+void ComposeFrames(benchmark::State& state, u32 threads) {
+  Scene& scene = TheScene();
+  std::vector<u8> frame(kFrameBytes);
+  qel::compose::SetThreadLimit(threads);
+  for (auto _ : state) {
+    qel::compose::Compose(scene.items, kW, kH, frame.data());
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<i64>(state.iterations()) * kSprites * static_cast<i64>(kFrameBytes));
+  state.counters["threads"] = threads;
+}
+
+void BM_Compose16Sprites(benchmark::State& state) {
+  ComposeFrames(state, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+}
+BENCHMARK(BM_Compose16Sprites)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Compose16SpritesOneThread(benchmark::State& state) { ComposeFrames(state, 1); }
+BENCHMARK(BM_Compose16SpritesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with every sprite turned by 5 degrees and scaled by 1.1:
+// the sampled (bilinear) path instead of the 1:1 copy.
+void BM_Compose16TurnedSprites(benchmark::State& state) {
+  Scene& scene = TheScene();
+  std::vector<qel::compose::DrawItem> items = scene.items;
+  for (auto& it : items) qel::compose::Place({.scaleX = 1.1, .scaleY = 1.1, .rotZ = 5}, kW, kH, it);
+  std::vector<u8> frame(kFrameBytes);
+  qel::compose::SetThreadLimit(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  for (auto _ : state) {
+    qel::compose::Compose(items, kW, kH, frame.data());
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Compose16TurnedSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 16 pictures copied into one frame buffer.
+void BM_Memcpy16Frames(benchmark::State& state) {
+  Scene& scene = TheScene();
+  std::vector<u8> frame(kFrameBytes);
+  for (auto _ : state) {
+    for (const auto& t : scene.textures) {
+      std::memcpy(frame.data(), t.data(), kFrameBytes);
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<i64>(state.iterations()) * kSprites * static_cast<i64>(kFrameBytes));
+}
+BENCHMARK(BM_Memcpy16Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

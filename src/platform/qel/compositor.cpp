@@ -1,0 +1,393 @@
+// The software compositor (see compositor.h for the arithmetic).
+//
+// A frame is composed in bands of rows: every item is drawn into a band
+// before the next band starts, so the band stays in cache while the sprites
+// stream through it.  Bands are shared out to a small pool of threads when
+// the frame is large; each pixel is computed the same way whichever thread
+// draws it, so the result does not depend on the split.
+#include "platform/qel/compositor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qel::compose {
+
+static_assert(std::endian::native == std::endian::little, "frame bytes are written as little-endian words");
+
+namespace kernels_base {
+#include "platform/qel/compositor_kernels.inc"
+}  // namespace kernels_base
+
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace kernels_avx2 {
+#include "platform/qel/compositor_kernels.inc"
+}  // namespace kernels_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace {
+
+struct Kernels {
+  void (*plain)(u32*, const u32*, i32);
+  void (*straight)(u32*, const u32*, i32, u32, u32, Blend);
+  void (*premultiplied)(u32*, const u32*, i32, u32, u32, Blend);
+  void (*toRgba)(u32*, i32);
+};
+
+Kernels PickKernels() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2"))
+    return {kernels_avx2::SpanPlain, kernels_avx2::SpanStraight, kernels_avx2::SpanPremultiplied,
+            kernels_avx2::SpanToRgba};
+#endif
+  return {kernels_base::SpanPlain, kernels_base::SpanStraight, kernels_base::SpanPremultiplied,
+          kernels_base::SpanToRgba};
+}
+
+const Kernels& K() {
+  static const Kernels kernels = PickKernels();
+  return kernels;
+}
+
+constexpr i32 kBandRows = 16;
+// Below this many pixel-draws a frame is composed on the calling thread alone.
+constexpr u64 kThreadedWork = u64{1} << 20;
+// Positions beyond this many pixels are off any screen (and keep the fixed
+// point maths far from overflow).
+constexpr double kFarAway = 1.0e7;
+
+// Exact cosine and sine for multiples of 90 degrees, so that quarter turns
+// and mirrors sample texel centres exactly.
+void CosSin(double degrees, double& c, double& s) {
+  double a = std::fmod(degrees, 360.0);
+  if (a < 0) a += 360.0;
+  if (a == 0.0) {
+    c = 1, s = 0;
+  } else if (a == 90.0) {
+    c = 0, s = 1;
+  } else if (a == 180.0) {
+    c = -1, s = 0;
+  } else if (a == 270.0) {
+    c = 0, s = -1;
+  } else {
+    double r = a * (3.14159265358979323846 / 180.0);
+    c = std::cos(r);
+    s = std::sin(r);
+  }
+}
+
+i64 Fixed(double v) { return std::llround(v * 65536.0); }
+
+// Bilinear sample at (u, v) (16.16, texel centres at +0.5), clamped to the
+// source rectangle; returns a premultiplied pixel.
+u32 Sample(const DrawItem& it, i64 u, i64 v) {
+  i64 us = u - 32768, vs = v - 32768;
+  i32 x0 = static_cast<i32>(us >> 16), y0 = static_cast<i32>(vs >> 16);
+  u32 fx = static_cast<u32>(us >> 8) & 255, fy = static_cast<u32>(vs >> 8) & 255;
+  i32 x1 = x0 + 1, y1 = y0 + 1;
+  x0 = std::clamp(x0, it.srcL, it.srcR - 1);
+  x1 = std::clamp(x1, it.srcL, it.srcR - 1);
+  y0 = std::clamp(y0, it.srcT, it.srcB - 1);
+  y1 = std::clamp(y1, it.srcT, it.srcB - 1);
+  const u32* row0 = it.pixels + static_cast<std::size_t>(y0) * it.stride;
+  const u32* row1 = it.pixels + static_cast<std::size_t>(y1) * it.stride;
+  u32 taps[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+  u32 w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+  u32 acc[4] = {32768, 32768, 32768, 32768};  // b, g, r, a
+  for (int t = 0; t < 4; ++t) {
+    u32 p = taps[t], a = p >> 24;
+    acc[0] += Mul255(p & 255, a) * w[t];
+    acc[1] += Mul255((p >> 8) & 255, a) * w[t];
+    acc[2] += Mul255((p >> 16) & 255, a) * w[t];
+    acc[3] += a * w[t];
+  }
+  return (acc[3] >> 16) << 24 | (acc[2] >> 16) << 16 | (acc[1] >> 16) << 8 | (acc[0] >> 16);
+}
+
+bool Inside(const DrawItem& it, i64 u, i64 v) {
+  return u >= i64{it.srcL} << 16 && u < i64{it.srcR} << 16 && v >= i64{it.srcT} << 16 && v < i64{it.srcB} << 16;
+}
+
+struct Job {
+  std::span<const DrawItem> items;
+  i32 width = 0, height = 0;
+  u8* rgba = nullptr;
+  i32 bands = 0;
+  std::atomic<i32> next{0};
+};
+
+struct Scratch {
+  std::vector<u32> band;
+  std::vector<u32> samples;
+};
+
+void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
+  const Kernels& k = K();
+  const i32 w = job.width;
+  u32* buf = scratch.band.data();
+  std::fill(buf, buf + static_cast<std::size_t>(y1 - y0) * w, 0xFF000000u);
+  for (const DrawItem& it : job.items) {
+    const u32 f = Mul255((it.colour >> 24) & 255, it.factor);
+    if (!it.affine) {
+      i32 x0 = std::max(0, it.dx), x1 = std::min(w, it.dx + (it.srcR - it.srcL));
+      i32 ya = std::max(y0, it.dy), yb = std::min(y1, it.dy + (it.srcB - it.srcT));
+      if (x0 >= x1 || ya >= yb) continue;
+      bool plain = it.colour == 0xFFFFFFFFu && it.factor == 255 && it.blend == Blend::Normal;
+      for (i32 y = ya; y < yb; ++y) {
+        const u32* src = it.pixels + static_cast<std::size_t>(it.srcT + y - it.dy) * it.stride + it.srcL + (x0 - it.dx);
+        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + x0;
+        if (plain)
+          k.plain(dst, src, x1 - x0);
+        else
+          k.straight(dst, src, x1 - x0, it.colour, f, it.blend);
+      }
+      continue;
+    }
+    i32 x0 = std::max(0, it.boxL), x1 = std::min(w, it.boxR);
+    i32 ya = std::max(y0, it.boxT), yb = std::min(y1, it.boxB);
+    if (x0 >= x1 || ya >= yb) continue;
+    u32* samples = scratch.samples.data();
+    for (i32 y = ya; y < yb; ++y) {
+      i64 u = it.map.ux * x0 + it.map.uy * y + it.map.u0;
+      i64 v = it.map.vx * x0 + it.map.vy * y + it.map.v0;
+      i32 first = x1, last = x0;
+      for (i32 x = x0; x < x1; ++x, u += it.map.ux, v += it.map.vx) {
+        if (Inside(it, u, v)) {
+          samples[x - x0] = Sample(it, u, v);
+          first = std::min(first, x);
+          last = x + 1;
+        } else {
+          samples[x - x0] = 0;  // transparent: leaves the frame as it is in every mode
+        }
+      }
+      if (first < last)
+        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first, samples + (first - x0), last - first,
+                        it.colour, f, it.blend);
+    }
+  }
+  for (i32 y = y0; y < y1; ++y) {
+    u32* row = buf + static_cast<std::size_t>(y - y0) * w;
+    k.toRgba(row, w);
+    std::memcpy(job.rgba + static_cast<std::size_t>(y) * w * 4, row, static_cast<std::size_t>(w) * 4);
+  }
+}
+
+bool PrepareScratch(Scratch& s, i32 width) {
+  std::size_t need = static_cast<std::size_t>(width) * kBandRows;
+  try {
+    if (s.band.size() < need) s.band.resize(need);
+    if (s.samples.size() < static_cast<std::size_t>(width)) s.samples.resize(static_cast<std::size_t>(width));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void RunBands(Job& job) {
+  thread_local Scratch scratch;
+  // Out of memory: the bands are left to the other threads (or not drawn).
+  if (!PrepareScratch(scratch, job.width)) return;
+  for (;;) {
+    i32 band = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (band >= job.bands) return;
+    i32 y0 = band * kBandRows;
+    ComposeBand(job, y0, std::min(job.height, y0 + kBandRows), scratch);
+  }
+}
+
+// Helper threads, started on first need and parked between frames.  Never
+// destroyed: a frame being composed at exit must not find it gone.
+class Pool {
+ public:
+  static Pool& Get() {
+    static Pool& pool = *new Pool;
+    return pool;
+  }
+
+  void setLimit(u32 threads) { limit_.store(std::max<u32>(1, threads), std::memory_order_relaxed); }
+  u32 limit() const { return limit_.load(std::memory_order_relaxed); }
+
+  // Runs job on the caller and up to helpers more threads.
+  void run(Job& job, u32 helpers) {
+    std::lock_guard serial(callMutex_);
+    {
+      std::lock_guard lk(m_);
+      try {
+        while (threads_ < helpers) {
+          std::thread(&Pool::work, this, threads_, generation_).detach();
+          ++threads_;
+        }
+      } catch (...) {
+        helpers = threads_;  // could not start more: use those there are
+      }
+      job_ = &job;
+      wanted_ = helpers;
+      busy_ = helpers;
+      ++generation_;
+    }
+    wake_.notify_all();
+    RunBands(job);
+    std::unique_lock lk(m_);
+    done_.wait(lk, [&] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  Pool() {
+    u32 hw = std::thread::hardware_concurrency();
+    limit_.store(std::clamp<u32>(hw, 1, 8), std::memory_order_relaxed);
+  }
+
+  void work(u32 index, u64 seen) {
+    std::unique_lock lk(m_);
+    for (;;) {
+      wake_.wait(lk, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (index >= wanted_) continue;
+      Job* job = job_;
+      lk.unlock();
+      RunBands(*job);
+      lk.lock();
+      if (--busy_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex callMutex_;
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  u64 generation_ = 0;
+  Job* job_ = nullptr;
+  u32 wanted_ = 0, busy_ = 0, threads_ = 0;
+  std::atomic<u32> limit_{1};
+};
+
+}  // namespace
+
+Blend BlendOfRenderMode(u32 mode) noexcept {
+  switch (mode) {
+    case 2: return Blend::Add;
+    case 3: return Blend::Subtract;
+    case 4: return Blend::Multiply;
+    case 5: return Blend::Screen;
+    default: return Blend::Normal;
+  }
+}
+
+bool Place(const Placement& p, i32 width, i32 height, DrawItem& item) noexcept {
+  const i64 w64 = i64{item.srcR} - item.srcL, h64 = i64{item.srcB} - item.srcT;
+  if (w64 <= 0 || h64 <= 0 || w64 > 1 << 24 || h64 > 1 << 24) return false;
+  const i32 w = static_cast<i32>(w64), h = static_cast<i32>(h64);
+  // The part of the rectangle inside the texture.
+  const i32 clampL = std::clamp(item.srcL, 0, item.stride), clampR = std::clamp(item.srcR, 0, item.stride);
+  const i32 clampT = std::clamp(item.srcT, 0, item.rows), clampB = std::clamp(item.srcB, 0, item.rows);
+  if (clampL >= clampR || clampT >= clampB) return false;
+  if (!(std::fabs(p.x) < kFarAway && std::fabs(p.y) < kFarAway && std::fabs(p.pivotX) < kFarAway &&
+        std::fabs(p.pivotY) < kFarAway))
+    return false;  // also refuses NaN
+  double cx, sx, cy, sy, cz, sz;
+  CosSin(p.rotX, cx, sx);
+  CosSin(p.rotY, cy, sy);
+  CosSin(p.rotZ, cz, sz);
+  const double ex = p.scaleX * cy, ey = p.scaleY * cx;
+  if (!(std::fabs(ex) >= 1.0e-6 && std::fabs(ey) >= 1.0e-6 && std::fabs(ex) < 1.0e6 && std::fabs(ey) < 1.0e6))
+    return false;
+
+  if (ex == 1.0 && ey == 1.0 && cz == 1.0) {
+    item.affine = false;
+    item.dx = static_cast<i32>(std::floor(p.x + 0.5));
+    item.dy = static_cast<i32>(std::floor(p.y + 0.5));
+    item.dx += clampL - item.srcL;
+    item.dy += clampT - item.srcT;
+    item.srcL = clampL, item.srcT = clampT, item.srcR = clampR, item.srcB = clampB;
+    item.boxL = item.dx;
+    item.boxT = item.dy;
+    item.boxR = item.dx + (clampR - clampL);
+    item.boxB = item.dy + (clampB - clampT);
+    return item.boxR > 0 && item.boxB > 0 && item.boxL < width && item.boxT < height;
+  }
+
+  // Pivot in the rectangle (C) and on the frame (P).  Forward:
+  // D = P + R(z) * diag(ex, ey) * (L - C); the map below is its inverse at
+  // pixel centres.
+  const double Cx = w / 2.0 + p.pivotX, Cy = h / 2.0 + p.pivotY;
+  const double Px = p.x + Cx, Py = p.y + Cy;
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    double lx = (corner & 1 ? w : 0) - Cx, ly = (corner & 2 ? h : 0) - Cy;
+    double dx = Px + cz * ex * lx - sz * ey * ly;
+    double dy = Py + sz * ex * lx + cz * ey * ly;
+    minX = std::min(minX, dx), maxX = std::max(maxX, dx);
+    minY = std::min(minY, dy), maxY = std::max(maxY, dy);
+  }
+  if (maxX <= 0 || maxY <= 0 || minX >= width || minY >= height) return false;
+  item.boxL = static_cast<i32>(std::max(0.0, std::floor(minX)));
+  item.boxT = static_cast<i32>(std::max(0.0, std::floor(minY)));
+  item.boxR = static_cast<i32>(std::min<double>(width, std::ceil(maxX)));
+  item.boxB = static_cast<i32>(std::min<double>(height, std::ceil(maxY)));
+
+  item.affine = true;
+  item.map.ux = Fixed(cz / ex);
+  item.map.uy = Fixed(sz / ex);
+  item.map.u0 = Fixed(item.srcL + Cx + (cz * (0.5 - Px) + sz * (0.5 - Py)) / ex);
+  item.map.vx = Fixed(-sz / ey);
+  item.map.vy = Fixed(cz / ey);
+  item.map.v0 = Fixed(item.srcT + Cy + (-sz * (0.5 - Px) + cz * (0.5 - Py)) / ey);
+  item.srcL = clampL, item.srcT = clampT, item.srcR = clampR, item.srcB = clampB;
+  return true;
+}
+
+bool Covers(const DrawItem& it, i32 x, i32 y, i32& u, i32& v) noexcept {
+  if (x < it.boxL || x >= it.boxR || y < it.boxT || y >= it.boxB) return false;
+  if (!it.affine) {
+    u = it.srcL + (x - it.dx);
+    v = it.srcT + (y - it.dy);
+    return true;
+  }
+  i64 fu = it.map.ux * x + it.map.uy * y + it.map.u0;
+  i64 fv = it.map.vx * x + it.map.vy * y + it.map.v0;
+  if (!Inside(it, fu, fv)) return false;
+  u = static_cast<i32>(fu >> 16);
+  v = static_cast<i32>(fv >> 16);
+  return true;
+}
+
+void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept {
+  if (width <= 0 || height <= 0 || rgba == nullptr) return;
+  Job job;
+  job.items = items;
+  job.width = width;
+  job.height = height;
+  job.rgba = rgba;
+  job.bands = (height + kBandRows - 1) / kBandRows;
+  u64 work = static_cast<u64>(width) * static_cast<u64>(height);
+  for (const DrawItem& it : items)
+    work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT));
+  Pool& pool = Pool::Get();
+  u32 threads = std::min<u32>(pool.limit(), static_cast<u32>(job.bands));
+  if (work < kThreadedWork || threads <= 1) {
+    RunBands(job);
+    return;
+  }
+  pool.run(job, threads - 1);
+}
+
+void SetThreadLimit(u32 threads) noexcept { Pool::Get().setLimit(threads); }
+
+}  // namespace qel::compose

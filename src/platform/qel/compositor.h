@@ -1,0 +1,88 @@
+// The software compositor: draws textures (straight-alpha 0xAARRGGBB) over
+// an opaque black frame and hands out RGBA8 bytes.
+//
+// Every step is integer arithmetic with one rounding rule, m(v, w) =
+// (v * w + 127) / 255, so a frame is the same on every run, thread count and
+// build.  For one source pixel (straight r, g, b, a) drawn with colour
+// (cr, cg, cb, ca) and transition factor f:
+//
+//   premultiplied   P  = (m(r, a), m(g, a), m(b, a), a)      (bilinear samples
+//                                                             interpolate P)
+//   modulated       k  = m(ca, f);  a' = m(Pa, k);  c' = m(m(Pc, cc), k)
+//   normal    (1)   d  = c' + m(d, 255 - a')
+//   additive  (2)   d  = min(255, d + c')
+//   subtract  (3)   d  = max(0, d - c')
+//   multiply  (4)   d  = m(d, c' + 255 - a')
+//   screen    (5)   d  = d + c' - m(d, c')
+//
+// The frame stays opaque (A = 255) whatever is drawn.
+#pragma once
+
+#include <span>
+
+#include "platform/qel/qel_types.h"
+
+namespace qel::compose {
+
+inline constexpr u32 Mul255(u32 v, u32 w) {
+  u32 t = v * w + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+enum class Blend : u8 { Normal, Add, Subtract, Multiply, Screen };
+
+// QEL's render-mode numbers: 1 normal, 2 additive, 3 subtractive, 4 multiply,
+// 5 screen; 0 and every other value draw as normal.
+Blend BlendOfRenderMode(u32 mode) noexcept;
+
+// Where a sprite goes: the top-left of its shown rectangle (offsets
+// included), the pivot relative to the centre of that rectangle, scale and
+// rotation in degrees.  Rotation z turns in the screen plane (positive =
+// clockwise on screen); x and y tilt the picture, which only foreshortens it
+// (height by cos x, width by cos y) in 2D.
+struct Placement {
+  double x = 0, y = 0;
+  double pivotX = 0, pivotY = 0;
+  double scaleX = 1, scaleY = 1;
+  double rotX = 0, rotY = 0, rotZ = 0;
+};
+
+// Maps destination pixel centres to texture coordinates in 16.16 fixed
+// point: u = ux * X + uy * Y + u0 for pixel (X, Y).
+struct Affine {
+  i64 ux = 0, uy = 0, u0 = 0;
+  i64 vx = 0, vy = 0, v0 = 0;
+};
+
+struct DrawItem {
+  const u32* pixels = nullptr;
+  i32 stride = 0;  // texture width = pixels per row
+  i32 rows = 0;    // texture height
+  // Source rectangle.  Place() takes the sprite's rectangle as given and
+  // clamps it to the texture: the part outside shows nothing.
+  i32 srcL = 0, srcT = 0, srcR = 0, srcB = 0;
+  bool affine = false;
+  i32 dx = 0, dy = 0;  // 1:1 copies: where (srcL, srcT) lands
+  Affine map;          // affine: destination -> source, sampled bilinearly
+  i32 boxL = 0, boxT = 0, boxR = 0, boxB = 0;  // destination pixels that may be touched
+  u32 colour = 0xFFFFFFFFu;
+  u32 factor = 255;
+  Blend blend = Blend::Normal;
+};
+
+// Fills the geometry of item (affine, dx/dy, map, box) from a placement and
+// clamps its source rectangle; pixels, stride, rows and the source rectangle
+// must be set.  False when nothing of it can reach a frame of width x height.
+bool Place(const Placement& p, i32 width, i32 height, DrawItem& item) noexcept;
+
+// Whether frame pixel (x, y) is covered by the item, and the texel there.
+bool Covers(const DrawItem& item, i32 x, i32 y, i32& u, i32& v) noexcept;
+
+// Draws the items in order, the first at the back, into width x height RGBA
+// bytes.  Large frames are split into bands over the compositor's threads.
+void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept;
+
+// Threads Compose may use (1 = only the caller); for benchmarks and tests.
+void SetThreadLimit(u32 threads) noexcept;
+
+}  // namespace qel::compose

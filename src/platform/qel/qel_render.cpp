@@ -1,0 +1,235 @@
+// The render, frame composition, capture and screenshots.
+#include "platform/qel/qel_render.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/qel/compositor.h"
+#include "platform/qel/image_codec.h"
+#include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_sprite_store.h"
+#include "platform/qel/qel_time.h"
+#include "platform/qel/qel_work.h"
+
+namespace qel {
+namespace {
+
+using sprites::S;
+using sprites::Store;
+
+std::atomic<u64> g_compositions{0};
+
+struct Screenshots {
+  std::mutex m;
+  std::multimap<u64, std::string> pending;
+  std::size_t failed = 0;
+};
+
+Screenshots& Shots() {
+  static Screenshots& shots = *new Screenshots;
+  return shots;
+}
+
+// Holds the render lock for its lifetime unless the thread holds it already.
+class RenderLockScope {
+ public:
+  RenderLockScope() : entered_(!RenderLockHeld()) {
+    if (entered_) QelRenderLockEnter();
+  }
+  ~RenderLockScope() {
+    if (entered_) QelRenderLockLeave();
+  }
+  RenderLockScope(const RenderLockScope&) = delete;
+  RenderLockScope& operator=(const RenderLockScope&) = delete;
+
+ private:
+  bool entered_;
+};
+
+bool WriteAll(int fd, const std::vector<u8>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ScreenSize(i32& width, i32& height) noexcept {
+  QelStartParams params;
+  QelGetSystemParameters(&params);
+  width = params.screenW > 0 && params.screenW <= 16384 ? params.screenW : 800;
+  height = params.screenH > 0 && params.screenH <= 16384 ? params.screenH : 600;
+}
+
+bool ComposeInto(Frame& frame) noexcept {
+  RenderLockScope renderLock;
+  u32 render = QelRenderGetActive();
+  i32 w, h;
+  ScreenSize(w, h);
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
+  if (render != 0) {
+    try {
+      sprites::BuildDrawList(s, render, QeltimeGetTime(), w, h, items);
+      frame.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
+      render = 0;
+    }
+  }
+  if (render == 0) {
+    frame.width = frame.height = 0;
+    frame.rgba.clear();
+    return false;
+  }
+  frame.width = w;
+  frame.height = h;
+  compose::Compose(items, w, h, frame.rgba.data());
+  g_compositions.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+u64 CompositionCount() noexcept { return g_compositions.load(std::memory_order_relaxed); }
+
+Frame CaptureFrame() {
+  Frame frame;
+  ComposeInto(frame);
+  return frame;
+}
+
+bool WritePng(const Frame& frame, const std::string& realPath) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.rgba.size() != static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4)
+    return false;
+  std::vector<u8> bytes;
+  if (!EncodePngRgba(frame.rgba.data(), frame.width, frame.height, bytes)) return false;
+  std::string temp = realPath + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  // mkstemp makes the file private; a screenshot is an ordinary file.
+  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), realPath.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+void RequestScreenshot(u64 frameNumber, std::string realPath) {
+  Screenshots& sh = Shots();
+  std::lock_guard lk(sh.m);
+  sh.pending.emplace(frameNumber, std::move(realPath));
+}
+
+std::size_t PendingScreenshots() noexcept {
+  Screenshots& sh = Shots();
+  std::lock_guard lk(sh.m);
+  return sh.pending.size();
+}
+
+std::size_t FailedScreenshots() noexcept {
+  Screenshots& sh = Shots();
+  std::lock_guard lk(sh.m);
+  return sh.failed;
+}
+
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept {
+  Screenshots& sh = Shots();
+  std::vector<std::string> paths;
+  std::size_t failed = 0;
+  {
+    std::lock_guard lk(sh.m);
+    auto end = sh.pending.upper_bound(frameNumber);
+    for (auto it = sh.pending.begin(); it != end; ++it) {
+      if (it->first < frameNumber) {
+        QelDebugPrintf(0, 0, "screenshot of frame %llu asked for after that frame: %s",
+                       static_cast<unsigned long long>(it->first), it->second.c_str());
+        ++failed;
+        continue;
+      }
+      try {
+        paths.push_back(it->second);
+      } catch (...) {
+        ++failed;
+      }
+    }
+    sh.pending.erase(sh.pending.begin(), end);
+    sh.failed += failed;
+  }
+  if (!composeAlways && paths.empty()) {
+    frame.width = frame.height = 0;
+    frame.rgba.clear();
+    return;
+  }
+  bool composed = ComposeInto(frame);
+  for (const std::string& path : paths) {
+    bool ok = false;
+    try {
+      ok = composed && WritePng(frame, path);
+    } catch (...) {
+    }
+    if (ok) continue;
+    QelDebugPrintf(0, 0, "screenshot of frame %llu could not be written to %s",
+                   static_cast<unsigned long long>(frameNumber), path.c_str());
+    QelErrorLogPrintf("screenshot of frame %llu could not be written to %s",
+                      static_cast<unsigned long long>(frameNumber), path.c_str());
+    std::lock_guard lk(sh.m);
+    ++sh.failed;
+  }
+}
+
+}  // namespace qel
+
+u32 QelRenderInit() noexcept {
+  qel::sprites::Store& s = qel::sprites::S();
+  std::lock_guard lk(s.m);
+  u32 handle = s.nextRender++;
+  if (s.nextRender == 0) s.nextRender = 1;
+  try {
+    s.renders.push_back(handle);
+  } catch (...) {
+    return 0;
+  }
+  return handle;
+}
+
+void QelRenderUninit(u32 render) noexcept {
+  qel::sprites::Store& s = qel::sprites::S();
+  std::lock_guard lk(s.m);
+  auto it = std::find(s.renders.begin(), s.renders.end(), render);
+  if (render == 0 || it == s.renders.end()) return;
+  s.renders.erase(it);
+  std::erase_if(s.sprites, [&](const auto& entry) { return entry.second->render == render; });
+  if (s.active == render) s.active = 0;
+}
+
+void QelRenderSetActive(u32 render) noexcept {
+  qel::sprites::Store& s = qel::sprites::S();
+  std::lock_guard lk(s.m);
+  if (render != 0 && std::find(s.renders.begin(), s.renders.end(), render) == s.renders.end()) {
+    QelDebugPrintf(0, 0, "QelRenderSetActive: no render 0x%08X", render);
+    return;
+  }
+  s.active = render;
+}
+
+u32 QelRenderGetActive() noexcept {
+  qel::sprites::Store& s = qel::sprites::S();
+  std::lock_guard lk(s.m);
+  return s.active;
+}
+
+BOOL Qel3DIs() noexcept { return FALSE; }

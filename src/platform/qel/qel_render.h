@@ -1,0 +1,66 @@
+// The render (the screen sprites are composed onto), frame capture and
+// screenshots.
+//
+// The frame is the active render's sprites composed at the logical screen
+// size as RGBA8,
+// top row first, opaque, cleared to black.  The real-time backend composes
+// every frame; the headless one only when something reads a frame: a test
+// capture, a screenshot, the back-buffer copy.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/backend/backend.h"
+#include "platform/qel/qel_types.h"
+
+// A render handle (never reused), 0 when none can be made ("render init
+// error" for the engine).
+u32 QelRenderInit() noexcept;
+// Releases the render and every sprite made on it.  0 and unknown handles do
+// nothing.
+void QelRenderUninit(u32 render) noexcept;
+void QelRenderSetActive(u32 render) noexcept;
+// The render frames show; sprites made with render 0 belong to it.
+u32 QelRenderGetActive() noexcept;
+// We draw in 2D: always 0.
+BOOL Qel3DIs() noexcept;
+
+namespace qel {
+
+// The logical screen: QelStartParams screenW x screenH (800 x 600 before
+// QelInit).
+void ScreenSize(i32& width, i32& height) noexcept;
+
+// The active render's scene as it is now, composed under the render lock.
+// Without an active render: an empty frame (width 0).
+Frame CaptureFrame();
+// The same into an existing frame (its buffer is reused); false without a
+// render or memory.
+bool ComposeInto(Frame& frame) noexcept;
+
+// Writes a frame as an 8-bit RGBA PNG at a real (UTF-8) path, through a
+// temporary file renamed over the target.  False (and nothing written) on
+// failure.
+bool WritePng(const Frame& frame, const std::string& realPath);
+
+// Asks for the frame whose number (qel::FrameNumber(), 0 = the first frame)
+// is frameNumber to be written as a PNG at realPath once that frame's tasks
+// have run.  Several requests may name the same frame.  A failed write is
+// logged on channel 0 and counted.
+void RequestScreenshot(u64 frameNumber, std::string realPath);
+// Requests not yet written (their frame has not been reached).
+std::size_t PendingScreenshots() noexcept;
+// Screenshots that could not be written, since the process started.
+std::size_t FailedScreenshots() noexcept;
+
+// Frames composed since the process started (tests: the headless backend
+// must not compose frames nobody reads).
+u64 CompositionCount() noexcept;
+
+// Frame loop: after the tasks of frame n, under the render lock.  Composes
+// into frame when composeAlways (a backend that shows frames) or when a
+// screenshot wants frame n, and writes those screenshots.
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept;
+
+}  // namespace qel

@@ -1,0 +1,24 @@
+#include "platform/qel/qel_screen.h"
+
+#include <atomic>
+
+namespace qel {
+namespace {
+
+std::atomic<u32> g_effectEnable{1};
+std::atomic<u32> g_windowMode{0};
+std::atomic<u32> g_cursorHide{0};
+
+}  // namespace
+}  // namespace qel
+
+void QelEffectEnable(u32 on) noexcept { qel::g_effectEnable.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
+u32 QelEffectEnableIs() noexcept { return qel::g_effectEnable.load(std::memory_order_relaxed); }
+BOOL QelEffectIs() noexcept { return FALSE; }
+
+void QelWindowChangeMode(u32 mode) noexcept { qel::g_windowMode.store(mode != 0 ? 1 : 0, std::memory_order_relaxed); }
+u32 QelCheckWindowMode() noexcept { return qel::g_windowMode.load(std::memory_order_relaxed); }
+void QelCursorSetAutoHideTime(u32 ms) noexcept { qel::g_cursorHide.store(ms, std::memory_order_relaxed); }
+u32 QelCursorGetAutoHideTime() noexcept { return qel::g_cursorHide.load(std::memory_order_relaxed); }
+
+BOOL IsMovie() noexcept { return FALSE; }

@@ -1,0 +1,181 @@
+// Sprites: the store, placement and look, the 368-byte sprite description,
+// and per-sprite transitions.
+//
+// Handles come from a counter that is never reused in a process, so a late
+// release of an old handle can never hit a newer sprite.  Every call with 0
+// or a released handle does nothing and returns 0 (logged in debug mode).
+// New sprites are hidden, transparent, colour 0xFFFFFFFF, scale 1, no
+// rotation, render mode 1.  Setters only store values: they take effect at
+// the next composition.  All functions may be called from any thread.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+
+namespace adv {
+class ByteReader;
+class ByteWriter;
+}  // namespace adv
+
+// The sprite description, QelSpriteGetInfo / QelSpriteSetInfo.  Save files
+// hold it whole, so this layout is part of the save format: never move a
+// field.  Words counted from 0:
+//
+// | word  | field                          | type | set by                            |
+// |-------|--------------------------------|------|-----------------------------------|
+// | 0     | shown (0/1)                    | u32  | ViewCtrl                          |
+// | 1     | colour 0xAARRGGBB              | u32  | SetColor                          |
+// | 2, 3  | x, y (top-left, pixels)        | f32  | SetPos, MovePos                   |
+// | 4     | z (depth; no effect in 2D)     | f32  | SetPos, MovePos                   |
+// | 5, 6  | offset x, y                    | i32  | SetOffsetPos                      |
+// | 7, 8  | texture width, height          | u32  | read-only                         |
+// | 9, 10 | shown width, height            | u32  | SetRect, RectSetPos, SetInfo      |
+// | 11,12 | centre offset x, y             | i32  | SetCenterOffset                   |
+// | 13    | priority (smaller = in front)  | i32  | create, ChangePriority            |
+// | 14,15 | scale x, y                     | f32  | SetScale                          |
+// | 16-18 | rotation x, y, z (degrees)     | f32  | SetRotateEx, SetRotateExFloat     |
+// | 19    | render mode, as passed         | u32  | SetRenderMode                     |
+// | 20-23 | source rect l, t, r, b         | i32  | SetRect, RectSetPos               |
+// | 24,25 | cell pitch x, y (0 = shown)    | i32  | SetOffsetRect                     |
+// | 26    | render option (filter)         | u32  | SetOption                         |
+// | 27    | aspect position type           | u32  | ConvertAspectPosition             |
+// | 28    | kind (QelSpriteKind)           | u32  | read-only                         |
+// | 29-87 | reserved: 0, kept as loaded    | u32  |                                   |
+// | 88    | info a                         | u32  | the engine; stored only           |
+// | 89,90 | info x, y                      | f32  | the engine; stored only           |
+// | 91    | info b                         | u32  | the engine; stored only           |
+struct QelSpriteInfo {
+  u32 shown;
+  u32 colour;
+  float x, y, z;
+  i32 offsetX, offsetY;
+  u32 textureW, textureH;
+  u32 shownW, shownH;
+  i32 centreX, centreY;
+  i32 priority;
+  float scaleX, scaleY;
+  float rotX, rotY, rotZ;
+  u32 renderMode;
+  i32 rectL, rectT, rectR, rectB;
+  i32 pitchX, pitchY;
+  u32 option;
+  u32 aspectType;
+  u32 kind;
+  u32 reserved[59];
+  u32 infoA;
+  float infoX, infoY;
+  u32 infoB;
+};
+static_assert(sizeof(QelSpriteInfo) == 368);
+
+enum QelSpriteKind : u32 { kQelSpritePixels = 0, kQelSpriteInfoOnly = 1, kQelSpriteMovie = 2, kQelSpriteText = 3 };
+
+// Render modes (QelSpriteSetRenderMode; the engine passes its mode + 1).
+enum : u32 {
+  kQelRenderNormal = 1,
+  kQelRenderAdd = 2,
+  kQelRenderSubtract = 3,
+  kQelRenderMultiply = 4,
+  kQelRenderScreen = 5,
+};
+
+// Transition states (QelSpriteGetTransitionState).
+enum : u32 { kQelTransitionIdle = 0, kQelTransitionRunning = 1, kQelTransitionFinished = 2 };
+
+// ---- creation and release -------------------------------------------------
+
+// Sprites belong to a render (0: the active one); frames show the active
+// render's sprites.
+//
+// Blank (transparent) sprite of w x h (1..16384) at priority z.
+u32 QelSpriteCreate(u32 render, i32 w, i32 h, i32 z) noexcept;
+// Decodes a picture found through QelFileCreate: PNG, JPEG, BMP, TGA or our
+// ".pgd" container, by the file's content.  Position (0, 0) and one cell, or
+// the container's stored position and cell size.  0 when the file is missing
+// (silently: callers probe extensions) or cannot be decoded (logged).
+u32 QelSpriteLoad(u32 render, const char* path, i32 z) noexcept;
+// A sprite with size and placement but no pixels (fast-forward): with a path,
+// from the picture's header (0 when missing); with null, w x h.  Never drawn;
+// pixel calls on it do nothing.
+u32 QelSpriteInfoCreate(const char* pathOrNull, i32 w, i32 h, i32 z) noexcept;
+// A new sprite holding srcRect of src (null: all of it) scaled to dstRect's
+// size (null: the same size); its cell pitch scales with it.
+u32 QelSpriteCopy(u32 render, u32 src, const QelRect* srcRect, const QelRect* dstRect, i32 z) noexcept;
+// A sprite a transition owns is released by the transition; releasing it here
+// does nothing.
+void QelSpriteRelease(u32 render, u32 sprite) noexcept;
+// Releases count entries and zeroes them.
+void QelSpriteReleaseArray(u32 render, u32* sprites, u32 count) noexcept;
+
+// ---- placement and look ---------------------------------------------------
+
+void QelSpriteViewCtrl(u32 sprite, u32 show) noexcept;
+void QelSpriteSetPos(u32 sprite, float x, float y, float z) noexcept;
+void QelSpriteMovePos(u32 sprite, float dx, float dy, float dz) noexcept;
+void QelSpriteSetOffsetPos(u32 sprite, i32 dx, i32 dy) noexcept;
+// Degrees.  z turns in the screen plane, clockwise; x and y tilt the picture
+// (foreshortening it by their cosine).  Scale and rotation pivot on the
+// centre of the shown rectangle plus the centre offset.
+void QelSpriteSetRotateEx(u32 sprite, i32 x, i32 y, i32 z) noexcept;
+void QelSpriteSetRotateExFloat(u32 sprite, float x, float y, float z) noexcept;
+void QelSpriteSetScale(u32 sprite, float sx, float sy) noexcept;
+// Multiplies the texture's channels; alpha 0 hides the sprite.
+void QelSpriteSetColor(u32 sprite, u32 argb) noexcept;
+// The part of the texture that is shown, clamped to the texture; the shown
+// size becomes its size.  Null: the whole texture.
+void QelSpriteSetRect(u32 sprite, const QelRect* rect) noexcept;
+QelRect QelSpriteGetRect(u32 sprite) noexcept;
+// Moves the rectangle to cell (cx, cy): {cx * px, cy * py} with the cell
+// pitch (px, py) (default: the shown size), keeping the shown size.
+void QelSpriteRectSetPos(u32 sprite, i32 cx, i32 cy) noexcept;
+void QelSpriteSetOffsetRect(u32 sprite, i32 px, i32 py) noexcept;
+void QelSpriteSetCenterOffset(u32 sprite, i32 x, i32 y) noexcept;
+void QelSpriteSetRenderMode(u32 sprite, u32 mode) noexcept;
+void QelSpriteSetOption(u32 sprite, u32 option) noexcept;
+void QelSpriteChangePriority(u32 sprite, i32 z) noexcept;
+// Types 0..4 keep the sprite to an edge when the output is wider or taller
+// than the logical screen; our output never is, so only the type is kept.
+void QelSpriteConvertAspectPosition(u32 sprite, u32 type) noexcept;
+
+BOOL QelSpriteGetInfo(u32 sprite, QelSpriteInfo* out) noexcept;
+// Applies a stored description; words 7, 8 and 28 are read-only.  The source
+// rectangle is clamped to the texture and then sized to words 9 and 10.
+BOOL QelSpriteSetInfo(u32 sprite, const QelSpriteInfo* info) noexcept;
+// Shown width and height (words 9 and 10).
+i32 QelSpriteGetWidth(u32 sprite) noexcept;
+i32 QelSpriteGetHeight(u32 sprite) noexcept;
+
+// Whether screen pixel (x, y) lies on the shown sprite, through its current
+// placement; flags 1: and the texel there is not fully transparent.
+BOOL QelSpriteHit(u32 sprite, i32 x, i32 y, u32 flags) noexcept;
+// The front-most sprite of the active render under (x, y), 0 for none.
+u32 QelSpriteGetForeground(i32 x, i32 y, u32 flags) noexcept;
+
+// ---- per-sprite transitions -----------------------------------------------
+//
+// A handle runs one transition at a time: progress p = (now - start) / time
+// on QeltimeGetTime, clamped to 0..1 (time 0: done at once).  Kind 0 draws
+// the old sprite at opacity 1 - p and the new one at p; kind 1 (and any other
+// kind) fades the new one in over the old one at full opacity.  New 0 fades
+// the old one out.
+// From SetTransition on the handle owns the old sprite, and releases it on
+// Cancel, on the next SetTransition or with the handle.  The opacity is
+// separate from the sprite's colour.
+
+u32 QelSpriteCreateTransitionHandle() noexcept;
+BOOL QelSpriteSetTransition(u32 render, u32 newSprite, u32 oldSprite, u32 kind, u32 start, u32 time,
+                            u32 handle) noexcept;
+u32 QelSpriteGetTransitionState(u32 handle) noexcept;
+// Releases the owned old sprite; the state goes back to idle (0).
+BOOL QelSpriteCancelTransition(u32 handle) noexcept;
+void QelSpriteReleaseTransitionHandle(u32 handle) noexcept;
+
+namespace qel {
+// The description in its save-file form: 92 little-endian words, field by
+// field in the table's order.
+void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out);
+bool ReadSpriteInfo(adv::ByteReader& in, QelSpriteInfo& info) noexcept;
+
+// For tests: live sprites (all renders) and whether a handle is live.
+u32 SpriteLiveCount() noexcept;
+bool SpriteAlive(u32 sprite) noexcept;
+}  // namespace qel

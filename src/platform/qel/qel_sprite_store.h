@@ -1,0 +1,70 @@
+// The sprite store shared by the sprite, texture and render modules.  One
+// mutex guards it; it is always the innermost lock (nothing else is taken
+// while it is held), and picture decoding happens outside it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/qel/compositor.h"
+#include "platform/qel/qel_sprite.h"
+
+namespace qel::sprites {
+
+struct Sprite {
+  u32 handle = 0;
+  u32 render = 0;
+  u64 seq = 0;  // creation order: later sprites are drawn in front of earlier ones of equal priority
+  QelSpriteInfo info{};
+  std::vector<u32> pixels;  // textureW * textureH; empty for info sprites
+  u32 owner = 0;            // transition handle that owns the sprite
+};
+
+struct Transition {
+  u32 state = kQelTransitionIdle;
+  u32 kind = 0;
+  u32 start = 0;
+  u32 time = 0;
+  u32 oldSprite = 0;  // owned
+  u32 newSprite = 0;
+};
+
+struct Store {
+  std::mutex m;
+  std::unordered_map<u32, std::unique_ptr<Sprite>> sprites;
+  std::unordered_map<u32, Transition> transitions;
+  std::vector<u32> renders;  // live render handles
+  u32 active = 0;
+  u32 nextSprite = 1, nextTransition = 1, nextRender = 1;
+  u64 nextSeq = 0;
+};
+
+Store& S() noexcept;
+
+// The live sprite, or null (logged in debug mode with the caller's name).
+Sprite* Find(Store& s, u32 handle, const char* caller) noexcept;
+
+// A sprite description with the creation defaults.
+QelSpriteInfo DefaultInfo(i32 w, i32 h, i32 z, u32 kind) noexcept;
+// Adds a sprite; returns its handle (0 when out of memory).
+u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept;
+// Removes a sprite, whoever owns it.
+void Erase(Store& s, u32 handle) noexcept;
+
+// Progress of a transition at `now`, 0..255, and whether it has ended.
+u32 TransitionProgress(const Transition& t, u32 now) noexcept;
+bool TransitionDone(const Transition& t, u32 now) noexcept;
+
+// The geometry of a sprite's shown rectangle on a frame of width x height;
+// false when it has no pixels or misses the frame.
+bool ItemOf(const Sprite& sprite, i32 width, i32 height, compose::DrawItem& item);
+// The render's visible sprites, back to front.
+void SortedDrawable(Store& s, u32 render, std::vector<const Sprite*>& out);
+
+// Draw items of the render's visible sprites on a width x height frame, back
+// to front, at time `now`.
+void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items);
+
+}  // namespace qel::sprites

@@ -1,0 +1,224 @@
+// The compositor on small frames: the blending arithmetic of each render
+// mode, colour and transition opacity, placement (position, scale and
+// rotation about the pivot, source rectangles), and that the result does not
+// depend on how many threads draw it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/qel/compositor.h"
+
+namespace {
+
+using qel::compose::Blend;
+using qel::compose::DrawItem;
+using qel::compose::Placement;
+
+struct Texture {
+  i32 w, h;
+  std::vector<u32> px;
+};
+
+DrawItem Item(const Texture& t, const Placement& p, i32 frameW, i32 frameH, u32 colour = 0xFFFFFFFFu,
+              Blend blend = Blend::Normal, u32 factor = 255) {
+  DrawItem it;
+  it.pixels = t.px.data();
+  it.stride = t.w;
+  it.rows = t.h;
+  it.srcR = t.w;
+  it.srcB = t.h;
+  it.colour = colour;
+  it.blend = blend;
+  it.factor = factor;
+  EXPECT_TRUE(qel::compose::Place(p, frameW, frameH, it));
+  return it;
+}
+
+// The frame as 0xAARRGGBB words, top row first.
+std::vector<u32> Compose(const std::vector<DrawItem>& items, i32 w, i32 h) {
+  std::vector<u8> rgba(static_cast<std::size_t>(w) * h * 4, 0xAB);
+  qel::compose::Compose(items, w, h, rgba.data());
+  std::vector<u32> out;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    out.push_back(u32{rgba[i + 3]} << 24 | u32{rgba[i]} << 16 | u32{rgba[i + 1]} << 8 | rgba[i + 2]);
+  return out;
+}
+
+std::string Hex(u32 v) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+TEST(Compositor, RoundingIsTheDocumentedRule) {
+  for (u32 v = 0; v < 256; ++v)
+    for (u32 w = 0; w < 256; ++w) ASSERT_EQ(qel::compose::Mul255(v, w), (v * w + 127) / 255) << v << " " << w;
+}
+
+TEST(Compositor, EmptySceneIsOpaqueBlackAndBytesAreRgba) {
+  std::vector<u8> rgba(3 * 2 * 4, 0x55);
+  qel::compose::Compose({}, 3, 2, rgba.data());
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    EXPECT_EQ(rgba[i], 0);
+    EXPECT_EQ(rgba[i + 3], 255);
+  }
+  Texture red{1, 1, {0xFFFF0000}};
+  std::vector<DrawItem> items = {Item(red, {.x = 0, .y = 0}, 1, 1)};
+  std::vector<u8> one(4);
+  qel::compose::Compose(items, 1, 1, one.data());
+  EXPECT_EQ(one, (std::vector<u8>{255, 0, 0, 255}));
+}
+
+// One source pixel over a grey background, through each path.
+struct BlendCase {
+  const char* name;
+  u32 source;
+  u32 colour;
+  u32 factor;
+  Blend blend;
+  u32 expected;
+};
+
+TEST(Compositor, RenderModesOnOnePixel) {
+  // Grey 128 under half-transparent red (alpha 128):
+  //   premultiplied red = m(255, 128) = 128, inverse alpha 127.
+  const BlendCase cases[] = {
+      {"normal", 0x80FF0000, 0xFFFFFFFF, 255, Blend::Normal, 0xFFC04040},     // 128 + m(128,127)=64
+      {"additive", 0x80FF0000, 0xFFFFFFFF, 255, Blend::Add, 0xFFFF8080},      // min(255, 128 + 128)
+      {"subtractive", 0x80FF0000, 0xFFFFFFFF, 255, Blend::Subtract, 0xFF008080},
+      {"multiply", 0x80FF0000, 0xFFFFFFFF, 255, Blend::Multiply, 0xFF804040},  // m(128, 128 + 127), m(128, 127)
+      {"screen", 0x80FF0000, 0xFFFFFFFF, 255, Blend::Screen, 0xFFC08080},      // 256 - m(128, 128)
+      {"colour alpha halves an opaque pixel", 0xFFFF0000, 0x80FFFFFF, 255, Blend::Normal, 0xFFC04040},
+      {"transition factor halves an opaque pixel", 0xFFFF0000, 0xFFFFFFFF, 128, Blend::Normal, 0xFFC04040},
+      {"colour multiplies the channels", 0xFFFFFFFF, 0xFF804020, 255, Blend::Normal, 0xFF804020},
+      {"alpha 0 leaves the frame", 0x00FFFFFF, 0xFFFFFFFF, 255, Blend::Add, 0xFF808080},
+      {"multiply by white changes nothing", 0xFFFFFFFF, 0xFFFFFFFF, 255, Blend::Multiply, 0xFF808080},
+      {"screen with black changes nothing", 0xFF000000, 0xFFFFFFFF, 255, Blend::Screen, 0xFF808080},
+      {"additive saturates", 0xFFFFFFFF, 0xFFFFFFFF, 255, Blend::Add, 0xFFFFFFFF},
+      {"subtractive stops at 0", 0xFFFFFFFF, 0xFFFFFFFF, 255, Blend::Subtract, 0xFF000000},
+  };
+  Texture grey{1, 1, {0xFF808080}};
+  for (const BlendCase& c : cases) {
+    Texture src{1, 1, {c.source}};
+    // 1:1 copy, and the sampled (rotated) path at a texel centre.
+    for (double turn : {0.0, 90.0}) {
+      std::vector<DrawItem> items = {Item(grey, {}, 1, 1),
+                                     Item(src, {.rotZ = turn}, 1, 1, c.colour, c.blend, c.factor)};
+      EXPECT_EQ(items[1].affine, turn != 0.0);
+      EXPECT_EQ(Hex(Compose(items, 1, 1)[0]), Hex(c.expected)) << c.name << (turn != 0 ? " (sampled)" : "");
+    }
+  }
+}
+
+TEST(Compositor, RenderModeNumbers) {
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(0), Blend::Normal);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(1), Blend::Normal);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(2), Blend::Add);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(3), Blend::Subtract);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(4), Blend::Multiply);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(5), Blend::Screen);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(6), Blend::Normal);
+  EXPECT_EQ(qel::compose::BlendOfRenderMode(0xFFFFFFFF), Blend::Normal);
+}
+
+constexpr u32 R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, K = 0xFF000000;
+
+TEST(Compositor, PositionsRoundToWholePixelsAndClipAtTheEdges) {
+  Texture t{2, 1, {R, G}};
+  std::vector<u32> f = Compose({Item(t, {.x = 1.6, .y = 0.4}, 4, 2)}, 4, 2);
+  EXPECT_EQ(f, (std::vector<u32>{K, K, R, G, K, K, K, K}));
+  f = Compose({Item(t, {.x = -1, .y = 1}, 4, 2)}, 4, 2);
+  EXPECT_EQ(f, (std::vector<u32>{K, K, K, K, G, K, K, K}));
+  DrawItem far;
+  far.pixels = t.px.data();
+  far.stride = 2, far.rows = 1, far.srcR = 2, far.srcB = 1;
+  EXPECT_FALSE(qel::compose::Place({.x = 4, .y = 0}, 4, 2, far));
+  EXPECT_FALSE(qel::compose::Place({.x = 1e30, .y = 0}, 4, 2, far));
+}
+
+TEST(Compositor, QuarterTurnsAboutTheCentreAreExact) {
+  // 3 x 1 turned 90 degrees clockwise about its centre (1.5, 1.5 on the frame).
+  Texture t{3, 1, {R, G, B}};
+  std::vector<u32> f = Compose({Item(t, {.x = 0, .y = 1, .rotZ = 90}, 3, 3)}, 3, 3);
+  EXPECT_EQ(f, (std::vector<u32>{K, R, K, K, G, K, K, B, K}));
+  f = Compose({Item(t, {.x = 0, .y = 1, .rotZ = -90}, 3, 3)}, 3, 3);
+  EXPECT_EQ(f, (std::vector<u32>{K, B, K, K, G, K, K, R, K}));
+  f = Compose({Item(t, {.x = 0, .y = 0, .rotZ = 180}, 3, 1)}, 3, 1);
+  EXPECT_EQ(f, (std::vector<u32>{B, G, R}));
+}
+
+TEST(Compositor, CentreOffsetMovesThePivot) {
+  // Half a turn about (x + 2, y + 0.5): the picture lands right of its place.
+  Texture t{2, 1, {R, G}};
+  std::vector<u32> f = Compose({Item(t, {.x = 0, .y = 0, .pivotX = 1, .rotZ = 180}, 4, 1)}, 4, 1);
+  EXPECT_EQ(f, (std::vector<u32>{K, K, G, R}));
+}
+
+TEST(Compositor, ScaleAboutTheCentre) {
+  // A 2 x 2 at (2, 2) doubled about its centre (3, 3) covers 1..4.
+  Texture t{2, 2, {R, R, R, R}};
+  std::vector<u32> f = Compose({Item(t, {.x = 2, .y = 2, .scaleX = 2, .scaleY = 2}, 6, 6)}, 6, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+      EXPECT_EQ(f[y * 6 + x], inside ? R : K) << x << "," << y;
+    }
+  // A tilt of 60 degrees about y shows the width at cos 60 = half.
+  Texture wide{4, 1, {R, R, R, R}};
+  f = Compose({Item(wide, {.x = 0, .y = 0, .rotY = 60}, 4, 1)}, 4, 1);
+  EXPECT_EQ(f, (std::vector<u32>{K, R, R, K}));
+  // Negative scale mirrors.
+  Texture rg{2, 1, {R, G}};
+  f = Compose({Item(rg, {.x = 0, .y = 0, .scaleX = -1}, 2, 1)}, 2, 1);
+  EXPECT_EQ(f, (std::vector<u32>{G, R}));
+}
+
+TEST(Compositor, SourceRectangleIsClampedToTheTexture) {
+  Texture t{3, 1, {R, G, B}};
+  DrawItem it;
+  it.pixels = t.px.data();
+  it.stride = 3, it.rows = 1;
+  it.srcL = 1, it.srcT = 0, it.srcR = 5, it.srcB = 2;  // reaches past the texture
+  ASSERT_TRUE(qel::compose::Place({.x = 0, .y = 0}, 4, 2, it));
+  EXPECT_EQ(Compose({it}, 4, 2), (std::vector<u32>{G, B, K, K, K, K, K, K}));
+  // Starting left of the texture: the missing part shows nothing.
+  DrawItem left;
+  left.pixels = t.px.data();
+  left.stride = 3, left.rows = 1;
+  left.srcL = -1, left.srcT = 0, left.srcR = 2, left.srcB = 1;
+  ASSERT_TRUE(qel::compose::Place({.x = 0, .y = 0}, 3, 1, left));
+  EXPECT_EQ(Compose({left}, 3, 1), (std::vector<u32>{K, R, G}));
+}
+
+TEST(Compositor, LaterItemsAreDrawnOnTop) {
+  Texture red{2, 1, {R, R}}, green{1, 1, {G}};
+  std::vector<u32> f = Compose({Item(red, {}, 2, 1), Item(green, {.x = 1}, 2, 1)}, 2, 1);
+  EXPECT_EQ(f, (std::vector<u32>{R, G}));
+}
+
+TEST(Compositor, ThreadsDoNotChangeTheFrame) {
+  const i32 w = 1280, h = 720;  // large enough to be split over threads
+  std::vector<Texture> textures;
+  for (int i = 0; i < 6; ++i) {
+    Texture t{200 + 37 * i, 150 + 21 * i, {}};
+    t.px.resize(static_cast<std::size_t>(t.w) * t.h);
+    for (std::size_t k = 0; k < t.px.size(); ++k)
+      t.px[k] = static_cast<u32>(k * 2654435761u) ^ static_cast<u32>(i * 0x01010101);
+    textures.push_back(std::move(t));
+  }
+  std::vector<DrawItem> items;
+  for (int i = 0; i < 6; ++i) {
+    Placement p{.x = 40.0 * i, .y = 25.0 * i, .scaleX = 1 + 0.2 * i, .scaleY = 1 + 0.1 * i, .rotZ = 17.0 * i};
+    items.push_back(Item(textures[i], p, w, h, 0xFFFFFFFF - 0x10203040u * i, static_cast<Blend>(i % 5),
+                         255 - 20 * i));
+  }
+  qel::compose::SetThreadLimit(1);
+  std::vector<u32> alone = Compose(items, w, h);
+  qel::compose::SetThreadLimit(8);
+  std::vector<u32> shared = Compose(items, w, h);
+  EXPECT_EQ(alone, shared);
+}
+
+}  // namespace
