@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 "$root/scripts/setup.sh" "$build" >&2
-exec "$build/src/adv" --headless --game "$root/demo" "$@"
+exec "$build/src/adv" --headless --game "$build/demo" "$@"

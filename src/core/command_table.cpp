@@ -28,6 +28,10 @@ CommandHandler g_action[47];
 // The interpreter's own commands are there from the start.
 constexpr std::array<CommandHandler, 135> MiscTable() {
   std::array<CommandHandler, 135> t{};
+  t[kCmdGetAccess] = get_access;
+  t[kCmdEntry] = entry;
+  t[kCmdUpdateAccess] = update_access;
+  t[kCmdClearAccess] = clear_access;
   t[kCmdAsyncBegin] = async_begin;
   t[kCmdAsyncEnd] = async_end;
   t[kCmdSetLastProcess] = set_last_process;

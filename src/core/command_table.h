@@ -36,6 +36,10 @@ u32 AdvPcBack(GameContext& ctx) noexcept;
 
 // Indexes of the category-18 commands the interpreter itself provides.
 constexpr u32 kCategoryMisc = 18;
+constexpr u32 kCmdGetAccess = 12;
+constexpr u32 kCmdEntry = 13;
+constexpr u32 kCmdUpdateAccess = 14;
+constexpr u32 kCmdClearAccess = 40;
 constexpr u32 kCmdAsyncBegin = 28;
 constexpr u32 kCmdAsyncEnd = 29;
 constexpr u32 kCmdSetLastProcess = 35;
@@ -43,6 +47,10 @@ constexpr u32 kCmdClearSavePoint = 53;
 constexpr u32 kCmdSetSavePoint = 54;
 constexpr u32 kCmdSetThreadResume = 81;
 
+u32 get_access(GameContext& ctx) noexcept;
+u32 entry(GameContext& ctx) noexcept;
+u32 update_access(GameContext& ctx) noexcept;
+u32 clear_access(GameContext& ctx) noexcept;
 u32 async_begin(GameContext& ctx) noexcept;
 u32 async_end(GameContext& ctx) noexcept;
 u32 set_last_process(GameContext& ctx) noexcept;

@@ -3,16 +3,27 @@
 // its region and later ones add theirs.
 #pragma once
 
-#include <atomic>
+#include <type_traits>
 
+#include "core/advance_bits.h"
 #include "core/run_context.h"
 #include "core/script_lists.h"
 #include "core/script_memory.h"
+#include "core/shared_word.h"
 #include "platform/qel/qel_types.h"
+
+constexpr u32 kSaveBufferSize = 0x200000;  // the save buffer and the previous-state buffer, each
 
 // What the save subsystem keeps beside its buffers.
 struct SaveState {
   u32 thumbnailOn;
+  u32 thumbnailWidth;   // ScreenWidth / 10
+  u32 thumbnailHeight;  // ScreenHeight / 10
+  u32 thumbnailSize;    // width x height x 4 bytes
+  u8* saveBuffer;       // kSaveBufferSize bytes: the snapshot a save writes
+  u8* previousBuffer;   // kSaveBufferSize bytes: the state before the last snapshot
+  u8* thumbnail;        // thumbnailSize bytes
+  u8* thumbnailWork;    // made when a thumbnail is taken; freed with the others
   u32 resumePc;        // script position at which a loaded snapshot resumes
   i32 afterLoadLabel;  // code offset of the routine run after a load; -1 none
   u32 snapshotValid;
@@ -25,6 +36,8 @@ struct SaveState {
 struct ButtonManager {
   u32 invalidStart;  // start of the input-invalid time (QeltimeGetTime)
   u32 invalidTime;   // its length in ms; 0 none
+  u32 runSkip;       // btn_run_skip: the frame driver does not run the button tasks
+  u32 clickOnRelease;  // a click counts in the frame it is released, not pressed
 };
 
 struct SystemButtonSlot {
@@ -68,8 +81,7 @@ struct InteractionFlags {
   u32 backlogRows[4];
   RunRequest runRequest;
   u32 reservedWord;
-  u32 beginSkip;
-  u32 beginSkipKeyState;
+  AdvBeginSkip beginSkip;  // begin_skip's on word and key state
 };
 
 struct ThreadBlock {
@@ -80,6 +92,40 @@ struct ThreadBlock {
   u32 label;
 };
 
+// Engine messages: eight numbered slots parts of the engine post into; the
+// script's message routine runs the next frame and fetches them.
+constexpr u32 kMessageSlots = 8;
+struct MessageSlot {
+  u32 posted;
+  u32 param;
+};
+struct MessageBlock {
+  u32 pending;  // a slot was posted since the routine last ran
+  u32 target;   // code offset (from base) of the message routine; 0 none
+  MessageSlot slots[kMessageSlots];
+};
+
+// What the system data files keep per script: two access bits per File.dat
+// record, one read bit per text, and the access records of files named by a
+// string rather than through File.dat.
+struct AccessState {
+  u32 list;            // QEL list of AccessRecord, newest at the head
+  u8* accessStates;    // two bits per File.dat record
+  u8* readTexts;       // one bit per text
+  u32 accessStatesSize;  // bytes
+  u32 readTextsSize;     // bytes
+};
+
+// The main task's own words: how far the first frame got, and what the
+// runner and the tests observe.
+struct FrameDriverState {
+  u32 ready;           // AdvGameInit completed: frames may run the game
+  u32 initFailed;      // the first frame stopped the game (system data or AdvGameInit)
+  u32 systemDataReady; // system.dat was read or built: release writes it back
+  u32 frames;          // main-task frames run, the first one included
+  u32 lastKeyEx;       // QelInputGetKeyEx of the previous frame: the window key is an edge
+};
+
 // How often the entry points of subsystems not built yet were called; they
 // have no state of their own yet, so this is what there is to observe.
 struct PendingSubsystemCalls {
@@ -88,6 +134,32 @@ struct PendingSubsystemCalls {
   u32 historyFileSave;
   u32 drawQueueFlush;
   u32 forceRunNoWait;
+  // The frame's steps after the script driver, and the driver's own.
+  u32 graphicSlotFrameOffsetClear;
+  u32 soundFrameUpdate;
+  u32 actionUpdate;
+  u32 animeUpdate;
+  u32 layerUpdateFrame;
+  u32 childButtonFollow;
+  u32 graphicSlotSync;
+  u32 effectPoll;
+  u32 buttonTask;
+  u32 systemButtonTask;
+  u32 textWaitUpdate;
+  // Release and reset.
+  u32 textWindowRelease;
+  u32 buttonReleaseAll;
+  u32 seReleaseAll;
+  u32 bgmReleaseAll;
+  u32 voiceReleaseAll;
+  u32 actionUninitAll;
+  u32 layerResetAll;
+  u32 animeFreeAll;
+  u32 selectRelease;
+  u32 effectReset;
+  u32 graphicDatLoad;
+  u32 graphicDatFree;
+  u32 voiceProbe;
 };
 
 struct GameContext {
@@ -106,18 +178,23 @@ struct GameContext {
   u32 keyCancelMask1;
   InteractionFlags flags;
   ThreadBlock thread;
+  u32 movieSpriteWait;  // movie sprite the script waits for
+  u32 runStartTime;     // start of the running `run` transition (QeltimeGetTime)
+  u32 runDuration;      // its length in ms
+  MessageBlock messages;
+  AccessState access;
   u32 forceNoWait;  // the draw queue's force-no-wait flag
 
   // The interpreter's own words.
-  u32 advanceBits;      // AdvanceBits from input; the input subsystem keeps it
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget
   u32 budgetLogged;     // the runaway log fired and no call has ended normally since
   u32 endCalled;        // op_end ran during the current call
-  std::atomic<u32> workerBusy;  // from async_begin until the work loop has returned
-  std::atomic<u32> workStop;    // asks the work loop to return (end of the game)
+  SharedWord workerBusy;  // from async_begin until the work loop has returned
+  SharedWord workStop;    // asks the work loop to return (end of the game)
   i32 operandSink;              // what an out-of-range operand addresses: reads 0, writes are lost
   char stringSink[kStringRegisterSize];  // the same for a string register out of range
   PendingSubsystemCalls pending;
+  FrameDriverState driver;
 };
 
 // The game's context.  QelTaskGetTaskData takes a lock, and AdvSkipIs runs
@@ -139,3 +216,8 @@ u32 AdvRunStateGet() noexcept;
 // Full reset of the game state for a new game or a load.  Regions that do not
 // exist yet are reset by their subsystems when they are added.
 void AdvScriptReset(GameContext& ctx) noexcept;
+
+// QEL zero-fills the block the context lives in and runs no constructor:
+// all-zero must be the valid initial state of every member.
+static_assert(std::is_trivially_default_constructible_v<GameContext>);
+static_assert(std::is_trivially_destructible_v<GameContext>);

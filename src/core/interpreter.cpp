@@ -8,12 +8,12 @@
 #include "core/opcodes.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_time.h"
 
 namespace {
 
 std::atomic<u32> g_runState{kRunStateMain};
-std::atomic<u32> g_effectEnable{1};
 std::atomic<AdvAsyncFunc> g_asyncFunc{nullptr};
 
 constexpr u32 kButtonInvalidAfterSkipMs = 100;
@@ -33,8 +33,8 @@ void ButtonInputInvalid(GameContext& ctx, u32 ms) noexcept {
 void AdvRunStateSet(u32 state) noexcept { g_runState.store(state, std::memory_order_relaxed); }
 u32 AdvRunStateGet() noexcept { return g_runState.load(std::memory_order_relaxed); }
 
-u32 AdvEffectEnableIs() noexcept { return g_effectEnable.load(std::memory_order_relaxed); }
-void AdvEffectEnableSet(u32 on) noexcept { g_effectEnable.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
+u32 AdvEffectEnableIs() noexcept { return QelEffectEnableIs(); }
+void AdvEffectEnableSet(u32 on) noexcept { QelEffectEnable(on); }
 
 void AdvAsyncFuncSet(AdvAsyncFunc fn) noexcept { g_asyncFunc.store(fn, std::memory_order_release); }
 AdvAsyncFunc AdvAsyncFuncGet() noexcept { return g_asyncFunc.load(std::memory_order_acquire); }
@@ -154,8 +154,13 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
       QelDebugPrintf(0, 0, kMsgInternalCommandError1, static_cast<int>(cur.pc), word);
       QelDebugPrintf(10, 0, kMsgInternalCommandError1, static_cast<int>(cur.pc), word);
     }
-    // While fast-forwarding yields are ignored; op_end is not.
-    const u32 fastForward = AdvSkipIs(ctx) & (ctx.flags.sceneSkip != 0 ? 0x10u : 0x20u);
+    // While fast-forwarding yields are ignored; op_end is not.  Only a
+    // command changes what the bits depend on besides the frame's input (the
+    // modes and latches), the latches' updates repeat harmlessly while
+    // nothing changes, and the frame driver asks once per frame: after any
+    // other word the flags give the same answer, without the input read.
+    const u32 bits = word == (kCategoryOpcode << 16 | kOpCall) ? AdvSkipIs(ctx) : AdvFastForwardIs(ctx);
+    const u32 fastForward = bits & (ctx.flags.sceneSkip != 0 ? 0x10u : 0x20u);
     const u32 yielded = r.yield.load(std::memory_order_relaxed);
     const bool pending = AdvAsyncFuncIs();
     if ((fastForward | yielded | static_cast<u32>(pending)) != 0) [[unlikely]] {

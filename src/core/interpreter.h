@@ -44,7 +44,7 @@ void AdvWorkProcessLoop(void* gameContext) noexcept;
 // game).  Call on the frame thread, outside the interpreter.
 void AdvWorkProcessStop(GameContext& ctx) noexcept;
 
-// Stand-in for QelEffectEnableIs, the player's effect setting, until the
-// platform layer has it: 1 unless switched off.
+// The player's effect setting (QelEffectEnableIs / QelEffectEnable): 1
+// unless switched off.
 u32 AdvEffectEnableIs() noexcept;
 void AdvEffectEnableSet(u32 on) noexcept;

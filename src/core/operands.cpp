@@ -43,15 +43,6 @@ bool LabelOutOfRange(u32 pc, u32 label) noexcept {
 
 }  // namespace adv::detail
 
-u32 AdvLabelOffsetGet(const ScriptListFiles& l, u32 label) noexcept {
-  if (label == 0) return 0;
-  if (!AdvLabelIsValid(l, label)) {
-    QelDebugPrintf(0, 0, "label out of range : %u", label);
-    return 0;
-  }
-  return adv::detail::LoadLe32(l.pointDat + l.pointSize - std::size_t{label} * 4);
-}
-
 char* AdvStringRegisterGet(GameContext& ctx, u32 n) noexcept {
   if (n < kStringRegisterCount) return ctx.memory.strings[n];
   if (n == kScratchStringIndex) return AdvScratchString();

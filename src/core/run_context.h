@@ -1,8 +1,7 @@
 // The interpreter's position and flags, and the entries of the call list.
 #pragma once
 
-#include <atomic>
-
+#include "core/shared_word.h"
 #include "platform/qel/qel_types.h"
 
 constexpr u32 kScriptBase = 12;  // first code byte of Script.src
@@ -21,9 +20,9 @@ struct RunContext {
   u32 entry;     // the entry position (offset 8 of Script.src)
   u32 command;   // the command word of the running op_call
   u32 lastProcess;  // offset (from base) of the end routine; 0 none
-  std::atomic<u32> running;   // 1 while the frame thread or the work process runs the script
-  std::atomic<u32> yield;     // set by a command to stop the interpreter after it
-  std::atomic<u32> workMode;  // 1 while the asynchronous block runs on the work process
+  SharedWord running;   // 1 while the frame thread or the work process runs the script
+  SharedWord yield;     // set by a command to stop the interpreter after it
+  SharedWord workMode;  // 1 while the asynchronous block runs on the work process
   u32 points[kScriptPointMax];  // ScriptPointStack: positions at which the interpreter stops
   u32 pointCount;
 };

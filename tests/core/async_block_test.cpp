@@ -170,7 +170,7 @@ TEST_F(AsyncBlockTest, TheBlockRunsInlineWhileSkippingOrWithEffectsOff) {
     g_records.clear();
     LoadedScript s(BlockScript());
     ScopedCommand rec(18, kRecord, RecordCommand);
-    if (skipping) s.ctx().advanceBits = kAdvanceSkipMode;
+    if (skipping) s.ctx().flags.skipMode = 1;
     else AdvEffectEnableSet(0);
     RunFrames(s, 5);
     QelUninit();

@@ -169,14 +169,13 @@ TEST_F(DispatchTest, AWaitingCommandRunsAgainEachFrameUntilItPasses) {
 TEST_F(DispatchTest, AWaitingCommandPassesAtOnceWhileFastForwarding) {
   struct Case {
     const char* name;
-    u32 advanceBits, sceneSkip, historySkip;
+    u32 skipMode, beginSkipKey, sceneSkip, historySkip;
     bool waits;
   };
   const std::vector<Case> cases = {
-      {"scene skip bit", 0x10, 0, 0, false}, {"history skip bit", 0x20, 0, 0, false},
-      {"both", 0x30, 0, 0, false},          {"scene skip on", 0, 1, 0, false},
-      {"history skip on", 0, 0, 1, false},  {"skip mode only", 0x01, 0, 0, true},
-      {"a click only", 0x08, 0, 0, true},
+      {"scene skip on", 0, 0, 1, 0, false},      {"history skip on", 0, 0, 0, 1, false},
+      {"both on", 0, 0, 1, 1, false},            {"skip mode only", 1, 0, 0, 0, true},
+      {"a kept advance only", 0, 8, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +184,9 @@ TEST_F(DispatchTest, AWaitingCommandPassesAtOnceWhileFastForwarding) {
     LoadedScript s(b.Build());
     ScopedCommand cmd(18, 3, WaitingCommand);
     GameContext& ctx = s.ctx();
-    ctx.advanceBits = c.advanceBits;
+    ctx.flags.skipMode = static_cast<u8>(c.skipMode);
+    AdvBeginSkipSet(ctx.flags.beginSkip, c.beginSkipKey != 0 ? 1 : 0);
+    ctx.flags.beginSkip.keyState = c.beginSkipKey;
     ctx.flags.sceneSkip = c.sceneSkip;
     ctx.flags.historySkip = c.historySkip;
     ctx.flags.historySkipTarget = 0x7FFFFFF0;  // never reached

@@ -1,0 +1,3 @@
+#include "core/http_client.h"
+
+void AdvHttpRelease() noexcept {}

@@ -1,0 +1,12 @@
+#include "core/startup_values.h"
+
+i32 ScreenWidth = 1280;
+i32 ScreenHeight = 720;
+char SaveFolderPath[kSaveFolderPathSize];
+
+namespace {
+u32 g_3d = 0;
+}  // namespace
+
+u32 Adv3DFlagGet() noexcept { return g_3d; }
+void Adv3DFlagSet(u32 on) noexcept { g_3d = on != 0 ? 1 : 0; }

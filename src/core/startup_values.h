@@ -1,0 +1,15 @@
+// Process-wide values that start-up sets before the main task exists.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+
+// The game's screen in pixels.
+extern i32 ScreenWidth;
+extern i32 ScreenHeight;
+// The save folder: a virtual Windows path (CP932) without a trailing "\".
+constexpr u32 kSaveFolderPathSize = 260;
+extern char SaveFolderPath[kSaveFolderPathSize];
+
+// Qel3DIs() as the first frame found it.
+u32 Adv3DFlagGet() noexcept;
+void Adv3DFlagSet(u32 on) noexcept;

@@ -1,0 +1,71 @@
+// The system data files: "system.dat" (the settings, the sound settings,
+// SystemMemory, the read-text and access-state arrays) and "access.dat" (the
+// access records of files named by a string), both in the save folder.
+//
+// The first frame reads both, building system.dat when it cannot be read;
+// the main task's release writes both.  Every write replaces the file whole
+// (a temporary file renamed over it), so a failed write leaves the old one.
+#pragma once
+
+#include "core/access_data_format.h"
+#include "core/game_task.h"
+
+// Until the sound subsystem exists, the volumes system.dat sets go through
+// this seam: kind -1 is the primary volume (QelSoundSetPrimaryVolume), any
+// other kind a QelSoundSetVolume kind (3 BGM, 1 voice, 5/4/6 SE types 0/1/2).
+using AdvSoundVolumeSink = void (*)(i32 kind, u32 volume, void* user);
+void AdvSoundVolumeSinkSet(AdvSoundVolumeSink sink, void* user) noexcept;
+// The warning boxes of the defaults' counts go through this seam until the
+// window layer has message boxes; without one the text goes to the error log.
+using AdvWarningBoxSink = void (*)(const char* text, const char* caption, u32 flags, void* user);
+void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept;
+
+// The volumes of the task's sound settings as a load applies them: the
+// primary volume and BGM, voice, SE types 1, 2, 0; the background voice is
+// not applied here.
+void AdvSystemSoundApply(const SystemSoundSettings& sound) noexcept;
+
+// 1 when system.dat was read.  It does not apply the three settings that
+// take effect after a read (effects, window mode, cursor hiding): the first
+// frame applies them, once.
+u32 AdvSystemDataLoad(GameTaskData& task) noexcept;
+// Builds the default settings and flag arrays and writes system.dat; 1 built.
+u32 AdvSystemDataCreate(GameTaskData& task) noexcept;
+// 1 written, 0 when the file could not be opened.
+u32 AdvSystemDataSave(GameTaskData& task) noexcept;
+// Frees both flag arrays; their pointers and sizes become 0.
+void AdvSystemFlagsFree(GameTaskData& task) noexcept;
+
+// Creates the access list and reads access.dat into it: 1 read or empty, 0
+// when the file cannot be opened (the list then stays empty).
+u32 AdvAccessLoad(GameTaskData& task) noexcept;
+// 1 written; 0 without a list, when the file cannot be made or no memory.
+u32 AdvAccessSave(GameTaskData& task) noexcept;
+// Frees every record and releases the list.
+void AdvAccessListFree(GameTaskData& task) noexcept;
+
+// The first record whose name equals `name` byte for byte, or null.
+AccessRecord* AdvAccessEntryFind(GameContext& ctx, const char* name) noexcept;
+// Makes a record at the head of the list; 0 for a name of 32 bytes or more,
+// without a list, or without memory.
+u32 AdvAccessEntryInsert(GameContext& ctx, const char* name, u8 flag) noexcept;
+// A record with flag 3 unless the name has one; a name that cannot get one
+// logs "entry filename buffer over '%s'" on channel 10.
+void AdvAccessEntryAdd(GameContext& ctx, const char* name) noexcept;
+
+// Marks File.dat record n used: the new bit is set only with the used bit
+// (0 -> 3, 2 -> 3, 3 -> 3, 1 stays 1).  An index beyond the array does nothing.
+void AdvAccessFlagSet(GameContext& ctx, u32 n) noexcept;
+// The two access bits of record n; 0 beyond the array.
+u32 AdvAccessFlagGet(const GameContext& ctx, u32 n) noexcept;
+// update_access on record n: the new bit clears.  Beyond the array: nothing.
+void AdvAccessFlagAcknowledge(GameContext& ctx, u32 n) noexcept;
+// clear_access on record n: state 0.  Beyond the array: nothing.
+void AdvAccessFlagClear(GameContext& ctx, u32 n) noexcept;
+// Sets the flag of the name's record to 0, if it has one.
+void AdvAccessEntryClear(GameContext& ctx, const char* name) noexcept;
+
+// Read-text bit of text number n; beyond the array a test gives 0 and a set
+// does nothing.
+u32 AdvReadFlagTest(const GameContext& ctx, u32 n) noexcept;
+void AdvReadFlagSet(GameContext& ctx, u32 n) noexcept;

@@ -1,0 +1,3 @@
+#include "graphics/raster_effects.h"
+
+void AdvRasterEffectReset(GameContext&) noexcept {}

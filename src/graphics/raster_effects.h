@@ -1,0 +1,7 @@
+// Layer raster effects.  Not built yet.
+#pragma once
+
+#include "core/game_context.h"
+
+// Frees the buffers of the raster-effect nodes and clears their globals (a reset).
+void AdvRasterEffectReset(GameContext& ctx) noexcept;

@@ -1,0 +1,3 @@
+#include "sound/music.h"
+
+void AdvBgmReleaseAll(GameContext& ctx) noexcept { ++ctx.pending.bgmReleaseAll; }

@@ -1,0 +1,6 @@
+// Background music: two channels.  Not built yet.
+#pragma once
+
+#include "core/game_context.h"
+
+void AdvBgmReleaseAll(GameContext& ctx) noexcept;

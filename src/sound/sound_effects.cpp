@@ -1,0 +1,3 @@
+#include "sound/sound_effects.h"
+
+void AdvSeReleaseAll(GameContext& ctx) noexcept { ++ctx.pending.seReleaseAll; }

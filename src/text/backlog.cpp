@@ -1,0 +1,3 @@
+#include "text/backlog.h"
+
+void AdvBacklogReset(GameContext&) noexcept {}

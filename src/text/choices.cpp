@@ -1,0 +1,3 @@
+#include "text/choices.h"
+
+void AdvSelectRelease(GameContext& ctx) noexcept { ++ctx.pending.selectRelease; }

@@ -1,0 +1,6 @@
+#include "text/system_buttons.h"
+
+u32 AdvSystemButtonTask(GameContext& ctx) noexcept {
+  ++ctx.pending.systemButtonTask;
+  return 0;
+}

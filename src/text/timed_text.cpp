@@ -1,0 +1,3 @@
+#include "text/timed_text.h"
+
+void AdvTextTimeCheckFree(GameContext&) noexcept {}

@@ -1,0 +1,3 @@
+#include "text/waits.h"
+
+void AdvWaitReset(GameContext&) noexcept {}
