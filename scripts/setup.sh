@@ -32,7 +32,8 @@ if ((${#missing[@]})); then
 fi
 
 # The engine converts CP932 through iconv; glibc ships the module.
-if ! iconv -l | grep -qi '^CP932'; then
+# (grep reads the whole list: with -q it could stop early and fail the pipe.)
+if ! iconv -l | grep -i '^CP932' >/dev/null; then
   echo "setup: iconv has no CP932 converter" >&2
   exit 1
 fi
