@@ -15,6 +15,7 @@
 #include "platform/qel/compositor.h"
 #include "platform/qel/image_codec.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_effect.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sprite_store.h"
 #include "platform/qel/qel_time.h"
@@ -79,12 +80,13 @@ bool ComposeInto(Frame& frame) noexcept {
   u32 render = QelRenderGetActive();
   i32 w, h;
   ScreenSize(w, h);
+  const u32 now = QeltimeGetTime();
   Store& s = S();
   std::lock_guard lk(s.m);
   static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
   if (render != 0) {
     try {
-      sprites::BuildDrawList(s, render, QeltimeGetTime(), w, h, items);
+      sprites::BuildDrawList(s, render, now, w, h, items);
       frame.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     } catch (...) {
       QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
@@ -99,6 +101,7 @@ bool ComposeInto(Frame& frame) noexcept {
   frame.width = w;
   frame.height = h;
   compose::Compose(items, w, h, frame.rgba.data());
+  effect::BlendInto(now, w, h, frame.rgba.data());
   g_compositions.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
@@ -147,6 +150,7 @@ std::size_t FailedScreenshots() noexcept {
 }
 
 void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept {
+  effect::FramePresented();
   Screenshots& sh = Shots();
   std::vector<std::string> paths;
   std::size_t failed = 0;
@@ -213,6 +217,13 @@ void QelRenderUninit(u32 render) noexcept {
   if (render == 0 || it == s.renders.end()) return;
   s.renders.erase(it);
   std::erase_if(s.sprites, [&](const auto& entry) { return entry.second->render == render; });
+  // An effect or a kept frame of a render that is gone has nothing to show.
+  if (s.presented.render == render) s.presented = qel::sprites::Snapshot{};
+  if (s.effect.from.render == render) {
+    s.effect.active = false;
+    s.effect.from = qel::sprites::Snapshot{};
+  }
+  std::erase_if(s.retained, [&](const auto& sp) { return sp->render == render; });
   if (s.active == render) s.active = 0;
 }
 

@@ -14,7 +14,6 @@ std::atomic<u32> g_cursorHide{0};
 
 void QelEffectEnable(u32 on) noexcept { qel::g_effectEnable.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
 u32 QelEffectEnableIs() noexcept { return qel::g_effectEnable.load(std::memory_order_relaxed); }
-BOOL QelEffectIs() noexcept { return FALSE; }
 
 void QelWindowChangeMode(u32 mode) noexcept { qel::g_windowMode.store(mode != 0 ? 1 : 0, std::memory_order_relaxed); }
 u32 QelCheckWindowMode() noexcept { return qel::g_windowMode.load(std::memory_order_relaxed); }

@@ -1,14 +1,19 @@
 // Window and screen state the engine sets and asks about: the window mode,
-// cursor hiding, the player's effect setting, and whether a transition or a
-// movie runs.  Each call keeps its state so that the engine reads back what
-// it set; nothing runs a transition or a movie yet.
+// cursor hiding, the player's effect setting, the full-screen transition
+// effect (qel_effect.cpp), and whether a movie runs.  Each setting keeps its
+// state so that the engine reads back what it set; nothing plays a movie
+// yet.
 #pragma once
 
 #include "platform/qel/qel_types.h"
 
 void QelEffectEnable(u32 on) noexcept;  // the player's effect setting
 u32 QelEffectEnableIs() noexcept;
-BOOL QelEffectIs() noexcept;  // a transition runs
+// A full-screen transition of `time` ms from the last presented frame to the
+// live scene; effect numbers are listed in qel_effect.cpp (unknown ones
+// cross-fade).  time 0 or effects switched off: the new scene shows at once.
+void QelEffectEx(u32 no, u32 time, u32 param, u32 reserved) noexcept;
+BOOL QelEffectIs() noexcept;  // the full-screen effect runs
 
 void QelWindowChangeMode(u32 mode) noexcept;  // 0 windowed, 1 full screen
 u32 QelCheckWindowMode() noexcept;

@@ -57,7 +57,23 @@ u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept {
   return handle;
 }
 
-void Erase(Store& s, u32 handle) noexcept { s.sprites.erase(handle); }
+void Erase(Store& s, u32 handle) noexcept {
+  auto it = s.sprites.find(handle);
+  if (it == s.sprites.end()) return;
+  // A sprite the last frame or a running effect's "from" picture still shows
+  // keeps its pixels until they no longer need it.
+  if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle))) {
+    try {
+      s.retained.push_back(std::move(it->second));
+    } catch (...) {
+    }
+  }
+  s.sprites.erase(it);
+}
+
+bool Snapshot::Shows(u32 handle) const noexcept {
+  return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
 
 bool TransitionDone(const Transition& t, u32 now) noexcept {
   return t.time == 0 || static_cast<i32>(now - t.start) >= static_cast<i64>(t.time);
@@ -115,8 +131,10 @@ void SortedDrawable(Store& s, u32 render, std::vector<const Sprite*>& out) {
   std::sort(out.begin(), out.end(), DrawnBefore);
 }
 
-void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items) {
+void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items,
+                   std::vector<const Sprite*>* sources) {
   items.clear();
+  if (sources != nullptr) sources->clear();
   std::vector<const Sprite*> order;
   SortedDrawable(s, render, order);
   // Transition opacities, multiplied when a sprite takes part in several.
@@ -140,6 +158,7 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     item.factor = f == factors.end() ? 255 : f->second;
     if (item.factor == 0) continue;
     items.push_back(item);
+    if (sources != nullptr) sources->push_back(sp);
   }
 }
 
@@ -210,7 +229,7 @@ void ReleaseLocked(Store& s, u32 sprite, const char* caller) {
 void ReleaseOwned(Store& s, u32 handle, qel::sprites::Transition& t) {
   if (t.oldSprite != 0) {
     auto it = s.sprites.find(t.oldSprite);
-    if (it != s.sprites.end() && it->second->owner == handle) s.sprites.erase(it);
+    if (it != s.sprites.end() && it->second->owner == handle) qel::sprites::Erase(s, t.oldSprite);
   }
   t.oldSprite = 0;
   t.newSprite = 0;

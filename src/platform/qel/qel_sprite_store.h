@@ -31,6 +31,28 @@ struct Transition {
   u32 newSprite = 0;
 };
 
+// A display list kept past the moment it was built (the last frame, an
+// effect's "from" picture): the items with the sprites they came from, whose
+// pixels are looked up again when the list is composed.
+struct Snapshot {
+  u32 render = 0;
+  bool valid = false;
+  i32 width = 0, height = 0;  // the frame the items were placed on
+  std::vector<compose::DrawItem> items;
+  std::vector<u32> handles;  // items[i] came from sprite handles[i] ...
+  std::vector<u64> seqs;     // ... created as seqs[i]
+  bool Shows(u32 handle) const noexcept;
+};
+
+// The full-screen effect (qel_effect.cpp).
+struct Effect {
+  bool active = false;
+  u32 kind = 0;  // EffectKind
+  u32 start = 0;
+  u32 time = 0;
+  Snapshot from;
+};
+
 struct Store {
   std::mutex m;
   std::unordered_map<u32, std::unique_ptr<Sprite>> sprites;
@@ -39,6 +61,10 @@ struct Store {
   u32 active = 0;
   u32 nextSprite = 1, nextTransition = 1, nextRender = 1;
   u64 nextSeq = 0;
+  Snapshot presented;  // the last frame's display list
+  Effect effect;
+  // Released sprites a snapshot still shows; dropped once none does.
+  std::vector<std::unique_ptr<Sprite>> retained;
 };
 
 Store& S() noexcept;
@@ -50,7 +76,8 @@ Sprite* Find(Store& s, u32 handle, const char* caller) noexcept;
 QelSpriteInfo DefaultInfo(i32 w, i32 h, i32 z, u32 kind) noexcept;
 // Adds a sprite; returns its handle (0 when out of memory).
 u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept;
-// Removes a sprite, whoever owns it.
+// Removes a sprite, whoever owns it (its pixels stay while a snapshot shows
+// it).
 void Erase(Store& s, u32 handle) noexcept;
 
 // Progress of a transition at `now`, 0..255, and whether it has ended.
@@ -65,6 +92,8 @@ void SortedDrawable(Store& s, u32 render, std::vector<const Sprite*>& out);
 
 // Draw items of the render's visible sprites on a width x height frame, back
 // to front, at time `now`.
-void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items);
+// sources, when given, receives the sprite of each item.
+void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items,
+                   std::vector<const Sprite*>* sources = nullptr);
 
 }  // namespace qel::sprites
