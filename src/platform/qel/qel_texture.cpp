@@ -11,6 +11,7 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite_store.h"
+#include "platform/win32/atomic_write.h"
 #include "platform/win32/files.h"
 
 namespace qel {
@@ -124,16 +125,6 @@ bool LoadPictureAt(const char* path, LoadedPicture& out, bool headerOnly, int de
   return false;
 }
 
-// Writes bytes through the file layer (a replace: the old file stays whole
-// when anything fails).
-bool WriteWholeFile(const char* path, const std::vector<u8>& bytes) {
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  return CloseHandle(h) && ok;
-}
-
 // The texture's pixels, copied out under the lock.
 bool CopyTexture(u32 sprite, const char* caller, std::vector<u32>& pixels, i32& w, i32& h) {
   Store& s = S();
@@ -161,7 +152,7 @@ BOOL SaveTexture(u32 sprite, const char* path, bool png, const char* caller) {
     QelDebugPrintf(0, 0, "%s: cannot encode the texture of sprite 0x%08X", caller, sprite);
     return FALSE;
   }
-  if (!WriteWholeFile(path, bytes)) {
+  if (!win32::AtomicWriteFile(path, bytes.data(), bytes.size())) {
     QelDebugPrintf(0, 0, "%s: cannot write \"%s\" (error %u)", caller, path, GetLastError());
     return FALSE;
   }
