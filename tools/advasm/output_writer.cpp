@@ -10,22 +10,12 @@
 #include <filesystem>
 
 #include "advasm/assembler.h"
+#include "platform/posix_write.h"
 
 namespace advasm {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WriteAll(int fd, const std::vector<u8>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Temporary files made so far; removed unless they were renamed.
 class Temporaries {
@@ -66,7 +56,7 @@ bool WriteOutput(const Output& out, const std::string& folder, std::string& erro
       return false;
     }
     temporaries.add(path);
-    const bool wrote = WriteAll(fd, *files[i]) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const bool wrote = adv::WriteAllFd(fd, files[i]->data(), files[i]->size()) == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (!wrote || !closed) {

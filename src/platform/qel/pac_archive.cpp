@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/posix_write.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 
@@ -158,24 +159,6 @@ bool PacReadIndex(HANDLE file, PacIndex& out, std::string& error) {
   return PacParseIndex(head, fileSize, out, error);
 }
 
-namespace {
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  auto p = static_cast<const char*>(data);
-  while (size) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool PacWrite(const std::string& realPath, const std::vector<PacSource>& members, std::string& error) {
   adv::ByteWriter index;
   std::unordered_map<std::string, std::string> seen;
@@ -224,7 +207,8 @@ bool PacWrite(const std::string& realPath, const std::vector<PacSource>& members
     error = "cannot create " + temp + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = WriteAll(fd, header.data().data(), header.size()) && WriteAll(fd, index.data().data(), index.size());
+  bool ok = adv::WriteAllFd(fd, header.data().data(), header.size()) == 0 &&
+            adv::WriteAllFd(fd, index.data().data(), index.size()) == 0;
   std::vector<char> buffer(1 << 16);
   for (std::size_t i = 0; ok && i < members.size(); ++i) {
     int in = ::open(members[i].realPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -241,7 +225,7 @@ bool PacWrite(const std::string& realPath, const std::vector<PacSource>& members
         break;
       }
       std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(n)));
-      ok = WriteAll(fd, buffer.data(), take);
+      ok = adv::WriteAllFd(fd, buffer.data(), take) == 0;
       left -= take;
     }
     ::close(in);

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/posix_write.h"
 #include "platform/qel/compositor.h"
 #include "platform/qel/image_codec.h"
 #include "platform/qel/qel_debug.h"
@@ -55,16 +56,6 @@ class RenderLockScope {
  private:
   bool entered_;
 };
-
-bool WriteAll(int fd, const std::vector<u8>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -124,7 +115,7 @@ bool WritePng(const Frame& frame, const std::string& realPath) {
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   // mkstemp makes the file private; a screenshot is an ordinary file.
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0644) == 0 && adv::WriteAllFd(fd, bytes.data(), bytes.size()) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), realPath.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

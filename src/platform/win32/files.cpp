@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/posix_write.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/resolver.h"
@@ -87,27 +88,11 @@ std::size_t TakeWriteBudget(std::size_t want) {
   }
 }
 
-// 0, or the errno of the write that failed; `done` bytes were written.
-int WriteAll(int fd, const char* p, std::size_t n, std::size_t& done) {
-  done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, p + done, n - done);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return w < 0 ? errno : ENOSPC;  // write() returning 0 for a regular file means no room
-    }
-  }
-  return 0;
-}
-
 // Writes through a replace path: honours the fault-injection budget.  Returns
 // the Win32 error or 0.
 DWORD ReplaceWrite(int fd, const char* p, std::size_t n, std::size_t& done) {
   const std::size_t allowed = TakeWriteBudget(n);
-  if (const int err = WriteAll(fd, p, allowed, done)) return ErrorFromErrno(err);
+  if (const int err = adv::WriteAllFd(fd, p, allowed, &done)) return ErrorFromErrno(err);
   return allowed < n ? ERROR_DISK_FULL : ERROR_SUCCESS;
 }
 
@@ -356,7 +341,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, OVER
       f->writeError = err;
     }
   } else {
-    err = ErrorFromErrno(WriteAll(f->fd, static_cast<const char*>(buffer), toWrite, done));
+    err = ErrorFromErrno(adv::WriteAllFd(f->fd, buffer, toWrite, &done));
   }
   if (written) *written = static_cast<DWORD>(done);
   if (err) return FailWith(err);
