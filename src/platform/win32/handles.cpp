@@ -101,6 +101,23 @@ void Release(Table& t, Slot& s) {
   --t.live;
 }
 
+// The object of a live handle of that kind, or null with
+// ERROR_INVALID_HANDLE; `take` also closes the handle.
+template <class T>
+std::shared_ptr<T> Get(HANDLE h, HandleKind kind, std::shared_ptr<T> Slot::*member, bool take) noexcept {
+  Table& t = table();
+  std::lock_guard lock(t.mu);
+  Slot* s = Decode(t, h);
+  if (!s || s->kind != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!take) return s->*member;
+  std::shared_ptr<T> out = std::move(s->*member);
+  Release(t, *s);
+  return out;
+}
+
 }  // namespace
 
 HANDLE HandleAdd(std::shared_ptr<OpenFile> file) noexcept {
@@ -111,55 +128,13 @@ HANDLE HandleAdd(std::shared_ptr<FindSnapshot> find) noexcept {
   return Add(HandleKind::Find, [&](Slot& s) { s.find = std::move(find); });
 }
 
-std::shared_ptr<OpenFile> HandleFile(HANDLE h) noexcept {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = Decode(t, h);
-  if (!s || s->kind != HandleKind::File) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return s->file;
-}
+std::shared_ptr<OpenFile> HandleFile(HANDLE h) noexcept { return Get(h, HandleKind::File, &Slot::file, false); }
 
-std::shared_ptr<FindSnapshot> HandleFind(HANDLE h) noexcept {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = Decode(t, h);
-  if (!s || s->kind != HandleKind::Find) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return s->find;
-}
+std::shared_ptr<FindSnapshot> HandleFind(HANDLE h) noexcept { return Get(h, HandleKind::Find, &Slot::find, false); }
 
-std::shared_ptr<OpenFile> HandleTakeFile(HANDLE h) noexcept {
-  std::shared_ptr<OpenFile> out;
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = Decode(t, h);
-  if (!s || s->kind != HandleKind::File) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  out = std::move(s->file);
-  Release(t, *s);
-  return out;
-}
+std::shared_ptr<OpenFile> HandleTakeFile(HANDLE h) noexcept { return Get(h, HandleKind::File, &Slot::file, true); }
 
-std::shared_ptr<FindSnapshot> HandleTakeFind(HANDLE h) noexcept {
-  std::shared_ptr<FindSnapshot> out;
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = Decode(t, h);
-  if (!s || s->kind != HandleKind::Find) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  out = std::move(s->find);
-  Release(t, *s);
-  return out;
-}
+std::shared_ptr<FindSnapshot> HandleTakeFind(HANDLE h) noexcept { return Get(h, HandleKind::Find, &Slot::find, true); }
 
 }  // namespace win32::detail
 
