@@ -768,17 +768,29 @@ void OsSetFaultInjection(long long failWritesAfterBytes) noexcept {
 const std::string& OsProgramFolder() noexcept { return state().programFolder; }
 const std::string& OsTempFolder() noexcept { return state().tempFolder; }
 
-bool OsSetScriptRoots(const std::string& saveFolder) {
-  std::shared_ptr<const MountSet> ms;
+namespace {
+
+// The mounts, roots and current folder as one consistent copy, so that a
+// path is resolved without holding the layer's lock.
+struct LayerView {
+  std::shared_ptr<const MountSet> mounts;
   std::shared_ptr<const std::vector<Root>> roots;
   VirtualPath cwd;
-  {
-    State& s = state();
-    std::lock_guard lock(s.mu);
-    ms = s.mounts;
-    roots = s.roots;
-    cwd = s.cwd;
-  }
+};
+
+LayerView TakeLayerView() {
+  State& s = state();
+  std::lock_guard lock(s.mu);
+  return {s.mounts, s.roots, s.cwd};
+}
+
+}  // namespace
+
+bool OsSetScriptRoots(const std::string& saveFolder) {
+  const LayerView view = TakeLayerView();
+  const auto& ms = view.mounts;
+  const auto& roots = view.roots;
+  const VirtualPath& cwd = view.cwd;
   if (!ms) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -916,16 +928,10 @@ bool ResolvePath(const char* path, const ResolveRequest& request, ResolvedPath& 
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    std::shared_ptr<const MountSet> ms;
-    std::shared_ptr<const std::vector<Root>> roots;
-    VirtualPath cwd;
-    {
-      State& s = state();
-      std::lock_guard lock(s.mu);
-      ms = s.mounts;
-      roots = s.roots;
-      cwd = s.cwd;
-    }
+    const LayerView view = TakeLayerView();
+    const auto& ms = view.mounts;
+    const auto& roots = view.roots;
+    const VirtualPath& cwd = view.cwd;
     if (!ms) {
       LogPathError("the file layer is not initialised", path);
       SetLastError(ERROR_PATH_NOT_FOUND);
