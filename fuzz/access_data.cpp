@@ -10,13 +10,9 @@
 
 #include "core/access_data_format.h"
 
-namespace {
+#include "fuzz_support.h"
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using adv_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<u8> file(data, data + size);

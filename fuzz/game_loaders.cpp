@@ -23,20 +23,14 @@
 #include "core/system_data.h"
 #include "platform/qel/qel.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
+using adv_fuzz::Check;
+using adv_fuzz::Take;
+
 using Bytes = std::vector<u8>;
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-Bytes Take(std::span<const u8>& in, std::size_t n) {
-  n = std::min(n, in.size());
-  Bytes out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-  in = in.subspan(n);
-  return out;
-}
 
 u8* ToQel(const Bytes& b) {
   auto* p = static_cast<u8*>(QelMemoryAlloc(static_cast<u32>(b.size())));

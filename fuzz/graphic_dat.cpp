@@ -11,11 +11,11 @@
 
 #include "graphics/pictures.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using adv_fuzz::Check;
 
 void CheckRecord(const GraphicDatRecord& r) {
   Check(strnlen(r.key, sizeof r.key) < sizeof r.key);

@@ -15,20 +15,14 @@
 #include "core/scrambler.h"
 #include "core/script_files.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
+using adv_fuzz::Check;
+using adv_fuzz::Take;
+
 using Bytes = std::vector<u8>;
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-Bytes Take(std::span<const u8>& in, std::size_t n) {
-  n = std::min(n, in.size());
-  Bytes out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-  in = in.subspan(n);
-  return out;
-}
 
 u32 WordAt(const Bytes& b, std::size_t at) {
   return u32{b[at]} | u32{b[at + 1]} << 8 | u32{b[at + 2]} << 16 | u32{b[at + 3]} << 24;

@@ -12,13 +12,9 @@
 
 #include "core/win_string_utils.h"
 
-namespace {
+#include "fuzz_support.h"
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using adv_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

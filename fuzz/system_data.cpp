@@ -10,13 +10,9 @@
 
 #include "core/system_data_format.h"
 
-namespace {
+#include "fuzz_support.h"
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using adv_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

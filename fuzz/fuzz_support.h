@@ -1,0 +1,25 @@
+// Helpers shared by the fuzz targets.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace adv_fuzz {
+
+// A broken invariant: stop so that libFuzzer reports the input.
+inline void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// Takes the next n bytes (fewer at the end) off the front of the input.
+inline std::vector<std::uint8_t> Take(std::span<const std::uint8_t>& in, std::size_t n) {
+  n = std::min(n, in.size());
+  std::vector<std::uint8_t> out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+  in = in.subspan(n);
+  return out;
+}
+
+}  // namespace adv_fuzz
