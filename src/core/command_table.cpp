@@ -3,6 +3,9 @@
 #include <array>
 
 #include "core/advance_state.h"
+#include "graphics/draw_queue.h"
+#include "graphics/image_file_commands.h"
+#include "graphics/layer_commands.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -10,7 +13,6 @@ namespace {
 // Handler tables, sized as the command set defines them.  Unbuilt commands
 // stay empty until their subsystem registers them.
 CommandHandler g_text[67];
-CommandHandler g_sprite[92];
 CommandHandler g_bgm[21];
 CommandHandler g_se[19];
 CommandHandler g_select[11];
@@ -38,13 +40,44 @@ constexpr std::array<CommandHandler, 135> MiscTable() {
   t[kCmdClearSavePoint] = clear_save_point;
   t[kCmdSetSavePoint] = set_save_point;
   t[kCmdSetThreadResume] = set_thread_resume;
+  t[kCmdSaveJpeg] = save_jpeg;
+  t[kCmdSavePng] = save_png;
+  t[kCmdGraphStretch] = graph_stretch;
+  t[kCmdLoadFile] = load_file;
   return t;
 }
 std::array<CommandHandler, 135> g_misc = MiscTable();
+constexpr std::array<CommandHandler, 92> SpriteTable() {
+  std::array<CommandHandler, 92> t{};
+  t[2] = sp_set;
+  t[3] = sp_set_ex;
+  t[5] = sp_cls;
+  t[8] = get_filename;
+  t[11] = sp_cls_ex;
+  t[13] = sp_cls_transition;
+  t[32] = sp_create;
+  t[33] = sp_anime_clear;
+  t[41] = sp_load;
+  t[42] = sp_load_wait;
+  t[43] = sp_draw;
+  t[44] = sp_lock;
+  t[45] = sp_unlock;
+  t[46] = sp_show;
+  t[47] = sp_hide;
+  t[48] = is_sp;
+  t[50] = sp_set_transition;
+  t[51] = sp_copy_image;
+  t[52] = sp_transition;
+  t[54] = get_backbuffer;
+  t[57] = sp_set_anime;
+  t[69] = sp_get_show;
+  return t;
+}
+std::array<CommandHandler, 92> g_sprite = SpriteTable();
 CommandHandler g_raster[4];
 CommandHandler g_math[12];
 CommandHandler g_thread[5];
-CommandHandler g_run[3];
+std::array<CommandHandler, 3> g_run = {run, run_no_wait, run_stack};
 CommandHandler g_message[3];
 
 struct CommandCategory {

@@ -10,6 +10,7 @@
 #include "core/script_lists.h"
 #include "core/script_memory.h"
 #include "core/shared_word.h"
+#include "graphics/layer_record.h"
 #include "platform/qel/qel_types.h"
 
 constexpr u32 kSaveBufferSize = 0x200000;  // the save buffer and the previous-state buffer, each
@@ -174,7 +175,9 @@ struct GameContext {
   RunContext run;
   u32 curPc;  // position of the word being run
   u32 callList;  // QEL list: DataEntry and DrawQueueEntry
-  u32 layerPriorityBase;
+  LayerRecord layers[kLayerCount];
+  FaceSlot faces[kFaceSlotCount];
+  i32 layerPriorityBase;
   u32 keyCancelMask1;
   InteractionFlags flags;
   ThreadBlock thread;

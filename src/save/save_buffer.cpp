@@ -1,6 +1,9 @@
 #include "save/save_buffer.h"
 
+#include <cstring>
+
 #include "core/startup_values.h"
+#include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_memory.h"
 
 bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
@@ -30,4 +33,35 @@ void AdvSaveBuffersFree(GameContext& ctx) noexcept {
   s.previousBuffer = nullptr;
   s.saveBuffer = nullptr;
   s.thumbnailWork = nullptr;
+}
+
+bool AdvSaveBufferWrite(SaveState& s, const void* data, u32 n) noexcept {
+  if (s.saveBuffer == nullptr || s.position > kSaveBufferSize || n > kSaveBufferSize - s.position) {
+    QelDebugPrintf(0, 0, "save buffer over");
+    return false;
+  }
+  if (n != 0) std::memcpy(s.saveBuffer + s.position, data, n);
+  s.position += n;
+  return true;
+}
+
+bool AdvSaveBufferWriteU32(SaveState& s, u32 value) noexcept {
+  const u8 bytes[4] = {static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
+                       static_cast<u8>(value >> 24)};
+  return AdvSaveBufferWrite(s, bytes, 4);
+}
+
+bool AdvSaveBufferRead(SaveState& s, void* out, u32 n) noexcept {
+  const u32 end = s.size < kSaveBufferSize ? s.size : kSaveBufferSize;
+  if (s.saveBuffer == nullptr || s.position > end || n > end - s.position) return false;
+  if (n != 0) std::memcpy(out, s.saveBuffer + s.position, n);
+  s.position += n;
+  return true;
+}
+
+bool AdvSaveBufferReadU32(SaveState& s, u32& value) noexcept {
+  u8 b[4];
+  if (!AdvSaveBufferRead(s, b, 4)) return false;
+  value = u32{b[0]} | u32{b[1]} << 8 | u32{b[2]} << 16 | u32{b[3]} << 24;
+  return true;
 }
