@@ -1,5 +1,7 @@
 #include "graphics/layers.h"
 
+#include "platform/qel/qel_debug.h"
+
 // Filled in piece by piece; until then every entry point is inert.
 
 LayerRecord* AdvLayerGet(GameContext& ctx, i32 layer) noexcept {
@@ -9,7 +11,11 @@ i32 AdvLayerIndexOf(const GameContext& ctx, const LayerRecord* record) noexcept 
   if (record < ctx.layers || record >= ctx.layers + kLayerCount) return -1;
   return static_cast<i32>(record - ctx.layers);
 }
-bool AdvLayerCheck(i32 layer) noexcept { return layer >= 0 && static_cast<u32>(layer) < kLayerCount; }
+bool AdvLayerCheck(i32 layer) noexcept {
+  if (layer >= 0 && static_cast<u32>(layer) < kLayerCount) return true;
+  QelDebugPrintf(0, 0, kGraphRangeErrorFormat, layer);
+  return false;
+}
 void AdvLayerClear(LayerRecord&) noexcept {}
 u32 AdvLayerRelease(GameContext&, LayerRecord&) noexcept { return 1; }
 void AdvLayerResetAll(GameContext& ctx) noexcept { ++ctx.pending.layerResetAll; }

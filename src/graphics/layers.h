@@ -23,6 +23,12 @@
 #include "graphics/graphic_slots.h"
 #include "graphics/layer_record.h"
 
+// "graph error : 範囲外の値を指定しています。no = %d" (channel 0): a layer or
+// other number out of its range.
+inline constexpr char kGraphRangeErrorFormat[] =
+    "graph error : \x94\xcd\x88\xcd\x8a\x4f\x82\xcc\x92\x6c\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xa2"
+    "\x82\xdc\x82\xb7\x81\x42no = %d";
+
 // ---- records and lifecycle ------------------------------------------------
 
 // The layer's record, null outside 0..127.
