@@ -149,19 +149,23 @@ bool AspectOn(const GameContext& ctx) noexcept {
 
 void SyncOne(const GraphicSlot& slot, bool aspect, bool threeD) noexcept {
   const GraphicSlotComposed c = AdvGraphicSlotCompose(slot);
-  const u32 sp = slot.sprite;
-  QelSpriteSetPos(sp, static_cast<float>(c.pos[0]), static_cast<float>(c.pos[1]), static_cast<float>(c.pos[2]));
-  if (aspect) QelSpriteConvertAspectPosition(sp, slot.aspectType);
-  if (threeD)
-    QelSpriteSetRotateExFloat(sp, c.frot[0], c.frot[1], c.frot[2]);
-  else
-    QelSpriteSetRotateEx(sp, c.rot[0], c.rot[1], c.rot[2]);
-  QelSpriteSetScale(sp, c.scale[0], c.scale[1]);
-  QelSpriteSetColor(sp, c.colour);
-  if (slot.rectOn != 0) {
-    const QelRect r{c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
-    QelSpriteSetRect(sp, &r);
+  qel::SpritePlacement p{};
+  p.x = static_cast<float>(c.pos[0]);
+  p.y = static_cast<float>(c.pos[1]);
+  p.z = static_cast<float>(c.pos[2]);
+  p.aspect = aspect;
+  p.aspectType = slot.aspectType;
+  p.floatRotation = threeD;
+  for (int i = 0; i < 3; ++i) {
+    p.rot[i] = c.rot[i];
+    p.frot[i] = c.frot[i];
   }
+  p.scaleX = c.scale[0];
+  p.scaleY = c.scale[1];
+  p.colour = c.colour;
+  p.rect = slot.rectOn != 0;
+  p.rectValue = QelRect{c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
+  qel::SpriteSetPlacement(slot.sprite, p);
 }
 }  // namespace
 

@@ -413,15 +413,42 @@ void QelSpriteSetColor(u32 sprite, u32 argb) noexcept {
   With(sprite, "QelSpriteSetColor", [&](Sprite& sp) { sp.info.colour = argb; });
 }
 
+namespace {
+void SetRectLocked(Sprite& sp, const QelRect* rect) noexcept {
+  QelSpriteInfo& in = sp.info;
+  QelRect r = rect ? *rect : QelRect{0, 0, static_cast<i32>(in.textureW), static_cast<i32>(in.textureH)};
+  SetRectWords(in, r.l, r.t, r.r, r.b);
+  // Only the part inside the texture can be shown.
+  i32 l, t, rr, b;
+  ClampRect(in, l, t, rr, b);
+  SetRectWords(in, l, t, rr, b);
+}
+}  // namespace
+
 void QelSpriteSetRect(u32 sprite, const QelRect* rect) noexcept {
-  With(sprite, "QelSpriteSetRect", [&](Sprite& sp) {
+  With(sprite, "QelSpriteSetRect", [&](Sprite& sp) { SetRectLocked(sp, rect); });
+}
+
+void qel::SpriteSetPlacement(u32 sprite, const SpritePlacement& p) noexcept {
+  With(sprite, "SpriteSetPlacement", [&](Sprite& sp) {
     QelSpriteInfo& in = sp.info;
-    QelRect r = rect ? *rect : QelRect{0, 0, static_cast<i32>(in.textureW), static_cast<i32>(in.textureH)};
-    SetRectWords(in, r.l, r.t, r.r, r.b);
-    // Only the part inside the texture can be shown.
-    i32 l, t, rr, b;
-    ClampRect(in, l, t, rr, b);
-    SetRectWords(in, l, t, rr, b);
+    in.x = p.x;
+    in.y = p.y;
+    in.z = p.z;
+    if (p.aspect) in.aspectType = p.aspectType;
+    if (p.floatRotation) {
+      in.rotX = p.frot[0];
+      in.rotY = p.frot[1];
+      in.rotZ = p.frot[2];
+    } else {
+      in.rotX = static_cast<float>(p.rot[0]);
+      in.rotY = static_cast<float>(p.rot[1]);
+      in.rotZ = static_cast<float>(p.rot[2]);
+    }
+    in.scaleX = p.scaleX;
+    in.scaleY = p.scaleY;
+    in.colour = p.colour;
+    if (p.rect) SetRectLocked(sp, &p.rectValue);
   });
 }
 

@@ -170,6 +170,24 @@ BOOL QelSpriteCancelTransition(u32 handle) noexcept;
 void QelSpriteReleaseTransitionHandle(u32 handle) noexcept;
 
 namespace qel {
+// What the engine hands a sprite once per frame, applied under one lock: the
+// same as SetPos, ConvertAspectPosition (when aspect), SetRotateEx or
+// SetRotateExFloat (when floatRotation), SetScale, SetColor and SetRect
+// (when rect) in that order.
+struct SpritePlacement {
+  float x, y, z;
+  bool aspect;
+  u32 aspectType;
+  bool floatRotation;
+  i32 rot[3];
+  float frot[3];
+  float scaleX, scaleY;
+  u32 colour;
+  bool rect;
+  QelRect rectValue;
+};
+void SpriteSetPlacement(u32 sprite, const SpritePlacement& p) noexcept;
+
 // The description in its save-file form: 92 little-endian words, field by
 // field in the table's order.
 void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out);
