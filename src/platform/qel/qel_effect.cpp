@@ -3,7 +3,9 @@
 //
 // "From" is kept as a display list, not as pixels: nothing is composed until
 // a frame is read, and sprites released after that frame keep their pixels
-// (the store retains them) for as long as the list shows them.  Progress is
+// (the store retains them) for as long as the list shows them.  The first
+// frame read composes it once; later frames of the same effect reuse those
+// pixels, so a running effect costs one mix per frame.  Progress is
 // a function of QeltimeGetTime only, in integers, so a headless run gives
 // the same frames every time.  An effect started while one runs takes the
 // last frame's live scene as its "from", not the blend that was shown.
@@ -46,6 +48,14 @@ enum EffectKind : u32 { kCrossFade = 0, kWipeRight = 1, kWipeLeft = 2, kWipeDown
 
 std::atomic<bool> g_unknownLogged{false};
 
+// The composed "from" picture of the running effect, guarded by the store's
+// mutex.  g_effectSerial counts effect starts; g_fromSerial names the start
+// whose picture g_from holds.
+u64 g_effectSerial = 0;
+u64 g_fromSerial = 0;
+i32 g_fromWidth = 0, g_fromHeight = 0;
+std::vector<u8> g_from;
+
 bool Done(const Effect& e, u32 now) { return static_cast<i64>(static_cast<i32>(now - e.start)) >= e.time; }
 
 u32 Elapsed(const Effect& e, u32 now) {
@@ -67,6 +77,8 @@ void PruneRetained(Store& s) {
 void End(Store& s) {
   s.effect.active = false;
   s.effect.from = Snapshot{};
+  g_fromSerial = 0;
+  std::vector<u8>().swap(g_from);
   PruneRetained(s);
 }
 
@@ -111,7 +123,16 @@ bool Snap(Store& s, u32 render, u32 now, i32 width, i32 height, Snapshot& out) n
   return true;
 }
 
-u8 Mix(u32 from, u32 to, u32 w) { return static_cast<u8>((from * (255 - w) + to * w + 127) / 255); }
+// (from * (255 - w) + to * w + 127) / 255.  The sum stays below 65153, so it
+// fits 16 bits, and for such x, x / 255 == (x + 1 + (x >> 8)) >> 8: the loop
+// over a frame then vectorises in 16-bit lanes.
+void MixRow(const u8* from, u8* to, std::size_t n, u32 w) noexcept {
+  const u16 wf = static_cast<u16>(255 - w), wt = static_cast<u16>(w);
+  for (std::size_t i = 0; i < n; ++i) {
+    const u16 x = static_cast<u16>(from[i] * wf + to[i] * wt + 127);
+    to[i] = static_cast<u8>((x + 1 + (x >> 8)) >> 8);
+  }
+}
 
 }  // namespace
 
@@ -134,35 +155,38 @@ void BlendInto(u32 now, i32 width, i32 height, u8* rgba) noexcept {
     End(s);
     return;
   }
-  static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
-  static std::vector<u8> from;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  try {
-    items.clear();
-    // Placed for another screen size the items could reach past this frame.
-    if (e.from.width == width && e.from.height == height) {
-      for (std::size_t i = 0; i < e.from.items.size(); ++i) {
-        const Sprite* sp = SourceOf(s, e.from, i);
-        if (sp == nullptr) continue;
-        items.push_back(e.from.items[i]);
-        items.back().pixels = sp->pixels.data();
+  if (g_fromSerial != g_effectSerial || g_fromWidth != width || g_fromHeight != height) {
+    static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
+    try {
+      items.clear();
+      // Placed for another screen size the items could reach past this frame.
+      if (e.from.width == width && e.from.height == height) {
+        for (std::size_t i = 0; i < e.from.items.size(); ++i) {
+          const Sprite* sp = SourceOf(s, e.from, i);
+          if (sp == nullptr) continue;
+          items.push_back(e.from.items[i]);
+          items.back().pixels = sprites::DrawPixels(*sp, items.back());
+        }
       }
+      g_from.resize(bytes);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory composing an effect");
+      return;
     }
-    from.resize(bytes);
-  } catch (...) {
-    QelDebugPrintf(0, 0, "QEL: out of memory composing an effect");
-    return;
+    compose::Compose(items, width, height, g_from.data());
+    g_fromSerial = g_effectSerial;
+    g_fromWidth = width;
+    g_fromHeight = height;
   }
-  compose::Compose(items, width, height, from.data());
+  const u8* from = g_from.data();
 
   const u32 elapsed = Elapsed(e, now);
   if (e.kind == kCrossFade) {
     const u32 w = static_cast<u32>((static_cast<u64>(elapsed) * 255 + e.time / 2) / e.time);
-    for (std::size_t i = 0; i < bytes; i += 4) {
-      rgba[i] = Mix(from[i], rgba[i], w);
-      rgba[i + 1] = Mix(from[i + 1], rgba[i + 1], w);
-      rgba[i + 2] = Mix(from[i + 2], rgba[i + 2], w);
-    }
+    // Both frames are opaque, so mixing alpha too leaves it 255 and keeps
+    // the loop contiguous (vectorised).
+    MixRow(from, rgba, bytes, w);
     return;
   }
   const bool horizontal = e.kind == kWipeRight || e.kind == kWipeLeft;
@@ -180,7 +204,7 @@ void BlendInto(u32 now, i32 width, i32 height, u8* rgba) noexcept {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   for (i32 y = keepT; y < keepB; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(keepL) * 4;
-    std::memcpy(rgba + at, from.data() + at, static_cast<std::size_t>(keepR - keepL) * 4);
+    std::memcpy(rgba + at, from + at, static_cast<std::size_t>(keepR - keepL) * 4);
   }
 }
 
@@ -210,6 +234,7 @@ void QelEffectEx(u32 no, u32 time, u32 param, u32 /*reserved*/) noexcept {
       }
     }
     e.kind = known ? no : static_cast<u32>(kCrossFade);
+    ++g_effectSerial;
     e.start = now;
     e.time = time;
     e.active = true;
