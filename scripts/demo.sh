@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the demo game headless.  Extra arguments go to adv.
+# Sets up, builds and runs the demo game headless, writing a few frames as
+# screenshots into build/demo-shots.  Extra arguments go to adv.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 "$root/scripts/setup.sh" "$build" >&2
-exec "$build/src/adv" --headless --game "$build/demo" "$@"
+"$root/demo/make_pictures.sh" "$build/demo"
+
+shots="$build/demo-shots"
+mkdir -p "$shots"
+# Frame numbers at 60 frames a second, counted from the first frame (0).
+frames=(24:1-fade-in 80:2-calm 150:3-smile 180:4-wipe 265:5-fade-out)
+args=()
+for f in "${frames[@]}"; do
+  args+=(--screenshot "${f%%:*}:$shots/${f#*:}.png")
+done
+echo "demo: screenshots go to $shots" >&2
+exec "$build/src/adv" --headless --game "$build/demo" "${args[@]}" "$@"

@@ -11,6 +11,7 @@
 #include "core/game_context.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
+#include "graphics/draw_queue.h"
 #include "graphics/layers.h"
 #include "graphics/raster_effects.h"
 #include "graphics/screen_effects.h"
@@ -83,5 +84,7 @@ void AdvScriptReset(GameContext& ctx) noexcept {
   AdvPlayerNameReset(ctx);
   AdvVoiceHooksReset(ctx);
 
+  // Queued releases are carried out first: their sprites would stay on screen.
+  AdvDrawQueueDiscard(ctx);
   AdvCallListClear(ctx);
 }

@@ -2,6 +2,7 @@
 
 i32 ScreenWidth = 1280;
 i32 ScreenHeight = 720;
+u32 GridPositions = 1;
 char SaveFolderPath[kSaveFolderPathSize];
 
 namespace {

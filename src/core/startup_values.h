@@ -6,6 +6,8 @@
 // The game's screen in pixels.
 extern i32 ScreenWidth;
 extern i32 ScreenHeight;
+// Layer x position codes: 1 the 21-position grid, 0 (" -GRPOS") the 9-position one.
+extern u32 GridPositions;
 // The save folder: a virtual Windows path (CP932) without a trailing "\".
 constexpr u32 kSaveFolderPathSize = 260;
 extern char SaveFolderPath[kSaveFolderPathSize];

@@ -82,4 +82,7 @@ struct LayerRecord {
   u32 movieParam;
   ImageOp ops[kImageOpCount];
   LayerTextList* texts;  // this layer's list in the process-wide table
+  // Non-zero once the slot holds its picture.  The picture word cannot say
+  // so: 0 is also File.dat's first entry.
+  u32 pictureSet;
 };

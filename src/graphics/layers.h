@@ -17,6 +17,8 @@
 //     684   640 bytes: eight image operations of 20 u32
 //     1324  u32 text count; per text 8 u32, u32 length n, n bytes
 //     then  32 bytes slot name, only when the picture has bit 28 set
+//   Texts longer than 260 bytes are written with length 0.  Slot placement
+//   values beyond +-2^20 (scales beyond +-64) are refused as corrupt.
 #pragma once
 
 #include "core/game_context.h"
@@ -39,11 +41,14 @@ i32 AdvLayerIndexOf(const GameContext& ctx, const LayerRecord* record) noexcept;
 bool AdvLayerCheck(i32 layer) noexcept;
 
 // Releases at once: fx node, slot (and its sprite), transition handle (and
-// the old sprite it or the record holds); empties the texts; zeroes the record.
+// the old sprite it or the record holds); drops a running asynchronous load;
+// empties the texts; zeroes the record and binds it to its text list again.
 void AdvLayerClear(LayerRecord& record) noexcept;
-// The release for a new picture or a clear command: waits (at most 3000 ms)
-// for a running asynchronous load of the layer, frees the slot so that its
-// sprite leaves the screen at the next `run`, and zeroes the record.  1.
+// The release for a new picture or a clear command: waits (at most 3000 ms,
+// the render lock left meanwhile) for a running asynchronous load of the
+// layer, which is then dropped if still running; frees the slot so that its
+// sprite (and a held old sprite) leaves the screen at the next `run`, and
+// zeroes the record.  1.
 u32 AdvLayerRelease(GameContext& ctx, LayerRecord& record) noexcept;
 // AdvLayerClear on all 128 records, face slots to all 0xFF.
 void AdvLayerResetAll(GameContext& ctx) noexcept;
@@ -73,19 +78,27 @@ u32 AdvLayerImageName(GameContext& ctx, u32 imageNo, char (&name)[33]) noexcept;
 // ---- asynchronous load (sp_load) -------------------------------------------
 
 // Starts the load of picture into the layer (already released, its slot
-// allocated with picture 0): at once on this thread when wait != 0, else on
-// the work process.  0 when the request cannot be made.
+// allocated and bound with picture 0): at once on this thread when wait != 0,
+// else on the work process.  The flags become bit 23 alone, here on the
+// calling thread.  The worker fills the slot only while its request is the
+// layer's current one (a release or clear makes it stale and its sprite is
+// then dropped); a picture that cannot be made leaves the layer empty.  0
+// when the request cannot be made (the layer is then left empty).
 u32 AdvLayerLoadAsync(GameContext& ctx, i32 layer, u32 picture, u32 wait) noexcept;
-// sp_load_wait: waits at most 3000 ms for the layer's load to end; the ms
-// waited.  Returns at once when no load is running for the layer.
+// sp_load_wait: waits at most 3000 ms for the layer's load to end, the
+// render lock left meanwhile (on the virtual clock by Sleep, which lets the
+// lockstep worker run); the ms waited.  Returns at once when the layer has no
+// slot or no load is running for it, and on the work process itself.
 u32 AdvLayerLoadWait(GameContext& ctx, i32 layer) noexcept;
 
 // ---- image operations ------------------------------------------------------
 
 // Runs entry `entry` of the layer's log by its kind (1..13); 1 done, 0 failed
-// (logged).  Does nothing (1) while fast-forwarding.
+// (an entry, kind, layer number or file value out of range is logged with
+// the graph error line).  Does nothing (1) while fast-forwarding.
 u32 AdvImageOpExecute(GameContext& ctx, LayerRecord& record, u32 entry) noexcept;
-// Replays every logged entry of the layer in entry order.
+// Replays every logged entry of a layer with the log flag, in entry order;
+// kind 0 and kinds above 13 are passed over.
 void AdvImageOpReplay(GameContext& ctx, LayerRecord& record) noexcept;
 
 // ---- save stream -----------------------------------------------------------
@@ -93,6 +106,8 @@ void AdvImageOpReplay(GameContext& ctx, LayerRecord& record) noexcept;
 // Appends the layer block at ctx.save.position (each piece only when it fits).
 void AdvGraphicSave(GameContext& ctx) noexcept;
 // Reads it back from ctx.save.position (bounded by ctx.save.size) after the
-// reset has cleared every layer.  False when the stream ended early or was
-// corrupt ("load error"): layers read so far stay, the rest are empty.
+// reset has cleared every layer.  All layers are rebuilt first, then the op
+// logs are replayed and the texts redrawn in layer order.  False when the
+// stream ended early or was corrupt ("load error", channel 0): layers read
+// whole so far stay, the rest are empty.
 bool AdvGraphicLoad(GameContext& ctx) noexcept;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qel/qel_image_ops.h"
+
 namespace qel::compose {
 
 static_assert(std::endian::native == std::endian::little, "frame bytes are written as little-endian words");
@@ -109,6 +111,8 @@ u32 Sample(const DrawItem& it, i64 u, i64 v) {
   const u32* row0 = it.pixels + static_cast<std::size_t>(y0) * it.stride;
   const u32* row1 = it.pixels + static_cast<std::size_t>(y1) * it.stride;
   u32 taps[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+  if (it.filter != Filter::None)
+    for (u32& t : taps) t = FilterPixel(it.filter, t);
   u32 w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
   u32 acc[4] = {32768, 32768, 32768, 32768};  // b, g, r, a
   for (int t = 0; t < 4; ++t) {
@@ -136,6 +140,7 @@ struct Job {
 struct Scratch {
   std::vector<u32> band;
   std::vector<u32> samples;
+  std::vector<u32> filtered;  // one row of filtered texels
 };
 
 void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
@@ -153,6 +158,11 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
       for (i32 y = ya; y < yb; ++y) {
         const u32* src = it.pixels + static_cast<std::size_t>(it.srcT + y - it.dy) * it.stride + it.srcL + (x0 - it.dx);
         u32* dst = buf + static_cast<std::size_t>(y - y0) * w + x0;
+        if (it.filter != Filter::None) {
+          u32* out = scratch.filtered.data();
+          for (i32 i = 0; i < x1 - x0; ++i) out[i] = FilterPixel(it.filter, src[i]);
+          src = out;
+        }
         if (plain)
           k.plain(dst, src, x1 - x0);
         else
@@ -194,6 +204,7 @@ bool PrepareScratch(Scratch& s, i32 width) {
   try {
     if (s.band.size() < need) s.band.resize(need);
     if (s.samples.size() < static_cast<std::size_t>(width)) s.samples.resize(static_cast<std::size_t>(width));
+    if (s.filtered.size() < static_cast<std::size_t>(width)) s.filtered.resize(static_cast<std::size_t>(width));
   } catch (...) {
     return false;
   }
@@ -279,6 +290,55 @@ class Pool {
 };
 
 }  // namespace
+
+u32 FilterPixel(Filter f, u32 p) noexcept {
+  const u32 a = p & 0xFF000000u, r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  auto pack = [a](u32 rr, u32 gg, u32 bb) {
+    return a | std::min<u32>(rr, 255) << 16 | std::min<u32>(gg, 255) << 8 | std::min<u32>(bb, 255);
+  };
+  switch (f) {
+    case Filter::None: return p;
+    case Filter::Grey: {
+      const u32 y = (77 * r + 150 * g + 29 * b + 128) >> 8;
+      return pack(y, y, y);
+    }
+    case Filter::Sepia:
+      return pack((101 * r + 197 * g + 48 * b + 128) >> 8, (89 * r + 176 * g + 43 * b + 128) >> 8,
+                  (70 * r + 137 * g + 34 * b + 128) >> 8);
+    case Filter::Negative: return p ^ 0x00FFFFFFu;
+    case Filter::Night: return pack((96 * r + 128) >> 8, (128 * g + 128) >> 8, ((160 * b + 128) >> 8) + 40);
+    case Filter::White: return a | 0x00FFFFFFu;
+  }
+  return p;
+}
+
+// Render options: 0 none, 1 grey, 2 sepia, 3 negative, 4 night, 0x0n05 blur
+// of strength n = 1..8 (box radius n, two passes), 0xFFFFFFFF white.
+OptionEffect EffectOfOption(u32 option) noexcept {
+  switch (option) {
+    case 1: return {Filter::Grey, 0};
+    case 2: return {Filter::Sepia, 0};
+    case 3: return {Filter::Negative, 0};
+    case 4: return {Filter::Night, 0};
+    case 0xFFFFFFFFu: return {Filter::White, 0};
+    default: break;
+  }
+  const u32 strength = option >> 8;
+  if ((option & 0xFF) == 5 && strength >= 1 && strength <= 8) return {Filter::None, static_cast<i32>(strength)};
+  return {};
+}
+
+const u32* Blurred(BlurCache& cache, const u32* pixels, i32 w, i32 h, u64 version, i32 radius) noexcept {
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (cache.valid && cache.version == version && cache.radius == radius && cache.pixels.size() == n)
+    return cache.pixels.data();
+  cache.valid = false;
+  if (!BoxBlurPixels(pixels, w, h, radius, radius, 2, cache.pixels)) return nullptr;
+  cache.valid = true;
+  cache.version = version;
+  cache.radius = radius;
+  return cache.pixels.data();
+}
 
 Blend BlendOfRenderMode(u32 mode) noexcept {
   switch (mode) {

@@ -16,9 +16,14 @@
 //   screen    (5)   d  = d + c' - m(d, c')
 //
 // The frame stays opaque (A = 255) whatever is drawn.
+//
+// A sprite's render option filters its straight texels before all of that
+// (see QelSpriteSetOption); the blur filter draws a blurred copy of the
+// texture instead, made once per texture version.
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "platform/qel/qel_types.h"
 
@@ -30,6 +35,37 @@ inline constexpr u32 Mul255(u32 v, u32 w) {
 }
 
 enum class Blend : u8 { Normal, Add, Subtract, Multiply, Screen };
+
+// Per-texel filters of the render option, on straight pixels, alpha kept:
+//   Grey      y = (77 r + 150 g + 29 b + 128) >> 8 in all three channels
+//   Sepia     r = (101 r + 197 g + 48 b + 128) >> 8, g = (89 r + 176 g + 43 b
+//             + 128) >> 8, b = (70 r + 137 g + 34 b + 128) >> 8, each at most 255
+//   Negative  c = 255 - c
+//   Night     r = (96 r + 128) >> 8, g = (128 g + 128) >> 8,
+//             b = ((160 b + 128) >> 8) + 40
+//   White     rgb = 255
+enum class Filter : u8 { None, Grey, Sepia, Negative, Night, White };
+
+u32 FilterPixel(Filter f, u32 p) noexcept;
+
+// What a render option asks for: a per-texel filter, or (blurRadius > 0) the
+// blurred copy of the texture.  Options outside the table draw unfiltered.
+struct OptionEffect {
+  Filter filter = Filter::None;
+  i32 blurRadius = 0;
+};
+OptionEffect EffectOfOption(u32 option) noexcept;
+
+// The blurred copy of a texture for the blur option, kept with the sprite.
+struct BlurCache {
+  std::vector<u32> pixels;
+  u64 version = 0;
+  i32 radius = 0;
+  bool valid = false;
+};
+// The blurred pixels of a w x h texture at `version`: made again only when
+// the version or the radius changed.  Null when they cannot be made.
+const u32* Blurred(BlurCache& cache, const u32* pixels, i32 w, i32 h, u64 version, i32 radius) noexcept;
 
 // QEL's render-mode numbers: 1 normal, 2 additive, 3 subtractive, 4 multiply,
 // 5 screen; 0 and every other value draw as normal.
@@ -68,6 +104,8 @@ struct DrawItem {
   u32 colour = 0xFFFFFFFFu;
   u32 factor = 255;
   Blend blend = Blend::Normal;
+  Filter filter = Filter::None;
+  bool blurred = false;  // pixels are the sprite's BlurCache, not its texture
 };
 
 // Fills the geometry of item (affine, dx/dy, map, box) from a placement and

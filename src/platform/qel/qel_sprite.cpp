@@ -154,6 +154,13 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
   for (const Sprite* sp : order) {
     compose::DrawItem item;
     if (!ItemOf(*sp, width, height, item)) continue;
+    const compose::OptionEffect option = compose::EffectOfOption(sp->info.option);
+    item.filter = option.filter;
+    if (option.blurRadius > 0) {
+      const u32* blurred =
+          compose::Blurred(sp->blur, item.pixels, item.stride, item.rows, sp->version, option.blurRadius);
+      if (blurred != nullptr) item.pixels = blurred, item.blurred = true;
+    }
     auto f = factors.find(sp->handle);
     item.factor = f == factors.end() ? 255 : f->second;
     if (item.factor == 0) continue;

@@ -130,6 +130,19 @@ void QelSpriteRectSetPos(u32 sprite, i32 cx, i32 cy) noexcept;
 void QelSpriteSetOffsetRect(u32 sprite, i32 px, i32 py) noexcept;
 void QelSpriteSetCenterOffset(u32 sprite, i32 x, i32 y) noexcept;
 void QelSpriteSetRenderMode(u32 sprite, u32 mode) noexcept;
+// The render option (word 26): a filter applied as the sprite is drawn; the
+// texture itself is left alone.  Integer maths on straight texels, alpha
+// kept (formulas in compositor.h):
+//   0            none
+//   1            greyscale
+//   2            sepia
+//   3            negative
+//   4            night tint (darker, bluer)
+//   0x0n05       blur of strength n = 1..8: box radius n (cut to the texture
+//                size), two passes, premultiplied; made once per texture
+//                version and kept with the sprite
+//   0xFFFFFFFF   flat white silhouette
+// Any other value draws unfiltered.
 void QelSpriteSetOption(u32 sprite, u32 option) noexcept;
 void QelSpriteChangePriority(u32 sprite, i32 z) noexcept;
 // Types 0..4 keep the sprite to an edge when the output is wider or taller

@@ -20,7 +20,18 @@ struct Sprite {
   QelSpriteInfo info{};
   std::vector<u32> pixels;  // textureW * textureH; empty for info sprites
   u32 owner = 0;            // transition handle that owns the sprite
+  // Bumped by every pixel edit, so that pictures derived from the texture
+  // (the blur filter's) are made again.
+  u64 version = 0;
+  // The blur option's picture of the texture (drawing fills it in).
+  mutable compose::BlurCache blur;
 };
+
+// What the compositor reads for an item made from the sprite: its texture,
+// or the blurred copy the item was made with.
+inline const u32* DrawPixels(const Sprite& sp, const compose::DrawItem& item) noexcept {
+  return item.blurred && sp.blur.pixels.size() == sp.pixels.size() ? sp.blur.pixels.data() : sp.pixels.data();
+}
 
 struct Transition {
   u32 state = kQelTransitionIdle;
