@@ -162,6 +162,30 @@ u32 LoadIntoLayer(GameContext& ctx, u32 picture, i32 layer, const Placement& at,
 // Layers that hold something a release must let go of.
 bool LayerInUse(const LayerRecord& r) noexcept { return r.slot != nullptr || r.holder != 0; }
 
+// sp_lock and sp_unlock: whether the layer's picture stays put while the
+// screen shakes.  A layer without a picture keeps its flags.
+u32 LayerShakeLockSet(GameContext& ctx, bool locked, const char* command) noexcept {
+  const i32 layer = AdvStackPop(ctx);
+  if (!AdvLayerCheck(layer)) return 0;
+  LayerRecord& r = Layer(ctx, layer);
+  if (r.slot != nullptr) {
+    if (locked) r.flags |= kLayerFlagShakeLocked;
+    else r.flags &= ~kLayerFlagShakeLocked;
+  }
+  QelDebugPrintf(10, 0, "%s %d", command, layer);
+  return 1;
+}
+
+// sp_show and sp_hide: the visibility change waits in the draw queue for the
+// next run.
+u32 LayerViewQueue(GameContext& ctx, u32 code, u32 visible, const char* command) noexcept {
+  const i32 layer = AdvStackPop(ctx);
+  if (!AdvLayerCheck(layer)) return 0;
+  if (const GraphicSlot* slot = Layer(ctx, layer).slot) AdvDrawQueuePush(ctx, code, slot->sprite, visible);
+  QelDebugPrintf(10, 0, "%s %d", command, layer);
+  return 1;
+}
+
 }  // namespace
 
 u32 sp_set(GameContext& ctx) noexcept {
@@ -322,39 +346,13 @@ u32 sp_draw(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_lock(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  if (!AdvLayerCheck(layer)) return 0;
-  LayerRecord& r = Layer(ctx, layer);
-  if (r.slot != nullptr) r.flags |= kLayerFlagShakeLocked;
-  QelDebugPrintf(10, 0, "sp_lock %d", layer);
-  return 1;
-}
+u32 sp_lock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, true, "sp_lock"); }
 
-u32 sp_unlock(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  if (!AdvLayerCheck(layer)) return 0;
-  LayerRecord& r = Layer(ctx, layer);
-  if (r.slot != nullptr) r.flags &= ~kLayerFlagShakeLocked;
-  QelDebugPrintf(10, 0, "sp_unlock %d", layer);
-  return 1;
-}
+u32 sp_unlock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, false, "sp_unlock"); }
 
-u32 sp_show(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  if (!AdvLayerCheck(layer)) return 0;
-  if (const GraphicSlot* slot = Layer(ctx, layer).slot) AdvDrawQueuePush(ctx, kDrawQueueViewShow, slot->sprite, 1);
-  QelDebugPrintf(10, 0, "sp_show %d", layer);
-  return 1;
-}
+u32 sp_show(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewShow, 1, "sp_show"); }
 
-u32 sp_hide(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  if (!AdvLayerCheck(layer)) return 0;
-  if (const GraphicSlot* slot = Layer(ctx, layer).slot) AdvDrawQueuePush(ctx, kDrawQueueViewHide, slot->sprite, 0);
-  QelDebugPrintf(10, 0, "sp_hide %d", layer);
-  return 1;
-}
+u32 sp_hide(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewHide, 0, "sp_hide"); }
 
 u32 is_sp(GameContext& ctx) noexcept {
   const i32 object = AdvStackPop(ctx);

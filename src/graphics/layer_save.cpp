@@ -28,7 +28,6 @@ namespace {
 
 constexpr u32 kFaceBlockSize = kFaceSlotCount * 16;
 constexpr u32 kSpriteInfoSize = 368;
-constexpr u32 kDatRecordSize = 132;
 constexpr u32 kRecordWordsSize = 8 * 4;  // anime, flags, value, four shake words, movie
 constexpr u32 kImageOpSize = 80;
 constexpr u32 kOpsSize = kImageOpCount * kImageOpSize;
@@ -50,13 +49,6 @@ void WriteName(adv::ByteWriter& w, const char* name, std::size_t room) {
   w.bytes({reinterpret_cast<const u8*>(field), kNameSize});
 }
 
-void ReadName(adv::ByteReader& in, char* out, std::size_t room) noexcept {
-  const std::string_view t = in.text(kNameSize);
-  const std::size_t n = strnlen(t.data(), t.size() < room - 1 ? t.size() : room - 1);
-  std::memset(out, 0, room);
-  std::memcpy(out, t.data(), n);
-}
-
 void WriteDatRecord(adv::ByteWriter& w, const GraphicDatRecord& r) {
   WriteName(w, r.key, sizeof r.key);
   w.u32(r.flags);
@@ -70,23 +62,6 @@ void WriteDatRecord(adv::ByteWriter& w, const GraphicDatRecord& r) {
   w.u32(r.colour);
   w.i32(r.centreX);
   w.i32(r.centreY);
-}
-
-GraphicDatRecord ReadDatRecord(adv::ByteReader& in) noexcept {
-  GraphicDatRecord r{};
-  ReadName(in, r.key, sizeof r.key);
-  r.flags = in.u32();
-  ReadName(in, r.file, sizeof r.file);
-  ReadName(in, r.anime, sizeof r.anime);
-  r.priority = in.i32();
-  r.renderMode = in.i32();
-  r.x = in.i32();
-  r.y = in.i32();
-  r.scalePercent = in.i32();
-  r.colour = in.u32();
-  r.centreX = in.i32();
-  r.centreY = in.i32();
-  return r;
 }
 
 void WriteOp(adv::ByteWriter& w, const ImageOp& op) {
@@ -266,9 +241,9 @@ bool ReadEntry(SaveState& s, SavedLayer& e) noexcept {
     QelDebugPrintf(0, 0, "layer save entry: placement values out of range");
     return false;
   }
-  if (!Piece(s, buf, kDatRecordSize)) return false;
+  if (!Piece(s, buf, kGraphicDatRecordSize)) return false;
   in = Reader(buf);
-  e.record = ReadDatRecord(in);
+  e.record = AdvGraphicDatRecordRead(in);
   if (!Piece(s, buf, kRecordWordsSize)) return false;
   in = Reader(buf);
   e.anime = in.u32();

@@ -35,6 +35,25 @@ bool TransitionKind(i32 type, u32& kind) noexcept {
   return true;
 }
 
+// The layer, type and time each transition command pops after its own
+// arguments, and the type's kind.
+struct TransitionArgs {
+  i32 layer;
+  i32 type;
+  u32 time;
+  u32 kind;
+};
+
+// Pops them; false when the layer or the type is refused (either logged).
+bool TransitionArgsPop(GameContext& ctx, TransitionArgs& args) noexcept {
+  args.layer = AdvStackPop(ctx);
+  args.type = AdvStackPop(ctx);
+  args.time = static_cast<u32>(AdvStackPop(ctx));
+  if (!AdvLayerCheck(args.layer)) return false;
+  args.kind = 0;
+  return TransitionKind(args.type, args.kind);
+}
+
 // While skipping or with the player's effects off no transition is made.
 bool TransitionsPlay(const GameContext& ctx) noexcept { return AdvSkipIs(ctx) == 0 && QelEffectEnableIs() != 0; }
 
@@ -58,12 +77,9 @@ void SettleLoad(LayerRecord& r) noexcept {
 }  // namespace
 
 u32 sp_cls_transition(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  const i32 type = AdvStackPop(ctx);
-  const u32 time = static_cast<u32>(AdvStackPop(ctx));
-  if (!AdvLayerCheck(layer)) return 0;
-  u32 kind = 0;
-  if (!TransitionKind(type, kind)) return 0;
+  TransitionArgs args{};
+  if (!TransitionArgsPop(ctx, args)) return 0;
+  const auto [layer, type, time, kind] = args;
   QelDebugPrintf(10, 0, "sp_cls_transition  %d, %d, %d", layer, type, static_cast<i32>(time));
   LayerRecord& r = ctx.layers[layer];
   if (r.slot == nullptr || r.transitionState == kLayerTransitionClear) return 1;
@@ -94,12 +110,9 @@ u32 sp_cls_transition(GameContext& ctx) noexcept {
 
 u32 sp_set_transition(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
-  const i32 layer = AdvStackPop(ctx);
-  const i32 type = AdvStackPop(ctx);
-  const u32 time = static_cast<u32>(AdvStackPop(ctx));
-  if (!AdvLayerCheck(layer)) return 0;
-  u32 kind = 0;
-  if (!TransitionKind(type, kind)) return 0;
+  TransitionArgs args{};
+  if (!TransitionArgsPop(ctx, args)) return 0;
+  const auto [layer, type, time, kind] = args;
   LayerRecord& r = ctx.layers[layer];
   r.movieParam = 0;
   for (ImageOp& op : r.ops) op.kind &= ~kImageOpKindMask;
@@ -228,12 +241,9 @@ u32 sp_copy_image(GameContext& ctx) noexcept {
 }
 
 u32 sp_transition(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  const i32 type = AdvStackPop(ctx);
-  const u32 time = static_cast<u32>(AdvStackPop(ctx));
-  if (!AdvLayerCheck(layer)) return 0;
-  u32 kind = 0;
-  if (!TransitionKind(type, kind)) return 0;
+  TransitionArgs args{};
+  if (!TransitionArgsPop(ctx, args)) return 0;
+  const auto [layer, type, time, kind] = args;
   LayerRecord& r = ctx.layers[layer];
   if (AdvLayerTransitionHandle(r) == 0) {
     QelDebugPrintf(0, 0, "sprite create transition handle error");

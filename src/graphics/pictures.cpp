@@ -111,7 +111,9 @@ void CopyName(adv::ByteReader& in, char (&out)[33]) noexcept {
   std::memset(out + n, 0, sizeof out - n);
 }
 
-GraphicDatRecord ReadRecord(adv::ByteReader& in) noexcept {
+}  // namespace
+
+GraphicDatRecord AdvGraphicDatRecordRead(adv::ByteReader& in) noexcept {
   GraphicDatRecord r{};
   CopyName(in, r.key);
   r.flags = in.u32();
@@ -127,8 +129,6 @@ GraphicDatRecord ReadRecord(adv::ByteReader& in) noexcept {
   r.centreY = in.i32();
   return r;
 }
-
-}  // namespace
 
 u32 AdvGraphicDatLoadBytes(const u8* data, u32 size) noexcept {
   AdvGraphicDatFreeTable();
@@ -203,7 +203,7 @@ u32 AdvGraphicDatFind(const char* name, GraphicDatRecord* out) noexcept {
     const u8* record = group + std::size_t{i} * kGraphicDatRecordSize;
     if (std::memcmp(record, key, sizeof key) != 0) continue;
     adv::ByteReader in(std::span<const u8>(record, kGraphicDatRecordSize));
-    *out = ReadRecord(in);
+    *out = AdvGraphicDatRecordRead(in);
     return 1;
   }
   return 0;

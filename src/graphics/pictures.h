@@ -12,6 +12,10 @@
 #include "core/game_context.h"
 #include "graphics/graphic_slots.h"
 
+namespace adv {
+class ByteReader;
+}
+
 constexpr u32 kGraphicDatHeaderSize = 16;
 constexpr u32 kGraphicDatIndexEntries = 255;
 constexpr u32 kGraphicDatRecordsAt = kGraphicDatHeaderSize + kGraphicDatIndexEntries * 8;  // 2056
@@ -49,6 +53,9 @@ void AdvGraphicDatFreeTable() noexcept;
 // The record whose key equals the first 32 bytes of name (zero-padded): 1
 // and the record in out; 0 otherwise.  out is zeroed in any case.
 u32 AdvGraphicDatFind(const char* name, GraphicDatRecord* out) noexcept;
+// One 132-byte record as laid out above; names are cut at their first NUL
+// and always end in one.  The save stream stores records the same way.
+GraphicDatRecord AdvGraphicDatRecordRead(adv::ByteReader& in) noexcept;
 // Applies the record's presets that mask selects to the slot's sprite, in a
 // fixed order: render mode, animation, colour, scale, position, centre.  A
 // record with flags 0 does nothing.

@@ -24,6 +24,7 @@
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_effect.h"
 #include "support/script_builder.h"
+#include "game_screen_fixture.h"
 
 namespace {
 
@@ -33,39 +34,9 @@ using advtest::LogUtf8;
 constexpr i32 kW = 32, kH = 24;
 constexpr u32 kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
-class DrawQueueTest : public ::testing::Test {
+class DrawQueueTest : public graphicstest::GameScreenFixture {
  protected:
-  void SetUp() override {
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    params.screenW = kW;
-    params.screenH = kH;
-    ASSERT_TRUE(QelInit(&params));
-    qel::LogClear();
-    AdvGraphicSlotPoolReset();
-    render = QelRenderInit();
-    QelRenderSetActive(render);
-    savedW = ScreenWidth;
-    savedH = ScreenHeight;
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    ctx = std::make_unique<GameContext>();
-    ctx->callList = QelListCreate();
-    AdvScriptMemoryViewsSet(ctx->memory);
-    AdvGameContextSet(ctx.get());
-  }
-  void TearDown() override {
-    AdvGameContextSet(nullptr);
-    AdvDrawQueueFlush(*ctx);
-    AdvCallListClear(*ctx);
-    QelListRelease(ctx->callList);
-    AdvGraphicSlotPoolReset();
-    ScreenWidth = savedW;
-    ScreenHeight = savedH;
-    QelRenderUninit(render);
-    QelUninit();
-    qel::LogClear();
-  }
+  DrawQueueTest() : GameScreenFixture(kW, kH) {}
 
   // A hidden full-screen picture of one colour on the layer, as a picture
   // command leaves it before `run`.
@@ -130,10 +101,6 @@ class DrawQueueTest : public ::testing::Test {
   }
   u32 QueuedEntries() { return QelListGetDataCount(ctx->callList, kCallListDrawQueue); }
   bool Yielded() { return ctx->run.yield.load() != 0; }
-
-  u32 render = 0;
-  i32 savedW = 0, savedH = 0;
-  std::unique_ptr<GameContext> ctx;
 };
 
 // ---- deferral and order ----------------------------------------------------

@@ -28,9 +28,11 @@
 #include "platform/byte_io.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_screen.h"
+#include "support/graphic_dat_builder.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
+#include "game_screen_fixture.h"
 
 namespace layertest {
 
@@ -44,86 +46,28 @@ inline std::string RangeLine(i32 n) {
          std::to_string(n);
 }
 
-// One graphic.dat record as the tool writes it.
-struct DatRecord {
-  std::string key, file = {}, anime = {};
-  u32 flags = 0;
-  i32 priority = 0, renderMode = 0, x = 0, y = 0, scale = 0;
-  u32 colour = 0;
-  i32 centreX = 0, centreY = 0;
-};
+using advtest::DatRecord;
+using advtest::GraphicDat;
 
-// An unscrambled "graphic.dat": records grouped by their key's first byte.
-inline std::vector<u8> GraphicDat(std::vector<DatRecord> records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const DatRecord& a, const DatRecord& b) { return u8(a.key[0]) < u8(b.key[0]); });
-  adv::ByteWriter w;
-  for (int i = 0; i < 16; ++i) w.u8(0);
-  u32 offset = 0;
-  for (u32 c = 0; c < 255; ++c) {
-    u16 count = 0;
-    for (const DatRecord& r : records) count = static_cast<u16>(count + (u8(r.key[0]) == c));
-    w.u16(count);
-    w.u16(0);
-    w.u32(count != 0 ? offset : 0);
-    offset += count * 132u;
-  }
-  auto name = [&](const std::string& s) {
-    std::string b = s.substr(0, 32);
-    b.resize(32, '\0');
-    w.text(b);
-  };
-  for (const DatRecord& r : records) {
-    name(r.key);
-    w.u32(r.flags);
-    name(r.file);
-    name(r.anime);
-    for (i32 v : {r.priority, r.renderMode, r.x, r.y, r.scale}) w.i32(v);
-    w.u32(r.colour);
-    w.i32(r.centreX);
-    w.i32(r.centreY);
-  }
-  return w.take();
-}
-
-class LayerCommandFixture : public ::testing::Test {
+class LayerCommandFixture : public graphicstest::GameScreenFixture {
  protected:
+  LayerCommandFixture() : GameScreenFixture(kW, kH) {}
+
   void SetUp() override {
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    params.screenW = kW;
-    params.screenH = kH;
-    ASSERT_TRUE(QelInit(&params));
-    qel::LogClear();
-    AdvGraphicSlotPoolReset();
-    render = QelRenderInit();
-    QelRenderSetActive(render);
-    savedW = ScreenWidth;
-    savedH = ScreenHeight;
-    ScreenWidth = kW;
-    ScreenHeight = kH;
+    GameScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
     QelEffectEnable(1);
-    ctx = std::make_unique<GameContext>();
-    ctx->callList = QelListCreate();
-    AdvScriptMemoryViewsSet(ctx->memory);
-    AdvGameContextSet(ctx.get());
     AdvLayerResetAll(*ctx);
     spritesAtStart = qel::SpriteLiveCount();
   }
   void TearDown() override {
     AdvLayerResetAll(*ctx);
+    // Flushed while the context is still the game's, before the shared
+    // tear-down clears it.
     AdvDrawQueueFlush(*ctx);
-    AdvGameContextSet(nullptr);
-    AdvCallListClear(*ctx);
-    QelListRelease(ctx->callList);
     AdvGraphicDatFreeTable();
-    AdvGraphicSlotPoolReset();
     QelEffectEnable(1);
-    ScreenWidth = savedW;
-    ScreenHeight = savedH;
-    QelRenderUninit(render);
-    QelUninit();
-    qel::LogClear();
+    GameScreenFixture::TearDown();
   }
 
   // ---- inputs ----------------------------------------------------------------
@@ -235,10 +179,7 @@ class LayerCommandFixture : public ::testing::Test {
   }
 
   advtest::Sandbox box;
-  u32 render = 0;
-  i32 savedW = 0, savedH = 0;
   u32 spritesAtStart = 0;
-  std::unique_ptr<GameContext> ctx;
 };
 
 }  // namespace layertest

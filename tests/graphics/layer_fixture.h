@@ -23,14 +23,12 @@
 #include "platform/qel/qel_texture.h"
 #include "platform/qel/qel_time.h"
 #include "platform/qel/qel_work.h"
+#include "support/qel_readback.h"
 
 namespace layertest {
 
-inline int LinesWith(u32 channel, const std::string& needle) {
-  int n = 0;
-  for (const std::string& line : qel::LogLines(channel)) n += line.find(needle) != std::string::npos;
-  return n;
-}
+using advtest::LinesWith;
+using advtest::Pixels;
 
 inline LayerExText Text(std::string text, i32 x = 0, i32 y = 0) {
   LayerExText t{};
@@ -39,15 +37,6 @@ inline LayerExText Text(std::string text, i32 x = 0, i32 y = 0) {
   t.y = y;
   t.text = std::move(text);
   return t;
-}
-
-inline std::vector<u32> Pixels(u32 sprite) {
-  i32 pitch = 0, rows = 0;
-  u32* p = QelSpriteLock(sprite, &pitch, &rows);
-  if (p == nullptr) return {};
-  std::vector<u32> out(p, p + static_cast<std::size_t>(pitch) * rows);
-  QelSpriteUnlock(sprite);
-  return out;
 }
 
 class LayerSession : public ::testing::Test {

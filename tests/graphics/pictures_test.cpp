@@ -2,7 +2,6 @@
 // info sprites, load errors) and the picture table "graphic.dat".
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,20 +10,23 @@
 
 #include "core/game_context.h"
 #include "core/later_subsystems.h"
-#include "core/scrambler.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
-#include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "support/graphic_dat_builder.h"
 #include "support/picture_files.h"
+#include "support/qel_readback.h"
 #include "support/sandbox.h"
 
 namespace {
+
+using advtest::LinesWith;
+using advtest::Pixels;
 
 std::string Png(u32 argb, int w = 2, int h = 2) {
   return advtest::PngBytes(std::vector<u32>(static_cast<std::size_t>(w) * h, argb), w, h);
@@ -38,12 +40,6 @@ std::string Pgd(const char* magic, const std::string& base, const std::string& p
   std::string name = base.substr(0, 32);
   name.resize(32, '\0');
   return b + name + png;
-}
-
-int LinesWith(u32 channel, const std::string& needle) {
-  int n = 0;
-  for (const std::string& line : qel::LogLines(channel)) n += line.find(needle) != std::string::npos;
-  return n;
 }
 
 class PictureTest : public ::testing::Test {
@@ -66,15 +62,6 @@ class PictureTest : public ::testing::Test {
     AdvGraphicSlotPoolReset();
     QelRenderUninit(render);
     qel::LogClear();
-  }
-
-  static std::vector<u32> Pixels(u32 sprite) {
-    i32 pitch = 0, rows = 0;
-    u32* p = QelSpriteLock(sprite, &pitch, &rows);
-    if (p == nullptr) return {};
-    std::vector<u32> out(p, p + static_cast<std::size_t>(pitch) * rows);
-    QelSpriteUnlock(sprite);
-    return out;
   }
 
   advtest::Sandbox box;
@@ -204,51 +191,8 @@ TEST_F(PictureTest, ALoadedPictureIsComposedWhereItsSlotSaysOnceShown) {
 
 // ---- the picture table ----------------------------------------------------
 
-struct DatRecord {
-  std::string key, file = {}, anime = {};
-  u32 flags = 0;
-  i32 priority = 0, renderMode = 0, x = 0, y = 0, scale = 0;
-  u32 colour = 0;
-  i32 centreX = 0, centreY = 0;
-};
-
-// "graphic.dat" as the tool writes it: records grouped by the key's first
-// byte, each group's count and offset in the index.
-std::vector<u8> GraphicDat(const std::vector<DatRecord>& records, bool scrambled) {
-  std::vector<DatRecord> sorted = records;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const DatRecord& a, const DatRecord& b) { return u8(a.key[0]) < u8(b.key[0]); });
-  adv::ByteWriter w;
-  w.u8(scrambled ? '$' : 0);
-  for (int i = 1; i < 16; ++i) w.u8(0);
-  u32 offset = 0;
-  for (u32 c = 0; c < 255; ++c) {
-    u16 count = 0;
-    for (const DatRecord& r : sorted) count = static_cast<u16>(count + (u8(r.key[0]) == c));
-    w.u16(count);
-    w.u16(0);
-    w.u32(count != 0 ? offset : 0);
-    offset += count * 132u;
-  }
-  auto name = [&](const std::string& s) {
-    std::string b = s.substr(0, 32);
-    b.resize(32, '\0');
-    w.text(b);
-  };
-  for (const DatRecord& r : sorted) {
-    name(r.key);
-    w.u32(r.flags);
-    name(r.file);
-    name(r.anime);
-    for (i32 v : {r.priority, r.renderMode, r.x, r.y, r.scale}) w.i32(v);
-    w.u32(r.colour);
-    w.i32(r.centreX);
-    w.i32(r.centreY);
-  }
-  std::vector<u8> bytes = w.take();
-  if (scrambled) AdvDataScramble(bytes.data() + 16, static_cast<u32>(bytes.size() - 16));
-  return bytes;
-}
+using advtest::DatRecord;
+using advtest::GraphicDat;
 
 const std::string kLongKey = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";  // 32: no NUL in the record
 const std::string kLongFile(32, 'F');

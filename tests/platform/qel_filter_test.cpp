@@ -14,27 +14,14 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
 
+#include "qel_render_fixture.h"
+
 namespace {
 
 using Pixels = std::vector<u32>;
 
-class FilterTest : public ::testing::Test {
+class FilterTest : public qeltest::QelRenderFixture {
  protected:
-  void SetUp() override {
-    qel::LogClear();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    ASSERT_TRUE(QelInit(&params));
-    render = QelRenderInit();
-    ASSERT_NE(render, 0u);
-    QelRenderSetActive(render);
-  }
-  void TearDown() override {
-    QelRenderUninit(render);
-    QelUninit();
-    qel::LogClear();
-  }
-
   // A shown sprite at the top-left holding px (w x 1 unless h given).
   u32 Show(const Pixels& px, u32 option, i32 w, i32 h = 1) {
     const u32 s = QelSpriteCreate(render, w, h, 0);
@@ -58,8 +45,6 @@ class FilterTest : public ::testing::Test {
     }
     return out;
   }
-
-  u32 render = 0;
 };
 
 TEST_F(FilterTest, EachOptionTransformsTexelsExactly) {

@@ -18,27 +18,14 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
 
+#include "qel_render_fixture.h"
+
 namespace {
 
 using Pixels = std::vector<u32>;
 
-class ImageOpTest : public ::testing::Test {
+class ImageOpTest : public qeltest::QelRenderFixture {
  protected:
-  void SetUp() override {
-    qel::LogClear();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    ASSERT_TRUE(QelInit(&params));
-    render = QelRenderInit();
-    ASSERT_NE(render, 0u);
-    QelRenderSetActive(render);
-  }
-  void TearDown() override {
-    QelRenderUninit(render);
-    QelUninit();
-    qel::LogClear();
-  }
-
   u32 Make(i32 w, i32 h, const Pixels& px) {
     const u32 s = QelSpriteCreate(render, w, h, 0);
     EXPECT_NE(s, 0u);
@@ -58,8 +45,6 @@ class ImageOpTest : public ::testing::Test {
     QelSpriteUnlock(sprite);
     return out;
   }
-
-  u32 render = 0;
 };
 
 // dst[i] = opaque, blue = i: a wrong offset shows in the blue byte.

@@ -15,26 +15,15 @@
 #include "platform/qel/qel_texture.h"
 #include "platform/qel/qel_time.h"
 
+#include "qel_render_fixture.h"
+
 namespace {
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public qeltest::QelRenderFixture {
  protected:
-  // Headless: the virtual clock stands still between frames, so transition
-  // progress is exact.
-  void SetUp() override {
-    qel::LogClear();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    ASSERT_TRUE(QelInit(&params));
-    render = QelRenderInit();
-    ASSERT_NE(render, 0u);
-    QelRenderSetActive(render);
-  }
   void TearDown() override {
     qel::SetDebugMode(false);
-    QelRenderUninit(render);
-    QelUninit();
-    qel::LogClear();
+    QelRenderFixture::TearDown();
   }
 
   // A shown sprite of one colour.
@@ -51,8 +40,6 @@ class SpriteTest : public ::testing::Test {
     const u8* p = f.rgba.data() + (static_cast<std::size_t>(y) * f.width + x) * 4;
     return u32{p[3]} << 24 | u32{p[0]} << 16 | u32{p[1]} << 8 | p[2];
   }
-
-  u32 render = 0;
 };
 
 int ErrorLines(const char* needle) {

@@ -1,0 +1,34 @@
+// QEL started with its default parameters (headless, the virtual clock
+// standing still between frames) and one active render, the log cleared on
+// both sides: the set-up of the tests that draw sprites and read frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_render.h"
+
+namespace qeltest {
+
+class QelRenderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qel::LogClear();
+    QelStartParams params;
+    QelDefaultCreate(&params);
+    ASSERT_TRUE(QelInit(&params));
+    render = QelRenderInit();
+    ASSERT_NE(render, 0u);
+    QelRenderSetActive(render);
+  }
+  void TearDown() override {
+    QelRenderUninit(render);
+    QelUninit();
+    qel::LogClear();
+  }
+
+  u32 render = 0;
+};
+
+}  // namespace qeltest
