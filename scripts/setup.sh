@@ -13,6 +13,7 @@ packages=(
   liblua5.4-dev  # bench_interp_bench times its loop in Lua 5.4 too
   clang libclang-rt-14-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev  # picture files
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho  # text
   libc6
 )
 

@@ -7,12 +7,70 @@
 #include "graphics/image_file_commands.h"
 #include "graphics/layer_commands.h"
 #include "platform/win32/paths.h"
+#include "text/text_commands.h"
 
 namespace {
 
 // Handler tables, sized as the command set defines them.  Unbuilt commands
 // stay empty until their subsystem registers them.
-CommandHandler g_text[67];
+constexpr std::array<CommandHandler, 67> TextTable() {
+  std::array<CommandHandler, 67> t{};
+  t[0] = text_init;
+  t[1] = text_set_icon;
+  t[2] = text;
+  t[3] = text_hide;
+  t[4] = text_show;
+  t[5] = text_set_btn;
+  t[6] = text_uninit;
+  t[7] = text_set_rect;
+  t[8] = text_clear;
+  t[9] = text_set_time;
+  t[10] = text_get_time;
+  t[11] = text_window_set_alpha;
+  t[12] = text_voice_play;
+  t[13] = text_force_advance;
+  t[14] = text_set_icon_animation_time;
+  t[15] = text_w;
+  t[16] = text_a;
+  t[17] = text_wa;
+  t[18] = text_n;
+  t[19] = text_cat;
+  t[20] = set_history;
+  t[21] = is_text_visible;
+  t[22] = text_set_base;
+  t[23] = enable_voice_cut;
+  t[24] = is_voice_cut;
+  t[28] = text_set_color;
+  t[29] = text_redraw;
+  t[30] = set_text_mode;
+  t[31] = text_init_visualnovelmode;
+  t[32] = text_set_icon_mode;
+  t[33] = text_vn_br;
+  t[34] = set_history_enable;
+  t[35] = get_text;
+  t[47] = text_animation_set_mode;
+  t[48] = text_set_star_mode;
+  t[49] = text_set_paint_color;
+  t[50] = text_set_line_interval;
+  t[51] = text_set_priority;
+  t[52] = set_history_ex;
+  t[53] = is_text_read;
+  t[54] = set_text_read;
+  t[55] = text_set_external_icon;
+  t[56] = text_set_read_flag;
+  t[57] = text_buffer_clear;
+  t[58] = set_click_through;
+  t[59] = get_click_through;
+  t[60] = text_set_char_space;
+  t[61] = text_set_wrap_mode;
+  t[62] = text_h;
+  t[63] = text_wh;
+  t[64] = text_get_state;
+  t[65] = text_wait_cancel;
+  t[66] = text_set_read_color;
+  return t;
+}
+std::array<CommandHandler, 67> g_text = TextTable();
 CommandHandler g_bgm[21];
 CommandHandler g_se[19];
 CommandHandler g_select[11];

@@ -12,6 +12,8 @@
 #include "core/shared_word.h"
 #include "graphics/layer_record.h"
 #include "platform/qel/qel_types.h"
+#include "text/player_name.h"
+#include "text/text_window_record.h"
 
 constexpr u32 kSaveBufferSize = 0x200000;  // the save buffer and the previous-state buffer, each
 
@@ -187,6 +189,8 @@ struct GameContext {
   MessageBlock messages;
   AccessState access;
   u32 forceNoWait;  // the draw queue's force-no-wait flag
+  PlayerName playerName;  // the name texts show for "/n"
+  TextWindow text;  // the message window
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

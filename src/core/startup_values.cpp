@@ -3,6 +3,7 @@
 i32 ScreenWidth = 1280;
 i32 ScreenHeight = 720;
 u32 GridPositions = 1;
+u32 RubySpacing = 1;
 char SaveFolderPath[kSaveFolderPathSize];
 
 namespace {

@@ -12,3 +12,15 @@ void AdvButtonReleaseAll(GameContext& ctx) noexcept;
 void AdvChildButtonFollowAll(GameContext& ctx) noexcept;
 // Zeroes the child-button table (a reset).
 void AdvChildButtonReset(GameContext& ctx) noexcept;
+
+// What the text window asks of the button groups; inert until they exist.
+// Whether an initialised group 0..15 has a shown button under (x, y).
+bool AdvButtonHitAny(GameContext& ctx, i32 x, i32 y) noexcept;
+// Shows or hides a button of a group (-1: all of them); bad groups do nothing.
+void AdvButtonViewCtrl(GameContext& ctx, u32 group, i32 button, u32 show) noexcept;
+void AdvButtonSetState(GameContext& ctx, u32 group, i32 button, u32 enabled, u32 cell) noexcept;
+void AdvButtonReset(GameContext& ctx, u32 group, i32 button) noexcept;
+// The group's button of that style, -1 none.
+i32 AdvButtonStyleFind(const GameContext& ctx, u32 group, u32 style) noexcept;
+// text_set_btn: the group's locked word = 0.
+void AdvButtonGroupUnlock(GameContext& ctx, u32 group) noexcept;

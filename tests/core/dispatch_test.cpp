@@ -88,7 +88,7 @@ TEST_F(DispatchTest, MissingCommandsGiveZeroAndTheInternalErrorLog) {
       {"category 24", 24, 0},       {"category 0xFFFF", 0xFFFF, 0}, {"category 0", 0, 0},
       {"category 1", 1, 1},         {"index beyond its table", 18, 135},
       {"index 0xFFFF", 2, 0xFFFF},  {"last category, beyond", 23, 3},
-      {"an empty slot", 2, 0},
+      {"an empty slot", 2, 43},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

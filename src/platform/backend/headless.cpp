@@ -80,7 +80,13 @@ class Parser {
     std::vector<std::string_view> tok = Tokens(text.substr(0, text.find('#')));
     if (tok.empty()) return true;
     u64 frame = 0;
-    if (!frameOf(tok[0], frame)) return fail(error, "'" + std::string(tok[0]) + "' is not a frame number");
+    if (!frameOf(tok[0], frame)) {
+      // Built by appends: gcc 12 at -O3 takes the operator+ chain for an
+      // overlapping copy (a false -Wrestrict).
+      std::string message = "'";
+      message.append(tok[0]).append("' is not a frame number");
+      return fail(error, message);
+    }
     if (frame < lastFrame_) {
       return fail(error, "frame " + std::to_string(frame) + " comes before frame " +
                              std::to_string(lastFrame_) + " of an earlier line");

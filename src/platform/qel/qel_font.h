@@ -55,9 +55,12 @@ namespace qel {
 void FontUseBoxFont(bool on) noexcept;
 // Faces for types 0 and 1 from font files (real paths) instead of the
 // family lookup: headless runs and goldens pin them so frames are the same
-// on every machine.
+// on every machine.  Without pinned files a headless run takes the IPA
+// files at their Debian paths and never asks fontconfig; a real-time run
+// looks the families up through fontconfig.
 void FontSetFaceFiles(const std::string& gothic, const std::string& mincho) noexcept;
 // Back to the start state: type 0, size 24, effect 0, white on black, no
-// loaded fonts (QelInit / QelUninit, tests).
+// loaded fonts (QelInit / QelUninit, tests).  The box-font switch and the
+// pinned face files stay as they are.
 void FontReset() noexcept;
 }  // namespace qel

@@ -17,6 +17,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_time.h"
@@ -281,6 +282,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::g_backend.store(f.backend.get(), std::memory_order_release);
   qel::TimeStart(f.params.clockBaseMs, f.params.randomSeed);
   qel::WorkStart(f.backend->virtualClock());
+  qel::FontReset();
   f.inited = true;
   return TRUE;
 }
@@ -332,6 +334,7 @@ void QelUninit() noexcept {
   QelRenderLockLeave();
   qel::g_backend.store(nullptr, std::memory_order_release);
   qel::InputReset();
+  qel::FontReset();
   f.backend->close();
   f.backend.reset();
   f.inited = false;
