@@ -10,10 +10,10 @@ build="$root/build"
 shots="$build/demo-shots"
 mkdir -p "$shots"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(24:1-fade-in 80:2-calm 150:3-smile 180:4-wipe 265:5-fade-out)
+frames=(24:1-fade-in 80:2-calm 150:3-smile 180:4-wipe 265:5-fade-out 320:6-message 355:7-last-message)
 args=()
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$shots/${f#*:}.png")
 done
 echo "demo: screenshots go to $shots" >&2
-exec "$build/src/adv" --headless --game "$build/demo" "${args[@]}" "$@"
+exec "$build/src/adv" --headless --game "$build/demo" --input "$root/demo/input.txt" "${args[@]}" "$@"
