@@ -24,7 +24,46 @@ std::string_view RegisterText(GameContext& ctx, u32 value) noexcept {
   return {text, strnlen(text, limit)};
 }
 
+// A lead byte whose pair may be cut off at a register's end.
+bool IsLeadByte(u8 c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+bool IsTrailByte(u8 c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 }  // namespace
+
+AdvStringRegister AdvStringRegisterRef(GameContext& ctx, u32 value) noexcept {
+  // Bit 28 alone also matches 0x1FFFFFFF and 0x1000xxxx; the whole top nibble
+  // and the register number must both fit.
+  if ((value & 0xF0000000u) != kStringRegisterBit) return {nullptr, 0};
+  const u32 n = value & ~kStringRegisterBit;
+  if (n == kScratchStringIndex) return {AdvScratchString(), kScratchStringSize};
+  if (n >= kStringRegisterCount) return {nullptr, 0};
+  return {ctx.memory.strings[n], kStringRegisterSize};
+}
+
+void AdvStringRegisterStore(AdvStringRegister reg, const char* src) noexcept {
+  if (reg.text == nullptr || reg.size == 0) return;
+  if (src == nullptr) src = "";
+  const u32 room = reg.size - 1;
+  u32 i = 0;
+  while (i < room && src[i] != '\0') {
+    const u8 c = static_cast<u8>(src[i]);
+    if (IsLeadByte(c)) {
+      if (i + 2 > room || !IsTrailByte(static_cast<u8>(src[i + 1]))) break;
+      reg.text[i] = src[i];
+      reg.text[i + 1] = src[i + 1];
+      i += 2;
+      continue;
+    }
+    reg.text[i] = src[i];
+    ++i;
+  }
+  reg.text[i] = '\0';
+}
+
+i32* AdvTempMemoryRef(GameContext& ctx, i32 index) noexcept {
+  if (index < 0 || static_cast<u32>(index) >= kTempMemoryWords) return nullptr;
+  return &ctx.memory.TempMemory[index];
+}
 
 u32 AdvLabelOffsetGet(const ScriptListFiles& l, u32 label) noexcept {
   adv::LabelOffset r = adv::ScriptLabelOffset(AdvPointDat(l), label);

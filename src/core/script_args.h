@@ -41,3 +41,20 @@ void AdvTextArgFetch(GameContext& ctx, u8* dest, u32 value, u32 size) noexcept;
 //    marked, or, when File.dat lacks it, given an access record.  A name of
 //    32 bytes or more does not fit: zeros.
 void AdvFileArgFetch(GameContext& ctx, u8* dest, u32 value, u32 mark) noexcept;
+
+// The string a command writes into: register 0..15 (2,047 bytes) or the
+// scratch string (16 bytes).  text is null when the value names neither, so
+// the command can refuse it instead of writing past the registers.
+struct AdvStringRegister {
+  char* text;
+  u32 size;  // the buffer's size, its terminator included
+};
+AdvStringRegister AdvStringRegisterRef(GameContext& ctx, u32 value) noexcept;
+// Copies `src` into the register, cut at 2,046 bytes (15 for the scratch
+// string) without leaving half of a double-byte character; always terminated.
+// A null register is left alone.
+void AdvStringRegisterStore(AdvStringRegister reg, const char* src) noexcept;
+
+// The TempMemory word a command stores a result into: index 0..4095; -1
+// (do not write) and any other index give null.
+i32* AdvTempMemoryRef(GameContext& ctx, i32 index) noexcept;

@@ -382,3 +382,7 @@ u32 AdvAccessFlagGet(const GameContext& ctx, u32 n) noexcept { return SystemAcce
 u32 AdvReadFlagTest(const GameContext& ctx, u32 n) noexcept { return SystemReadBitTest(ReadTexts(ctx), n) ? 1 : 0; }
 
 void AdvReadFlagSet(GameContext& ctx, u32 n) noexcept { SystemReadBitSet(ReadTexts(ctx), n); }
+
+u32 AdvReadFlagMask(const GameContext& ctx, u32 n) noexcept {
+  return AdvReadFlagTest(ctx, n) != 0 ? 1u << (n & 7) : 0;
+}

@@ -69,3 +69,6 @@ void AdvAccessEntryClear(GameContext& ctx, const char* name) noexcept;
 // does nothing.
 u32 AdvReadFlagTest(const GameContext& ctx, u32 n) noexcept;
 void AdvReadFlagSet(GameContext& ctx, u32 n) noexcept;
+// The read bit of text n masked in its byte (text 10 read gives 4); 0 when
+// unread or beyond the array.
+u32 AdvReadFlagMask(const GameContext& ctx, u32 n) noexcept;

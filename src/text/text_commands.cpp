@@ -230,7 +230,7 @@ void AdvTextCopyCut(char* dest, u32 n, const char* src) noexcept {
 }
 
 u32 AdvTextReadMask(const GameContext& ctx, u32 textNo) noexcept {
-  return AdvReadFlagTest(ctx, textNo) != 0 ? 1u << (textNo % 8) : 0;
+  return AdvReadFlagMask(ctx, textNo);
 }
 
 void AdvTextReadStateUpdate(GameContext& ctx, TextWindow& w, u32 textNo) noexcept {

@@ -98,15 +98,6 @@ void ReadColoursSet(u32 on, u32 text, u32 edge) noexcept {
   g_textWindowSettings.readColour[1] = edge;
 }
 
-// A string register (0..15) or the scratch string the value names; null for
-// anything else, so no copy can land outside the registers.
-char* StringRegisterOf(GameContext& ctx, u32 value) noexcept {
-  if ((value & 0xF0000000u) != kStringRegisterBit) return nullptr;
-  const u32 n = value & 0x0FFFFFFFu;
-  if (n != kScratchStringIndex && n >= kStringRegisterCount) return nullptr;
-  return AdvStringRegisterGet(ctx, n);
-}
-
 void PageTextAppend(TextPageBlock& p, const char* s) noexcept {
   const std::size_t used = strnlen(p.pageText, sizeof p.pageText);
   const std::size_t n = std::strlen(s);
@@ -622,6 +613,7 @@ u32 HistorySetFromScript(GameContext& ctx, u32 mode) noexcept {
       if (b >= 0) AdvButtonSetState(ctx, w.buttonGroup, b, hasVoice, hasVoice != 0 ? 0 : 3);
     }
   }
+  AdvHistoryAdd(ctx, expanded, 2);
   AdvHistoryAdd(ctx, expanded, mode == 0 ? 5 : 6);
   QelFontSetColor(w.textColour, w.edgeColour);
   return 1;
@@ -642,19 +634,18 @@ u32 get_text(GameContext& ctx) noexcept {
   const u32 nameReg = Pop(ctx);
   const u32 voiceReg = Pop(ctx);
   const u32 bodyReg = Pop(ctx);
-  char* name = StringRegisterOf(ctx, nameReg);
-  char* voice = StringRegisterOf(ctx, voiceReg);
-  char* body = StringRegisterOf(ctx, bodyReg);
-  if (name == nullptr || voice == nullptr || body == nullptr) {
+  const AdvStringRegister name = AdvStringRegisterRef(ctx, nameReg);
+  const AdvStringRegister voice = AdvStringRegisterRef(ctx, voiceReg);
+  const AdvStringRegister body = AdvStringRegisterRef(ctx, bodyReg);
+  if (name.text == nullptr || voice.text == nullptr || body.text == nullptr) {
     QelDebugPrintf(0, 0, "Get Tex%s", kNotStringTail);
     AdvResultSet(ctx, 0);
     return 0;
   }
-  // A register holds 2,046 bytes and its terminator.
-  AdvTextCopyCut(name, kStringRegisterSize, w.name);
-  AdvTextCopyCut(voice, kStringRegisterSize, w.voiceName);
-  AdvTextCopyCut(body, kStringRegisterSize, w.body);
-  QelDebugPrintf(10, 0, "Get Text %s %s %s", name, voice, body);
+  AdvStringRegisterStore(name, w.name);
+  AdvStringRegisterStore(voice, w.voiceName);
+  AdvStringRegisterStore(body, w.body);
+  QelDebugPrintf(10, 0, "Get Text %s %s %s", name.text, voice.text, body.text);
   AdvResultSet(ctx, 1);
   return 1;
 }

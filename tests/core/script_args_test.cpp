@@ -348,4 +348,108 @@ TEST_F(AccessCommandTest, AnIndexBeyondTheArrayIsRefusedAndReadsClear) {
   EXPECT_EQ(ctx().access.accessStates[3], 3 << 6);
 }
 
+// ---------------------------------------------------------------- register, TempMemory and read-bit helpers
+
+struct RegisterRefCase {
+  u32 value;
+  i32 reg;  // register number, kRefScratch, or kRefNone
+};
+constexpr i32 kRefScratch = -1;
+constexpr i32 kRefNone = -2;
+constexpr RegisterRefCase kRegisterRefCases[] = {
+    {0x10000000u, 0},      {0x1000000Fu, 15},     {0x1FFFFFFFu, kRefScratch}, {0x10000010u, kRefNone},
+    {0x1FFFFFFEu, kRefNone},  {0x0FFFFFFFu, kRefNone},  {0x00000000u, kRefNone},    {0x30000000u, kRefNone},
+    {0xFFFFFFFFu, kRefNone},  {0x90000001u, kRefNone},
+};
+
+TEST_F(ScriptArgsTest, AStringRegisterValueNamesARegisterTheScratchStringOrNothing) {
+  for (const RegisterRefCase& c : kRegisterRefCases) {
+    const AdvStringRegister r = AdvStringRegisterRef(ctx(), c.value);
+    if (c.reg == kRefNone) {
+      EXPECT_EQ(r.text, nullptr) << std::hex << c.value;
+      EXPECT_EQ(r.size, 0u) << std::hex << c.value;
+    } else if (c.reg == kRefScratch) {
+      EXPECT_EQ(r.text, AdvScratchString()) << std::hex << c.value;
+      EXPECT_EQ(r.size, kScratchStringSize) << std::hex << c.value;
+    } else {
+      EXPECT_EQ(r.text, ctx().memory.strings[c.reg]) << std::hex << c.value;
+      EXPECT_EQ(r.size, kStringRegisterSize) << std::hex << c.value;
+    }
+  }
+}
+
+struct StoreCase {
+  const char* name;
+  bool scratch;
+  std::string src;
+  std::size_t stored;  // bytes kept before the terminator
+};
+
+std::string Repeat(const std::string& unit, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+TEST_F(ScriptArgsTest, AStoreIsCutAtTheRegistersRoomOnACharacterBoundary) {
+  const std::string kanji = "\x8a\xbf";  // one double-byte character
+  const StoreCase cases[] = {
+      {"short", false, "abc", 3},
+      {"exactly 2046", false, std::string(2046, 'a'), 2046},
+      {"2047 cut to 2046", false, std::string(4000, 'a'), 2046},
+      {"pairs that fit", false, Repeat(kanji, 1023), 2046},
+      {"a pair across the cut is dropped", false, "a" + Repeat(kanji, 1023), 2045},
+      {"a lead without a trail ends it", false, std::string("ab\x81", 3), 2},
+      {"scratch keeps 15", true, std::string(40, 'z'), 15},
+      {"scratch drops a split pair", true, "ab" + Repeat(kanji, 8), 14},
+      {"scratch ends on a pair", true, Repeat(kanji, 8), 14},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AdvStringRegister r = AdvStringRegisterRef(ctx(), c.scratch ? kScratchStringValue : 0x10000003u);
+    std::memset(r.text, 'X', r.size);
+    // The byte after the register must survive the store.
+    const char after = c.scratch ? '\0' : ctx().memory.strings[4][0];
+    AdvStringRegisterStore(r, c.src.c_str());
+    EXPECT_EQ(strnlen(r.text, r.size), c.stored);
+    EXPECT_EQ(std::string(r.text, c.stored), c.src.substr(0, c.stored));
+    if (!c.scratch) {
+      EXPECT_EQ(ctx().memory.strings[4][0], after);
+    }
+  }
+  AdvStringRegisterStore({nullptr, 0}, "ignored");  // refuses quietly
+}
+
+TEST_F(ScriptArgsTest, ATempMemoryIndexIsWrittenOnlyInsideTheMemory) {
+  struct {
+    i32 index;
+    bool word;
+  } const cases[] = {{0, true}, {4095, true}, {-1, false}, {4096, false}, {-2, false}, {0x7FFFFFFF, false}};
+  for (const auto& c : cases) {
+    i32* p = AdvTempMemoryRef(ctx(), c.index);
+    if (c.word) {
+      EXPECT_EQ(p, &ctx().memory.TempMemory[c.index]) << c.index;
+    } else {
+      EXPECT_EQ(p, nullptr) << c.index;
+    }
+  }
+}
+
+TEST_F(ScriptArgsTest, AReadBitOutsideTheArrayCountsAsUnreadAndIsNotWritten) {
+  AccessState& a = ctx().access;
+  a.readTextsSize = 2;  // texts 0..15
+  a.readTexts = static_cast<u8*>(QelMemoryAlloc(a.readTextsSize + 1, 1));
+  a.readTexts[2] = 0;  // a guard byte beyond the array
+  struct {
+    u32 text;
+    u32 mask;  // after the set
+  } const cases[] = {{0, 1}, {10, 4}, {15, 0x80}, {16, 0}, {23, 0}, {0xFFFFFFFFu, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(AdvReadFlagMask(ctx(), c.text), 0u) << c.text;
+    AdvReadFlagSet(ctx(), c.text);
+    EXPECT_EQ(AdvReadFlagMask(ctx(), c.text), c.mask) << c.text;
+  }
+  EXPECT_EQ(a.readTexts[2], 0) << "nothing written past the array";
+}
+
 }  // namespace

@@ -45,6 +45,8 @@ struct Observed {
   u32 stackCount;
   std::string savePointText;
   i32 bodyX;  // the body slot's base x after frame 2
+  i32 historyCount;   // backlog entries, at the end
+  u32 recordingOff;   // backlog recording switch, at the end
 };
 
 class TextCommandTest : public ::testing::Test {
@@ -52,7 +54,6 @@ class TextCommandTest : public ::testing::Test {
   void SetUp() override {
     qel::LogClear();
     AdvClickLatchReset(g_advClickLatch, true);
-    g_historySeam = {};
     std::memset(g_savePointText, 0, sizeof g_savePointText);
     g_textWindowSettings.readColourOn = 0;
   }
@@ -78,6 +79,8 @@ class TextCommandTest : public ::testing::Test {
       if (frame == 3) o.user0AtFrame3 = t.ctx.memory.UserMemory[0];
       std::copy_n(t.ctx.memory.UserMemory, 4, o.user);
       o.stackCount = t.ctx.memory.stackCount;
+      o.historyCount = t.ctx.history.count;
+      o.recordingOff = t.ctx.history.recordingOff;
       if (inspect) inspect(t, frame);
     };
     game.Run(static_cast<int>(frames));
@@ -112,10 +115,10 @@ TEST_F(TextCommandTest, TheEightVariants) {
     const Observed o = Run(std::string(c.command) + args + "mov r0, 0\nmov user[r0], 1\n");
     EXPECT_EQ(o.window.state, c.state);
     EXPECT_EQ(o.latchEnabled, c.armed);
-    EXPECT_EQ(g_historySeam.count, c.entry ? 1u : 0u) << "backlog entry";
+    EXPECT_EQ(o.historyCount, c.entry ? 1 : 0) << "backlog entry";
     EXPECT_EQ(o.savePointText, c.entry ? "Said this" : "") << "save-point text";
     EXPECT_EQ(o.user0AtFrame3, c.held ? 0 : 1) << "script point";
-    EXPECT_EQ(g_historySeam.recordingOff, 0u) << "recording is on after every variant";
+    EXPECT_EQ(o.recordingOff, 0u) << "recording is on after every variant";
     EXPECT_EQ(o.snapshots, std::strcmp(c.command, "text_cat") == 0 ? 0u : 1u) << "snapshot before the pop";
     EXPECT_EQ(o.window.shown, 1u);
   }
@@ -370,9 +373,9 @@ TEST_F(TextCommandTest, APageThatWouldPassItsHeightStartsAgain) {
 }
 
 TEST_F(TextCommandTest, TextHLeavesRecordingOnEvenWhenItWasOff) {
-  Run("set_history_enable 0\ntext_h 0x0FFFFFFF, \"Who\", \"Said this\", -1\n", 3);
-  EXPECT_EQ(g_historySeam.recordingOff, 0u);
-  EXPECT_EQ(g_historySeam.count, 0u);
+  const Observed o = Run("set_history_enable 0\ntext_h 0x0FFFFFFF, \"Who\", \"Said this\", -1\n", 3);
+  EXPECT_EQ(o.recordingOff, 0u);
+  EXPECT_EQ(o.historyCount, 0);
 }
 
 TEST_F(TextCommandTest, TextCatKeepsTheFirstPartAndResumesItsReveal) {

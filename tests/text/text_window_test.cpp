@@ -60,7 +60,6 @@ class TextWaitTest : public ::testing::Test {
     qel::LogClear();
     AdvClickLatchReset(g_advClickLatch, true);
     g_advClickLatch.clickThrough.store(0);
-    g_historySeam = {};
   }
   void TearDown() override {
     AdvClickLatchReset(g_advClickLatch, true);
