@@ -14,6 +14,7 @@
 #include "graphics/animation.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
+#include "platform/qel/qel_animation.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
@@ -30,6 +31,7 @@ constexpr char kNotStringTail[] =
     " : string\x8c\x5e\x88\xc8\x8a\x4f\x82\xcc\x8c\x5e\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
 constexpr u32 kOwnPosition = 0x0FFFFFFF;  // x and y both this: the picture's own position
 constexpr i32 kBasePriority = 4871;
+constexpr u32 kIconCellMs = 100;  // until text_set_icon_animation_time
 constexpr u32 kGraphicDatScaleFlag = 0x100000;
 
 u32 Pop(GameContext& ctx) noexcept { return static_cast<u32>(AdvStackPop(ctx)); }
@@ -132,8 +134,7 @@ u32 text_set_icon(GameContext& ctx) noexcept {
     return 0;
   }
   PictureSlotSetUp(*slot, picture, x, y, record);
-  // Icon animations wait for the platform's animation player: handle 0.
-  w.icons[icon] = TextIcon{slot, 0};
+  w.icons[icon] = TextIcon{slot, QelAnimation(slot->sprite, 1, kIconCellMs)};
   return 1;
 }
 
@@ -219,9 +220,8 @@ u32 text_set_icon_animation_time(GameContext& ctx) noexcept {
   const i32 time = AdvStackPop(ctx);
   if (icon >= kTextIconCount) return 1;
   if (ctx.text.initialised == 0) return AdvTextInitError("text_set_icon_animation_time");
-  // The icon's animation time goes to the platform's animation player,
-  // which does not exist yet.
   QelDebugPrintf(10, 0, "text_set_icon_animation_time %d, %d", static_cast<i32>(icon), time);
+  QelAnimationSetTime(ctx.text.icons[icon].animation, static_cast<u32>(time));
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "core/system_data_format.h"
 #include "graphics/actions.h"
 #include "graphics/layers.h"
+#include "platform/qel/qel_animation.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
@@ -177,10 +178,11 @@ void AdvTextSetDisplayTime(GameContext&, TextWindow& w, i32 time) noexcept {
   w.waitStart = Now();
 }
 
-void AdvTextWaitClickBegin(GameContext&, TextWindow& w) noexcept {
+void AdvTextWaitClickBegin(GameContext& ctx, TextWindow& w) noexcept {
   const TextIcon& icon = w.icons[w.iconIndex < kTextIconCount ? w.iconIndex : 0];
-  // Icon animations restart from a click; they come with the platform's
-  // animation player, so there is nothing to reset yet.
+  // While advancing is held the waits are too short to see the icon play: it
+  // starts every one of them from its first cell.
+  if ((AdvSkipIs(ctx) & kAdvanceClick) != 0) QelAnimationReset(icon.animation);
   ViewCtrl(icon.slot, 1);
   w.state = (w.state & kTextVariantMask) | kTextStateClickWait;
   w.forceAdvance = 0;
@@ -301,6 +303,7 @@ void AdvTextIconSetMode(GameContext& ctx, TextWindow& w, u32 index) noexcept {
 }
 
 void AdvTextIconFree(GameContext& ctx, TextIcon& icon) noexcept {
+  QelAnimationRelease(icon.animation);
   if (icon.slot != nullptr) AdvGraphicSlotFree(ctx, icon.slot);
   icon = TextIcon{};
 }
@@ -309,7 +312,10 @@ void AdvTextWindowRelease(GameContext& ctx) noexcept {
   ++ctx.pending.textWindowRelease;
   TextWindow& w = ctx.text;
   AdvGraphicSlotRelease(w.baseSlot);
-  for (TextIcon& icon : w.icons) AdvGraphicSlotRelease(icon.slot);
+  for (TextIcon& icon : w.icons) {
+    QelAnimationRelease(icon.animation);
+    AdvGraphicSlotRelease(icon.slot);
+  }
   AdvGraphicSlotRelease(w.nameSlot);
   AdvGraphicSlotRelease(w.bodySlot);
   AdvGraphicSlotRelease(w.pageSlot);

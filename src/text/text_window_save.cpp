@@ -12,6 +12,7 @@
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
 #include "platform/byte_io.h"
+#include "platform/qel/qel_animation.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
@@ -41,7 +42,8 @@ void PutSlot(SaveState& s, const GraphicSlot* slot) noexcept {
   Put(s, out);
 }
 
-void PutPicture(SaveState& s, const GraphicSlot* slot, bool withAnimationTime) noexcept {
+// animation: the icon's, whose time follows the slot; null for the base.
+void PutPicture(SaveState& s, const GraphicSlot* slot, const u32* animation) noexcept {
   const u32 picture = slot != nullptr ? slot->picture : 0;
   AdvSaveBufferWriteU32(s, picture);
   if (picture == 0) return;
@@ -51,8 +53,7 @@ void PutPicture(SaveState& s, const GraphicSlot* slot, bool withAnimationTime) n
   qel::WriteSpriteInfo(info, out);
   Put(s, out);
   PutSlot(s, slot);
-  // Icon animations are not played yet: their time is 0.
-  if (withAnimationTime) AdvSaveBufferWriteU32(s, 0);
+  if (animation != nullptr) AdvSaveBufferWriteU32(s, QelAnimationGetTime(*animation));
 }
 
 u32 NextPowerOfTwo(i32 v) noexcept {
@@ -95,8 +96,10 @@ GraphicSlot* MakeTextSlot(GameContext& ctx, u32 n, i32 w, i32 h) noexcept {
 }
 
 // A picture item: the base (n 0) or an icon (n 1..3).  A missing picture
-// leaves the slot without a sprite.
-bool TakePicture(GameContext& ctx, u32 n, GraphicSlot*& out, bool icon) noexcept {
+// leaves the slot without a sprite.  animation: the icon's, played again with
+// its saved time; null for the base.
+bool TakePicture(GameContext& ctx, u32 n, GraphicSlot*& out, u32* animation) noexcept {
+  const bool icon = animation != nullptr;
   SaveState& s = ctx.save;
   u32 picture = 0;
   if (!TakeU32(s, picture)) return false;
@@ -112,8 +115,8 @@ bool TakePicture(GameContext& ctx, u32 n, GraphicSlot*& out, bool icon) noexcept
   qel::ReadSpriteInfo(in, info);
   GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::System, n);
   if (!TakeSlot(s, slot)) return false;
+  u32 animationTime = 0;
   if (icon) {
-    u32 animationTime = 0;
     if (!TakeU32(s, animationTime)) return false;
   }
   if (slot == nullptr) return true;
@@ -129,6 +132,7 @@ bool TakePicture(GameContext& ctx, u32 n, GraphicSlot*& out, bool icon) noexcept
     QelSpriteSetInfo(slot->sprite, &info);
     AdvGraphicDatApply(*slot, dat, 0x6000);
     QelSpriteViewCtrl(slot->sprite, 0);
+    if (icon) *animation = QelAnimation(slot->sprite, 1, animationTime);
   }
   slot->picture = picture;
   out = slot;
@@ -161,8 +165,8 @@ void AdvTextWindowSave(GameContext& ctx, TextWindow& w) noexcept {
   PutSlot(s, w.bodySlot);
   PutSlot(s, w.nameSlot);
   if (w.mode == 1) PutSlot(s, w.pageSlot);
-  PutPicture(s, w.baseSlot, false);
-  for (const TextIcon& icon : w.icons) PutPicture(s, icon.slot, true);
+  PutPicture(s, w.baseSlot, nullptr);
+  for (const TextIcon& icon : w.icons) PutPicture(s, icon.slot, &icon.animation);
   AdvSaveBufferWrite(s, w.name, sizeof w.name);
   AdvSaveBufferWrite(s, w.body, sizeof w.body);
   AdvSaveBufferWrite(s, w.voiceName, sizeof w.voiceName);
@@ -218,9 +222,9 @@ u32 AdvTextWindowLoad(GameContext& ctx, TextWindow& w) noexcept {
     w.pageSlot = MakeTextSlot(ctx, 6, ScreenWidth, ScreenHeight);
     if (!TakeSlot(s, w.pageSlot)) return 1;
   }
-  if (!TakePicture(ctx, 0, w.baseSlot, false)) return 1;
+  if (!TakePicture(ctx, 0, w.baseSlot, nullptr)) return 1;
   for (u32 i = 0; i < kTextIconCount; ++i)
-    if (!TakePicture(ctx, 1 + i, w.icons[i].slot, true)) return 1;
+    if (!TakePicture(ctx, 1 + i, w.icons[i].slot, &w.icons[i].animation)) return 1;
 
   w.iconIndex = 0;
   QelFontGetColor(&w.savedTextColour, &w.savedEdgeColour);

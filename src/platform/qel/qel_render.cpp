@@ -1,5 +1,6 @@
 // The render, frame composition, capture and screenshots.
 #include "platform/qel/qel_render.h"
+#include "platform/qel/qel_animation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,6 +142,7 @@ std::size_t FailedScreenshots() noexcept {
 }
 
 void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept {
+  AnimationStep();
   effect::FramePresented();
   Screenshots& sh = Shots();
   std::vector<std::string> paths;
