@@ -12,6 +12,7 @@
 #include "graphics/layers.h"
 #include "platform/qel/qel_animation.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
@@ -333,4 +334,23 @@ void AdvTextLogCurrent(GameContext& ctx) noexcept {
                  static_cast<int>(kTextVoiceNameSize), w.voiceName, static_cast<int>(kTextBodySize), w.body);
 }
 
-bool AdvLayerTextDraw(u32, const LayerExText&) noexcept { return false; }
+bool AdvLayerTextDraw(u32 sprite, const LayerExText& t) noexcept {
+  if (sprite == 0) {
+    QelDebugPrintf(0, 0, "error hSprite or lpImage = nullptr");
+    return false;
+  }
+  // The text is drawn in its own font; the font state is put back after.
+  const u32 type = QelFontGetType(), effect = QelFontGetEffect(), size = QelFontGetFontSize();
+  u32 text = 0, edge = 0;
+  QelFontGetColor(&text, &edge);
+  QelFontSetType(t.fontType);
+  QelFontSetEffect(t.fontEffect);
+  QelFontSetFontSize(t.fontSize);
+  QelFontSetColor(t.colourGet, t.colourSet);
+  const BOOL drawn = QelSpriteCreateTextEx(sprite, t.text.c_str(), t.x, t.y, 0xFFFFFFFFu);
+  QelFontSetType(type);
+  QelFontSetEffect(effect);
+  QelFontSetFontSize(size);
+  QelFontSetColor(text, edge);
+  return drawn != 0;
+}

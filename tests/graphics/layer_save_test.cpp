@@ -6,6 +6,7 @@
 #include "layer_fixture.h"
 #include "platform/byte_io.h"
 #include "save/save_buffer.h"
+#include "text/text_window.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ TEST_F(LayerSaveTest, LayersSurviveASaveAndALoadInStateAndPixels) {
   texts.texts->push_back(Text(std::string(260, 'a'), 3, 4));
   texts.texts->push_back(Text(std::string(261, 'b')));
   texts.texts->push_back(Text("last", 5, 6));
+  // sp_text draws a text when it records it.  The one too long to be saved
+  // stays undrawn here, so that the frame after the load can match.
+  AdvLayerTextDraw(texts.slot->sprite, (*texts.texts)[0]);
+  AdvLayerTextDraw(texts.slot->sprite, (*texts.texts)[2]);
   LayerRecord& endless = Picture(10, 0x10000003u, "#FF101010", 8, 8, 0xFF101010u);
   endless.flags |= kLayerFlagShaking;
   endless.shakeType = 2;
