@@ -283,6 +283,19 @@ void AdvTextSetName(GameContext& ctx, TextWindow& w, u32 nameValue) noexcept {
   AdvHistoryAdd(ctx, w.name, 1);
 }
 
+// The body's colours: the read colours (set as the font's) for a text read
+// before while the read-colour switch is on, else the window's.  True when
+// the read colours were set, so that the caller puts the font's back.
+static bool BodyColoursSet(const TextWindow& w, u32 (&colours)[2]) noexcept {
+  colours[0] = w.textColour;
+  colours[1] = w.edgeColour;
+  if (g_textWindowSettings.readColourOn == 0 || w.textRead == 0) return false;
+  colours[0] = g_textWindowSettings.readColour[0];
+  colours[1] = g_textWindowSettings.readColour[1];
+  QelFontSetColor(colours[0], colours[1]);
+  return true;
+}
+
 void AdvTextSetBody(GameContext& ctx, TextWindow& w, u32 bodyValue) noexcept {
   AdvTextSlotPaint(ctx, w.bodySlot);
   w.reveal.captured = 0;
@@ -290,13 +303,8 @@ void AdvTextSetBody(GameContext& ctx, TextWindow& w, u32 bodyValue) noexcept {
   static TextArg fetched;  // frame thread only; too big for every call's stack
   AdvTextArgFetch(ctx, fetched.bytes, bodyValue, sizeof fetched.bytes);
   AdvTextReadStateUpdate(ctx, w, fetched.no());
-  u32 colours[2] = {w.textColour, w.edgeColour};
-  const bool readColour = g_textWindowSettings.readColourOn != 0 && w.textRead != 0;
-  if (readColour) {
-    colours[0] = g_textWindowSettings.readColour[0];
-    colours[1] = g_textWindowSettings.readColour[1];
-    QelFontSetColor(colours[0], colours[1]);
-  }
+  u32 colours[2];
+  const bool readColour = BodyColoursSet(w, colours);
   AdvTextExpand(ctx, w.body, sizeof w.body, fetched.text());
   w.cursorX = w.cursorY = 0;
   w.revealOffset = 0;
@@ -452,13 +460,8 @@ u32 text_cat(GameContext& ctx) noexcept {
   static char expanded[kTextBodySize];
   AdvTextArgFetch(ctx, fetched.bytes, textValue, sizeof fetched.bytes);
   AdvTextReadStateUpdate(ctx, w, fetched.no());
-  u32 colours[2] = {w.textColour, w.edgeColour};
-  const bool readColour = g_textWindowSettings.readColourOn != 0 && w.textRead != 0;
-  if (readColour) {
-    colours[0] = g_textWindowSettings.readColour[0];
-    colours[1] = g_textWindowSettings.readColour[1];
-    QelFontSetColor(colours[0], colours[1]);
-  }
+  u32 colours[2];
+  const bool readColour = BodyColoursSet(w, colours);
   AdvTextExpand(ctx, expanded, sizeof expanded, fetched.text());
   w.revealOffset = static_cast<u32>(AdvTextDivide(static_cast<i32>(w.revealLength), w.fontSize) *
                                     AdvTextSettingGet(kSettingTextSpeed));
