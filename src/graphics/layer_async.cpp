@@ -81,18 +81,7 @@ void StorePicture(LoadRequest& q, LayerRecord& r, u32 sprite) noexcept {
   slot.fpos[0] = info.x + static_cast<float>(rec.x);
   slot.fpos[1] = info.y + static_cast<float>(rec.y);
   slot.fpos[2] = 0;
-  slot.rot[0] = static_cast<i32>(info.rotX);
-  slot.rot[1] = static_cast<i32>(info.rotY);
-  slot.rot[2] = static_cast<i32>(info.rotZ);
-  slot.frot[0] = info.rotX;
-  slot.frot[1] = info.rotY;
-  slot.frot[2] = info.rotZ;
-  if ((rec.flags & kGraphicDatScale) != 0) {
-    slot.scale[0] = slot.scale[1] = static_cast<float>(rec.scalePercent) / 100.0f;
-  } else {
-    slot.scale[0] = info.scaleX;
-    slot.scale[1] = info.scaleY;
-  }
+  AdvGraphicSlotTakePictureLook(slot, info, rec);
   slot.colour = (rec.flags & kGraphicDatColour) != 0 ? rec.colour : info.colour;
   AdvGraphicDatApply(slot, rec, kGraphicDatApplyAll);
   slot.picture = q.picture;

@@ -123,17 +123,7 @@ u32 LoadIntoLayer(GameContext& ctx, u32 picture, i32 layer, const Placement& at,
   slot->fpos[0] += static_cast<float>(record.x);
   slot->fpos[1] += static_cast<float>(record.y);
 
-  const float rot[3] = {info.rotX, info.rotY, info.rotZ};
-  for (int i = 0; i < 3; ++i) {
-    slot->rot[i] = static_cast<i32>(rot[i]);
-    slot->frot[i] = rot[i];
-  }
-  if ((record.flags & kGraphicDatScale) != 0) {
-    slot->scale[0] = slot->scale[1] = static_cast<float>(record.scalePercent / 100.0);
-  } else {
-    slot->scale[0] = info.scaleX;
-    slot->scale[1] = info.scaleY;
-  }
+  AdvGraphicSlotTakePictureLook(*slot, info, record);
   slot->colour = (record.flags & kGraphicDatColour) != 0 ? record.colour : info.colour;
 
   SlotSetPicture(*slot, picture, name);

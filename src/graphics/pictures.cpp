@@ -209,6 +209,20 @@ u32 AdvGraphicDatFind(const char* name, GraphicDatRecord* out) noexcept {
   return 0;
 }
 
+void AdvGraphicSlotTakePictureLook(GraphicSlot& slot, const QelSpriteInfo& info, const GraphicDatRecord& record) noexcept {
+  const float rot[3] = {info.rotX, info.rotY, info.rotZ};
+  for (int i = 0; i < 3; ++i) {
+    slot.rot[i] = static_cast<i32>(rot[i]);
+    slot.frot[i] = rot[i];
+  }
+  if ((record.flags & kGraphicDatScale) != 0) {
+    slot.scale[0] = slot.scale[1] = static_cast<float>(record.scalePercent / 100.0);
+  } else {
+    slot.scale[0] = info.scaleX;
+    slot.scale[1] = info.scaleY;
+  }
+}
+
 void AdvGraphicDatApply(GraphicSlot& slot, const GraphicDatRecord& record, u32 mask) noexcept {
   if (record.flags == 0) return;
   slot.datRecord = record;

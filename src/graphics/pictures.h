@@ -11,6 +11,7 @@
 
 #include "core/game_context.h"
 #include "graphics/graphic_slots.h"
+#include "platform/qel/qel_sprite.h"
 
 namespace adv {
 class ByteReader;
@@ -56,6 +57,10 @@ u32 AdvGraphicDatFind(const char* name, GraphicDatRecord* out) noexcept;
 // One 132-byte record as laid out above; names are cut at their first NUL
 // and always end in one.  The save stream stores records the same way.
 GraphicDatRecord AdvGraphicDatRecordRead(adv::ByteReader& in) noexcept;
+// The slot takes a loaded picture's rotation (integer and float forms) and
+// scale from its sprite description; a record with the scale flag gives its
+// percentage for both axes instead.
+void AdvGraphicSlotTakePictureLook(GraphicSlot& slot, const QelSpriteInfo& info, const GraphicDatRecord& record) noexcept;
 // Applies the record's presets that mask selects to the slot's sprite, in a
 // fixed order: render mode, animation, colour, scale, position, centre.  A
 // record with flags 0 does nothing.

@@ -32,9 +32,18 @@ constexpr char kNotStringTail[] =
 constexpr u32 kOwnPosition = 0x0FFFFFFF;  // x and y both this: the picture's own position
 constexpr i32 kBasePriority = 4871;
 constexpr u32 kIconCellMs = 100;  // until text_set_icon_animation_time
-constexpr u32 kGraphicDatScaleFlag = 0x100000;
 
 u32 Pop(GameContext& ctx) noexcept { return static_cast<u32>(AdvStackPop(ctx)); }
+
+// The option setters: the popped value replaces the setting, whose old value
+// is the result.
+template <typename T>
+T ReplaceSetting(GameContext& ctx, T& setting) noexcept {
+  const T value = static_cast<T>(AdvStackPop(ctx));
+  AdvResultSet(ctx, static_cast<i32>(setting));
+  setting = value;
+  return value;
+}
 
 u32 Sprite(const GraphicSlot* slot) noexcept { return slot != nullptr ? slot->sprite : 0; }
 
@@ -77,18 +86,7 @@ void PictureSlotSetUp(GraphicSlot& slot, u32 picture, u32 x, u32 y, const Graphi
   slot.localPos[1] = record.y;
   slot.localFpos[0] = static_cast<float>(record.x);
   slot.localFpos[1] = static_cast<float>(record.y);
-  if ((record.flags & kGraphicDatScaleFlag) != 0) {
-    slot.scale[0] = slot.scale[1] = static_cast<float>(record.scalePercent) / 100.0f;
-  } else {
-    slot.scale[0] = info.scaleX;
-    slot.scale[1] = info.scaleY;
-  }
-  slot.rot[0] = static_cast<i32>(info.rotX);
-  slot.rot[1] = static_cast<i32>(info.rotY);
-  slot.rot[2] = static_cast<i32>(info.rotZ);
-  slot.frot[0] = info.rotX;
-  slot.frot[1] = info.rotY;
-  slot.frot[2] = info.rotZ;
+  AdvGraphicSlotTakePictureLook(slot, info, record);
   slot.colour = info.colour;
   slot.picture = picture;
   AdvGraphicDatApply(slot, record, 0xFFFFFFFFu);
@@ -467,16 +465,12 @@ u32 text_animation_set_mode(GameContext& ctx) noexcept {
 }
 
 u32 text_set_star_mode(GameContext& ctx) noexcept {
-  const u32 on = Pop(ctx);
-  AdvResultSet(ctx, static_cast<i32>(g_textWindowSettings.starMode));
-  g_textWindowSettings.starMode = on;
+  ReplaceSetting(ctx, g_textWindowSettings.starMode);
   return 1;
 }
 
 u32 text_set_paint_color(GameContext& ctx) noexcept {
-  const u32 colour = Pop(ctx);
-  AdvResultSet(ctx, static_cast<i32>(g_textWindowSettings.paintColour));
-  g_textWindowSettings.paintColour = colour;
+  const u32 colour = ReplaceSetting(ctx, g_textWindowSettings.paintColour);
   QelDebugPrintf(10, 0, "text_set_paint_color [color=%08X(h)]", colour);
   return 1;
 }
@@ -499,16 +493,12 @@ u32 text_set_line_interval(GameContext& ctx) noexcept {
 }
 
 u32 text_set_external_icon(GameContext& ctx) noexcept {
-  const u32 on = Pop(ctx);
-  AdvResultSet(ctx, static_cast<i32>(ctx.text.externalIcons));
-  ctx.text.externalIcons = on;
+  ReplaceSetting(ctx, ctx.text.externalIcons);
   return 1;
 }
 
 u32 text_set_read_flag(GameContext& ctx) noexcept {
-  const u32 value = Pop(ctx);
-  AdvResultSet(ctx, static_cast<i32>(ctx.text.textRead));
-  ctx.text.textRead = value;
+  ReplaceSetting(ctx, ctx.text.textRead);
   return 1;
 }
 
@@ -523,16 +513,12 @@ u32 get_click_through(GameContext& ctx) noexcept {
 }
 
 u32 text_set_char_space(GameContext& ctx) noexcept {
-  const i32 pixels = AdvStackPop(ctx);
-  AdvResultSet(ctx, g_textLayout.charSpace);
-  g_textLayout.charSpace = pixels;
+  ReplaceSetting(ctx, g_textLayout.charSpace);
   return 1;
 }
 
 u32 text_set_wrap_mode(GameContext& ctx) noexcept {
-  const u32 mode = Pop(ctx);
-  AdvResultSet(ctx, static_cast<i32>(g_textLayout.wrapMode));
-  g_textLayout.wrapMode = mode;
+  ReplaceSetting(ctx, g_textLayout.wrapMode);
   return 1;
 }
 
