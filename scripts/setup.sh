@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev  # picture files
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho  # text
+  libvorbis-dev libogg-dev libsdl2-dev  # sound: Ogg Vorbis, the audio device
   libc6
 )
 

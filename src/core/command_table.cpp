@@ -7,6 +7,9 @@
 #include "graphics/image_file_commands.h"
 #include "graphics/layer_commands.h"
 #include "platform/win32/paths.h"
+#include "sound/music.h"
+#include "sound/sound_effects.h"
+#include "sound/voices.h"
 #include "text/text_commands.h"
 
 namespace {
@@ -71,8 +74,33 @@ constexpr std::array<CommandHandler, 67> TextTable() {
   return t;
 }
 std::array<CommandHandler, 67> g_text = TextTable();
-CommandHandler g_bgm[21];
-CommandHandler g_se[19];
+std::array<CommandHandler, 21> g_bgm = {bgm_play,
+                                        bgm_stop,
+                                        bgm_set_volume,
+                                        bgm_get_volume,
+                                        bgm_get_auto_volume,
+                                        bgm_set_volume_users,
+                                        bgm_set_auto_volume,
+                                        bgm_pause,
+                                        get_bgm_filename,
+                                        bgm_load,
+                                        bgm_play2,
+                                        set_master_volume,
+                                        get_master_volume,
+                                        mute_master_volume,
+                                        bgm_mute,
+                                        mute_bgm_auto_volume,
+                                        get_bgm_status,
+                                        get_bgm_pos,
+                                        get_bgm_ch,
+                                        sound_read_reg,
+                                        sound_ch_to_qel_ch};
+std::array<CommandHandler, 19> g_se = {
+    se_load,        se_play,          se_play_ex,       se_stop,
+    se_set_volume,  se_get_volume,    se_unload,        se_wait,
+    set_se_info,    get_se_ex_volume, set_se_ex_volume, se_enable,
+    is_se_enable,   se_set_pan,       se_mute,          se_set_freq,
+    se_get_ch_freq, se_play_ch_ex,    se_set_ch_volume};
 CommandHandler g_select[11];
 CommandHandler g_wait[13];
 CommandHandler g_button[48];
@@ -80,7 +108,37 @@ CommandHandler g_system[65];
 CommandHandler g_save[41];
 CommandHandler g_movie[14];
 CommandHandler g_systemButton[3];
-CommandHandler g_voice[31];
+std::array<CommandHandler, 31> g_voice = {voice_play,
+                                          voice_stop,
+                                          voice_set_volume,
+                                          voice_get_volume,
+                                          set_voice_info,
+                                          voice_enable,
+                                          is_voice_enable,
+                                          voice_info_enable,
+                                          bgv_play,
+                                          bgv_stop,
+                                          bgv_enable,
+                                          get_voice_ex_volume,
+                                          set_voice_ex_volume,
+                                          voice_check_enable,
+                                          voice_autopan_initialize,
+                                          voice_autopan_enable,
+                                          set_voice_autopan,
+                                          is_voice_autopan_enable,
+                                          voice_wait,
+                                          bgv_pause,
+                                          bgv_mute,
+                                          set_bgv_volume,
+                                          get_bgv_volume,
+                                          set_bgv_auto_volume,
+                                          voice_mute,
+                                          voice_call,
+                                          voice_call_clear,
+                                          set_voice_speed,
+                                          get_voice_speed,
+                                          is_voice_play,
+                                          is_voice_audible};
 CommandHandler g_backlog[26];
 CommandHandler g_debug[14];
 CommandHandler g_effect[6];
@@ -139,7 +197,7 @@ std::array<CommandHandler, 3> g_run = {run, run_no_wait, run_stack};
 CommandHandler g_message[3];
 
 struct CommandCategory {
-  CommandHandler* table;
+  CommandHandler *table;
   u32 size;
 };
 
@@ -148,52 +206,58 @@ constexpr CommandCategory Of(CommandHandler (&table)[N]) {
   return {table, static_cast<u32>(N)};
 }
 template <std::size_t N>
-constexpr CommandCategory Of(std::array<CommandHandler, N>& table) {
+constexpr CommandCategory Of(std::array<CommandHandler, N> &table) {
   return {table.data(), static_cast<u32>(N)};
 }
 
 const CommandCategory g_categories[kCommandCategorySlots] = {
-    {},               {},          Of(g_text),   Of(g_sprite), Of(g_bgm),          Of(g_se),
-    Of(g_select),     Of(g_wait),  Of(g_button), Of(g_system), Of(g_save),         Of(g_movie),
-    Of(g_systemButton), Of(g_voice), Of(g_backlog), Of(g_debug), Of(g_effect),     Of(g_action),
-    Of(g_misc),       Of(g_raster), Of(g_math),  Of(g_thread), Of(g_run),          Of(g_message),
-    {},
+    {},          {},           Of(g_text),         Of(g_sprite),  Of(g_bgm),
+    Of(g_se),    Of(g_select), Of(g_wait),         Of(g_button),  Of(g_system),
+    Of(g_save),  Of(g_movie),  Of(g_systemButton), Of(g_voice),   Of(g_backlog),
+    Of(g_debug), Of(g_effect), Of(g_action),       Of(g_misc),    Of(g_raster),
+    Of(g_math),  Of(g_thread), Of(g_run),          Of(g_message), {},
 };
 
-CommandHandler* Slot(u32 category, u32 index) noexcept {
-  if (category >= kCommandCategorySlots) return nullptr;
-  const CommandCategory& c = g_categories[category];
-  if (index >= c.size) return nullptr;
+CommandHandler *Slot(u32 category, u32 index) noexcept {
+  if (category >= kCommandCategorySlots)
+    return nullptr;
+  const CommandCategory &c = g_categories[category];
+  if (index >= c.size)
+    return nullptr;
   return &c.table[index];
 }
 
-}  // namespace
+} // namespace
 
 u32 AdvCommandTableSize(u32 category) noexcept {
   return category < kCommandCategorySlots ? g_categories[category].size : 0;
 }
 
-bool AdvCommandRegister(u32 category, u32 index, CommandHandler handler) noexcept {
-  CommandHandler* slot = Slot(category, index);
-  if (slot == nullptr) return false;
+bool AdvCommandRegister(u32 category, u32 index,
+                        CommandHandler handler) noexcept {
+  CommandHandler *slot = Slot(category, index);
+  if (slot == nullptr)
+    return false;
   *slot = handler;
   return true;
 }
 
 CommandHandler AdvCommandGet(u32 category, u32 index) noexcept {
-  CommandHandler* slot = Slot(category, index);
+  CommandHandler *slot = Slot(category, index);
   return slot != nullptr ? *slot : nullptr;
 }
 
-u32 AdvCommandCall(GameContext& ctx, u32 command) noexcept {
-  CommandHandler* slot = Slot(command >> 16, command & 0xFFFF);
-  if (slot == nullptr || *slot == nullptr) return 0;
+u32 AdvCommandCall(GameContext &ctx, u32 command) noexcept {
+  CommandHandler *slot = Slot(command >> 16, command & 0xFFFF);
+  if (slot == nullptr || *slot == nullptr)
+    return 0;
   win32::PathTrustScope scope(win32::PathTrust::Script);
   return (*slot)(ctx);
 }
 
-u32 AdvPcBack(GameContext& ctx) noexcept {
-  if ((AdvSkipIs(ctx) & kAdvanceFastForward) != 0) return 0;
+u32 AdvPcBack(GameContext &ctx) noexcept {
+  if ((AdvSkipIs(ctx) & kAdvanceFastForward) != 0)
+    return 0;
   ctx.run.pc -= 12;
   return 1;
 }

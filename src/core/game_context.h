@@ -13,6 +13,7 @@
 #include "graphics/layer_record.h"
 #include "platform/qel/qel_types.h"
 #include "text/player_name.h"
+#include "sound/sound_state.h"
 #include "text/text_window_record.h"
 
 constexpr u32 kSaveBufferSize = 0x200000;  // the save buffer and the previous-state buffer, each
@@ -191,6 +192,7 @@ struct GameContext {
   ButtonManager buttons;
   SystemButtonSlot systemButtons[kSystemButtonSlots];
   HistoryState history;
+  SoundState sound;
   ScriptListFiles lists;
   ScriptMemory memory;
   u32 openFiles;  // QEL list of files opened by the script

@@ -13,6 +13,7 @@ using i8 = std::int8_t;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
 using i64 = std::int64_t;
+using f32 = float;
 
 // Handles of sprites, sounds, fonts, buttons, lists, tasks and transitions:
 // index + generation, 0 = none.
