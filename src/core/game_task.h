@@ -14,7 +14,6 @@
 
 struct GameTaskData {
   SystemSettings settings;  // the player's settings, kept in system.dat
-  SystemSoundSettings sound;  // the volumes and the stored sound block, kept in system.dat
   u32 voiceCheckLog;  // the voice check's logging flag
   GameContext ctx;
 };

@@ -15,25 +15,19 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/win32/files.h"
+#include "sound/sound_state.h"
 
 namespace {
 
-AdvSoundVolumeSink g_soundSink = nullptr;
-void* g_soundSinkUser = nullptr;
 AdvWarningBoxSink g_warningSink = nullptr;
 void* g_warningSinkUser = nullptr;
 
 // MB_OK, warning icon, topmost.
 constexpr u32 kWarningBoxFlags = 0x40030;
-constexpr i32 kPrimaryVolume = -1;
 // Larger than any file a real script makes (7866 + 25001 + 16385 at the
 // warning limits) by far; a bigger one is not read into memory whole.
 constexpr DWORD kSystemFileMaxBytes = 64u << 20;
 constexpr DWORD kAccessFileMaxBytes = 33u << 20;
-
-void SoundVolumeSet(i32 kind, u32 volume) noexcept {
-  if (g_soundSink != nullptr) g_soundSink(kind, volume, g_soundSinkUser);
-}
 
 void WarningBox(const char* text) noexcept {
   if (g_warningSink != nullptr) {
@@ -125,24 +119,9 @@ std::span<u8> ReadTexts(const GameContext& ctx) noexcept {
 
 }  // namespace
 
-void AdvSoundVolumeSinkSet(AdvSoundVolumeSink sink, void* user) noexcept {
-  g_soundSink = sink;
-  g_soundSinkUser = user;
-}
-
 void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept {
   g_warningSink = sink;
   g_warningSinkUser = user;
-}
-
-void AdvSystemSoundApply(const SystemSoundSettings& s) noexcept {
-  const auto level = [&s](u32 index) { return s.volume[index] * s.enable[index]; };
-  SoundVolumeSet(kPrimaryVolume, level(kVolumeMaster));
-  SoundVolumeSet(3, level(kVolumeBgm));
-  SoundVolumeSet(1, level(kVolumeVoice));
-  SoundVolumeSet(4, level(kVolumeSe1));
-  SoundVolumeSet(6, level(kVolumeSe2));
-  SoundVolumeSet(5, level(kVolumeSe0));
 }
 
 u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
@@ -183,9 +162,8 @@ u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
   }
   a.accessStatesSize = static_cast<u32>(d.access.size());
   task.settings = d.settings;
-  task.sound = d.sound;
   std::memcpy(task.ctx.memory.SystemMemory, d.systemMemory.data(), sizeof task.ctx.memory.SystemMemory);
-  AdvSystemSoundApply(task.sound);
+  AdvSoundConfigRead(task.ctx.sound, d.sound);
   return 1;
 }
 
@@ -198,15 +176,8 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
     return 0;
   }
   task.settings = d.settings;
-  task.sound = d.sound;
   std::memset(task.ctx.memory.SystemMemory, 0, sizeof task.ctx.memory.SystemMemory);
-  const SystemSoundSettings& s = task.sound;
-  SoundVolumeSet(kPrimaryVolume, s.volume[kVolumeMaster]);
-  SoundVolumeSet(1, s.volume[kVolumeVoice]);
-  SoundVolumeSet(3, s.volume[kVolumeBgm]);
-  SoundVolumeSet(5, s.volume[kVolumeSe0]);
-  SoundVolumeSet(4, s.volume[kVolumeSe1]);
-  SoundVolumeSet(6, s.volume[kVolumeSe2]);
+  AdvSoundConfigDefault(task.ctx.sound);
 
   u32 stamp = 0;
   if (!ScriptStamp(stamp)) {
@@ -261,7 +232,7 @@ u32 AdvSystemDataSave(GameTaskData& task) noexcept {
   }
   SystemData d;
   d.settings = task.settings;
-  d.sound = task.sound;
+  AdvSoundConfigWrite(task.ctx.sound, d.sound);
   std::memcpy(d.systemMemory.data(), task.ctx.memory.SystemMemory, sizeof task.ctx.memory.SystemMemory);
   try {
     const std::span<const u8> read = ReadTexts(task.ctx);

@@ -10,20 +10,10 @@
 #include "core/access_data_format.h"
 #include "core/game_task.h"
 
-// Until the sound subsystem exists, the volumes system.dat sets go through
-// this seam: kind -1 is the primary volume (QelSoundSetPrimaryVolume), any
-// other kind a QelSoundSetVolume kind (3 BGM, 1 voice, 5/4/6 SE types 0/1/2).
-using AdvSoundVolumeSink = void (*)(i32 kind, u32 volume, void* user);
-void AdvSoundVolumeSinkSet(AdvSoundVolumeSink sink, void* user) noexcept;
 // The warning boxes of the defaults' counts go through this seam until the
 // window layer has message boxes; without one the text goes to the error log.
 using AdvWarningBoxSink = void (*)(const char* text, const char* caption, u32 flags, void* user);
 void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept;
-
-// The volumes of the task's sound settings as a load applies them: the
-// primary volume and BGM, voice, SE types 1, 2, 0; the background voice is
-// not applied here.
-void AdvSystemSoundApply(const SystemSoundSettings& sound) noexcept;
 
 // 1 when system.dat was read.  It does not apply the three settings that
 // take effect after a read (effects, window mode, cursor hiding): the first

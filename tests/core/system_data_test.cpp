@@ -13,6 +13,7 @@
 #include "core/script_args.h"
 #include "core/system_data.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_sound.h"
 #include "platform/win32/paths.h"
 #include "support/headless_game.h"
 
@@ -274,15 +275,30 @@ struct VolumeCall {
 };
 
 TEST_F(SystemDataGameTest, BuildingAndReadingSetTheVolumesInTheirOwnOrders) {
-  std::vector<VolumeCall> calls;
-  AdvSoundVolumeSinkSet([](i32 kind, u32 volume, void* user) {
-    static_cast<std::vector<VolumeCall>*>(user)->push_back({kind, volume});
-  }, &calls);
+  // The first six volume calls of a run: the ones system.dat makes.
+  const auto volumeCalls = [this](const GameFiles& files) {
+    advtest::WriteGame(box, files);
+    HeadlessGame game(box);
+    std::vector<VolumeCall> calls;
+    game.before = [](GameTaskData&, u32 frame) {
+      if (frame == 1) qel::SoundCallLogEnable(true);
+    };
+    game.after = [&calls](GameTaskData&, u32 frame) {
+      if (frame != 1) return;
+      for (const qel::SoundCall& c : qel::SoundCallLog()) {
+        if (calls.size() == 6) break;
+        if (c.fn == "SetPrimaryVolume") calls.push_back({-1, static_cast<u32>(c.a)});
+        if (c.fn == "SetVolume") calls.push_back({static_cast<i32>(c.b), static_cast<u32>(c.a)});
+      }
+    };
+    EXPECT_TRUE(game.Run(10).released);
+    qel::SoundCallLogEnable(false);
+    return calls;
+  };
   const GameFiles files = GameFiles::Assemble("    end\n");
-  ASSERT_TRUE(Run(files, 10).released);
   // Built: primary, voice, BGM, SE types 0, 1, 2.
   const std::vector<VolumeCall> built = {{-1, 5000}, {1, 5000}, {3, 5000}, {5, 5000}, {4, 5000}, {6, 5000}};
-  EXPECT_EQ(calls, built);
+  EXPECT_EQ(volumeCalls(files), built);
 
   // Distinct volumes and a disabled SE type 1, read back: volume x enable,
   // primary, BGM, voice, SE types 1, 2, 0; the background voice not at all.
@@ -292,11 +308,8 @@ TEST_F(SystemDataGameTest, BuildingAndReadingSetTheVolumesInTheirOwnOrders) {
   const u32 off = 0;
   std::memcpy(dat.data() + 846 + 4 * 5, &off, 4);
   Sandbox::writeReal(box.game() + "/save/system.dat", dat);
-  calls.clear();
-  ASSERT_TRUE(Run(files, 10).released);
-  AdvSoundVolumeSinkSet(nullptr, nullptr);
   const std::vector<VolumeCall> read = {{-1, 100}, {3, 200}, {1, 400}, {4, 0}, {6, 700}, {5, 500}};
-  EXPECT_EQ(calls, read);
+  EXPECT_EQ(volumeCalls(files), read);
   const std::string after = SystemDat();
   EXPECT_EQ(I32At(after, 826), 300) << "the background voice stays in its place";
   EXPECT_EQ(I32At(after, 830), 400);
