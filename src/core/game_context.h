@@ -160,7 +160,6 @@ struct PendingSubsystemCalls {
   u32 forceRunNoWait;
   // The frame's steps after the script driver, and the driver's own.
   u32 graphicSlotFrameOffsetClear;
-  u32 soundFrameUpdate;
   u32 actionUpdate;
   u32 animeUpdate;
   u32 layerUpdateFrame;
@@ -173,9 +172,6 @@ struct PendingSubsystemCalls {
   // Release and reset.
   u32 textWindowRelease;
   u32 buttonReleaseAll;
-  u32 seReleaseAll;
-  u32 bgmReleaseAll;
-  u32 voiceReleaseAll;
   u32 actionUninitAll;
   u32 layerResetAll;
   u32 animeFreeAll;
@@ -183,7 +179,6 @@ struct PendingSubsystemCalls {
   u32 effectReset;
   u32 graphicDatLoad;
   u32 graphicDatFree;
-  u32 voiceProbe;
 };
 
 struct GameContext {

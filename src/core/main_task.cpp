@@ -19,8 +19,6 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_screen.h"
 #include "save/save_buffer.h"
-#include "sound/music.h"
-#include "sound/sound_effects.h"
 #include "sound/sound_state.h"
 #include "sound/voices.h"
 #include "text/buttons.h"
@@ -148,9 +146,7 @@ void AdvGameUninit(GameContext& ctx) noexcept {
   AdvTextTimeCheckFree(ctx);
   AdvTextWindowRelease(ctx);
   AdvButtonReleaseAll(ctx);
-  AdvSeReleaseAll(ctx);
-  AdvBgmReleaseAll(ctx);
-  AdvVoiceReleaseAll(ctx);
+  AdvSoundReset(ctx);
   AdvActionUninitAll(ctx);
   AdvLayerResetAll(ctx);
   AdvAnimeFreeAll(ctx);

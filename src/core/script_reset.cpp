@@ -16,8 +16,7 @@
 #include "graphics/raster_effects.h"
 #include "graphics/screen_effects.h"
 #include "platform/qel/qel_frame.h"
-#include "sound/music.h"
-#include "sound/sound_effects.h"
+#include "sound/sound_state.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/buttons.h"
@@ -55,9 +54,7 @@ void AdvScriptReset(GameContext& ctx) noexcept {
   ctx.save.savePointLock = 0;
   ctx.save.thumbnailOn = 1;
 
-  AdvSeReleaseAll(ctx);
-  AdvBgmReleaseAll(ctx);
-  AdvVoiceReleaseAll(ctx);
+  AdvSoundReset(ctx);
   AdvLayerResetAll(ctx);
   AdvSelectRelease(ctx);
   AdvActionUninitAll(ctx);

@@ -181,6 +181,9 @@ void AdvSoundConfigDefault(SoundState& state) noexcept;
 // for voices; 0.  A name whose path would not fit 260 bytes counts as missing.
 u32 AdvSoundLoad(const char* name, i32 kind, const u32* params) noexcept;
 
+// What QEL receives for volume x enable: 0 when muted (any non-zero enable
+// counts as 1), else the volume clamped to 0..10000.
+i32 AdvSoundKindVolume(i32 volume, i32 enable) noexcept;
 // QelSoundSetVolume (volume x enable) of a SoundVolumes slot, to its kind.
 void AdvSoundVolumeApply(const SoundState& state, u32 slot) noexcept;
 

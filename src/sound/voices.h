@@ -31,6 +31,10 @@ void AdvVoiceProbeInit(GameContext& ctx) noexcept;
 void AdvVoiceHooksReset(GameContext& ctx) noexcept;
 // The wait step of voice_play and voice_wait: 1 when a wait was handled.
 u32 AdvVoiceWaitUpdate(GameContext& ctx) noexcept;
+// A voice_play or voice_wait that armed the wait mask runs again next frame
+// (unless fast-forwarding) and yields; the wait step then knows the re-run
+// even when something else emptied the mask meanwhile.
+void AdvVoiceWaitHold(GameContext& ctx) noexcept;
 // With a prefix: pauses the keyed background voices whose key starts the
 // name; without (null): resumes them all.
 void AdvBgvPauseByName(SoundState& state, const char* name) noexcept;

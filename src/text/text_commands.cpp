@@ -154,6 +154,8 @@ void VoiceLink(GameContext& ctx, TextWindow& w, u32 voice) noexcept {
       AdvVoiceCutRelease(ctx);
       return;
     }
+    // The start hook matches on the window's voice name.
+    std::memcpy(w.voiceName, name, sizeof w.voiceName);
     AdvVoiceCallStart(ctx);
   }
   std::memcpy(w.voiceName, name, sizeof w.voiceName);

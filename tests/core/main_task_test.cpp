@@ -109,7 +109,7 @@ TEST_F(MainTaskTest, EveryStepOfTheFrameRunsOncePerGameFrame) {
   ASSERT_TRUE(run.released);
   const PendingSubsystemCalls& p = run.last->ctx.pending;
   for (u32 calls : {p.graphicSlotFrameOffsetClear, p.effectPoll, p.buttonTask, p.systemButtonTask,
-                    p.textWaitUpdate, p.soundFrameUpdate, p.actionUpdate, p.animeUpdate, p.layerUpdateFrame,
+                    p.textWaitUpdate, p.actionUpdate, p.animeUpdate, p.layerUpdateFrame,
                     p.childButtonFollow, p.graphicSlotSync}) {
     EXPECT_EQ(calls, 3u);
   }
