@@ -10,18 +10,14 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
 #include "save/save_buffer.h"
+#include "sound/sound_args.h"
 #include "sound/sound_names.h"
 
 namespace {
 
-constexpr u32 kStringValueBit = 0x10000000;
 constexpr u32 kRestoreFadeMs = 3000;
 
 u32 g_restartSuppress = 0;
-
-i32 Saturate(i64 v) noexcept {
-  return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX));
-}
 
 // A channel volume in percent as QEL receives it (x 100, clamped).
 i32 ChannelVolume(i64 percent) noexcept { return static_cast<i32>(std::clamp<i64>(percent * 100, 0, 10000)); }
@@ -71,7 +67,7 @@ BgmChannel ChannelForSave(const BgmChannel& c) noexcept {
   BgmChannel out = c;
   if ((out.flags & kBgmFlagRamp) != 0) {
     out.flags &= ~kBgmFlagRamp;
-    out.volume = Saturate(i64{out.volume} + out.rampDelta);
+    out.volume = AdvSoundSaturate(i64{out.volume} + out.rampDelta);
   }
   return out;
 }
@@ -87,7 +83,7 @@ void AdvBgmRampStep(BgmChannel& c) noexcept {
     return;
   }
   c.flags &= ~kBgmFlagRamp;
-  c.volume = Saturate(i64{c.volume} + c.rampDelta);
+  c.volume = AdvSoundSaturate(i64{c.volume} + c.rampDelta);
   QelSoundSetVolumeChannel(c.handle, ChannelVolume(c.volume));
 }
 
@@ -137,7 +133,7 @@ bool AdvBgmLoad(GameContext& ctx) noexcept {
     c.handle = 0;  // a saved handle means nothing now
     if (c.fileValue == 0) continue;
     char name[kSoundNameSize + 1] = {};
-    if ((c.fileValue & kStringValueBit) != 0) {
+    if ((c.fileValue & kSoundStringValueBit) != 0) {
       std::memcpy(name, c.name, kSoundNameSize);
     } else {
       AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name), c.fileValue, 0);

@@ -10,18 +10,16 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
 #include "sound/music.h"
+#include "sound/sound_args.h"
 #include "sound/sound_names.h"
 
 namespace {
 
-constexpr u32 kStringValueBit = 0x10000000;
 constexpr u32 kFlagFadeIn = 0x4;
 constexpr u32 kFlagParams = 0x10;
 
 i32 PopI(GameContext& ctx) noexcept { return AdvStackPop(ctx); }
 u32 PopU(GameContext& ctx) noexcept { return static_cast<u32>(AdvStackPop(ctx)); }
-
-i32 Saturate(i64 v) noexcept { return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
 // The shortened times of a skip: any advance bit cuts a BGM time to a sixteenth.
 u32 SkipTime(GameContext& ctx, u32 ms) noexcept { return AdvSkipIs(ctx) != 0 ? ms >> 4 : ms; }
@@ -34,15 +32,10 @@ u32 ChannelError(i32 ch) noexcept {
 // Channel 0 or 1; anything else is refused before a record is touched.
 bool ChannelValid(i32 ch) noexcept { return static_cast<u32>(ch) < kBgmChannels; }
 
-struct TrackName {
-  char text[kSoundNameSize + 1];
-};
-
 // The file name of a file value; a string value's name is also kept in the record.
-TrackName TrackNameFetch(GameContext& ctx, BgmChannel& c) noexcept {
-  TrackName name{};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name.text), c.fileValue, 1);
-  if ((c.fileValue & kStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
+SoundFileName TrackNameFetch(GameContext& ctx, BgmChannel& c) noexcept {
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, c.fileValue, 1);
+  if ((c.fileValue & kSoundStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
   return name;
 }
 
@@ -61,8 +54,6 @@ void ChannelDiscard(SoundState& s, u32 ch) noexcept {
 }
 
 void BgmKindVolumeApply(const SoundState& s) noexcept { AdvSoundVolumeApply(s, kSoundBgm); }
-
-void PrimaryVolumeApply(const SoundState& s) noexcept { AdvSoundVolumeApply(s, kSoundMaster); }
 
 // bgm_stop on one record: a sound going away is left to its fade unless the
 // stop is immediate.
@@ -120,7 +111,7 @@ u32 bgm_play(GameContext& ctx) {
   c.param[1] = p2;
   c.param[2] = p3;
   c.volume = 100;
-  const TrackName name = TrackNameFetch(ctx, c);
+  const SoundFileName name = TrackNameFetch(ctx, c);
   c.handle = TrackLoad(c, name.text);
   BgmChannel& other = s.bgm[target ^ 1];
   if (c.handle != 0 && c.handle == other.handle) other = BgmChannel{};
@@ -147,21 +138,9 @@ u32 bgm_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_set_volume(GameContext& ctx) {
-  const i32 v = PopI(ctx);
-  SoundState& s = ctx.sound;
-  s.volumes.volume[kSoundBgm] = Saturate(i64{v} * 100);
-  BgmKindVolumeApply(s);
-  QelDebugPrintf(10, 0, "bgm_set_volume  %d", s.volumes.volume[kSoundBgm]);
-  return 1;
-}
+u32 bgm_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgm, "bgm_set_volume  %d"); }
 
-u32 bgm_get_volume(GameContext& ctx) {
-  const i32 v = Saturate(i64{ctx.sound.volumes.volume[kSoundBgm]} * 100 / 10000);
-  AdvResultSet(ctx, v);
-  QelDebugPrintf(10, 0, "[%d] bgm_get_volume", v);
-  return 1;
-}
+u32 bgm_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgm, "[%d] bgm_get_volume"); }
 
 u32 bgm_get_auto_volume(GameContext& ctx) {
   const i32 level = ctx.sound.bgmAutoLevel;
@@ -185,10 +164,10 @@ u32 bgm_set_volume_users(GameContext& ctx) {
       done = static_cast<i32>(
           std::trunc(static_cast<f32>(elapsed) / static_cast<f32>(c.rampDuration) * static_cast<f32>(c.rampDelta)));
     }
-    c.volume = Saturate(i64{c.volume} + done);
+    c.volume = AdvSoundSaturate(i64{c.volume} + done);
   }
   c.flags |= kBgmFlagRamp;
-  c.rampDelta = Saturate(i64{volume} - c.volume);
+  c.rampDelta = AdvSoundSaturate(i64{volume} - c.volume);
   c.rampDuration = AdvSkipIs(ctx) != 0 ? 0 : time;
   c.rampStart = QeltimeGetTime();
   AdvBgmRampStep(c);
@@ -259,7 +238,7 @@ u32 bgm_load(GameContext& ctx) {
   c.flags = kSoundFlagLoadedNotStarted;
   c.volume = 100;
   c.paramFlag = (p1 | p2 | p3) != 0 ? 1 : 0;
-  const TrackName name = TrackNameFetch(ctx, c);
+  const SoundFileName name = TrackNameFetch(ctx, c);
   c.handle = TrackLoad(c, name.text);
   QelDebugPrintf(10, 0, "bgm_load %d, %s, %d, %d, %d", ch, name.text, static_cast<i32>(p1), static_cast<i32>(p2),
                  static_cast<i32>(p3));
@@ -281,39 +260,13 @@ u32 bgm_play2(GameContext& ctx) {
   return 1;
 }
 
-u32 set_master_volume(GameContext& ctx) {
-  const i32 v = PopI(ctx);
-  SoundState& s = ctx.sound;
-  s.volumes.volume[kSoundMaster] = Saturate(i64{v} * 100);
-  PrimaryVolumeApply(s);
-  QelDebugPrintf(10, 0, "set_master_volume %d", s.volumes.volume[kSoundMaster]);
-  return 1;
-}
+u32 set_master_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundMaster, "set_master_volume %d"); }
 
-u32 get_master_volume(GameContext& ctx) {
-  const i32 v = Saturate(i64{ctx.sound.volumes.volume[kSoundMaster]} * 100 / 10000);
-  AdvResultSet(ctx, v);
-  QelDebugPrintf(10, 0, "[%d] get_master_volume", v);
-  return 1;
-}
+u32 get_master_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundMaster, "[%d] get_master_volume"); }
 
-u32 mute_master_volume(GameContext& ctx) {
-  const i32 m = PopI(ctx);
-  SoundState& s = ctx.sound;
-  s.volumes.enable[kSoundMaster] = m == 0 ? 1 : 0;
-  PrimaryVolumeApply(s);
-  QelDebugPrintf(10, 0, "mute_master_volume %d", m);
-  return 1;
-}
+u32 mute_master_volume(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundMaster, "mute_master_volume %d"); }
 
-u32 bgm_mute(GameContext& ctx) {
-  const i32 m = PopI(ctx);
-  SoundState& s = ctx.sound;
-  s.volumes.enable[kSoundBgm] = m == 0 ? 1 : 0;
-  BgmKindVolumeApply(s);
-  QelDebugPrintf(10, 0, "bgm_mute %d", m);
-  return 1;
-}
+u32 bgm_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgm, "bgm_mute %d"); }
 
 u32 mute_bgm_auto_volume(GameContext& ctx) {
   const i32 m = PopI(ctx);

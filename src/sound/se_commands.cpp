@@ -15,12 +15,12 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
 #include "sound/sound_effects.h"
+#include "sound/sound_args.h"
 #include "sound/sound_names.h"
 #include "sound/voices.h"
 
 namespace {
 
-constexpr u32 kStringValueBit = 0x10000000;
 constexpr u32 kNoName = 0x0FFFFFFF;
 constexpr u32 kFlagLoop = 0x1;
 constexpr u32 kFlagWait = 0x2;
@@ -36,17 +36,6 @@ constexpr u32 kWaitForever = 0xFFFFFFFF;
 constexpr char kChannelBusy[] =
     "[%d]ch \x8e\x77\x92\xe8\x82\xb5\x82\xbd\x83\x60\x83\x83\x83\x93\x83\x6c\x83\x8b\x82\xcd\x8c\xbb\x8d\xdd"
     "\x8e\x67\x97\x70\x95\x73\x89\xc2\x82\xc5\x82\xb7 [se_play_ex]";
-
-struct FileName {
-  char text[kSoundNameSize + 1];
-};
-
-FileName FetchName(GameContext& ctx, u32 value, u32 mark) noexcept {
-  FileName n{};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(n.text), value, mark);
-  n.text[kSoundNameSize] = '\0';
-  return n;
-}
 
 bool ChannelOk(i32 ch, const char* command) noexcept {
   if (ch >= 0 && static_cast<u32>(ch) < kSeChannels) return true;
@@ -69,12 +58,6 @@ bool EntryOk(i32 i, const char* command) noexcept {
   if (i >= 0 && static_cast<u32>(i) < kSeNamedVolumes) return true;
   QelDebugPrintf(0, 0, "channel error : %s[%d]", command, i);
   return false;
-}
-
-// A script value x 100 without overflow; the platform clamps what it gets.
-i32 Times100(i32 v) noexcept {
-  return static_cast<i32>(std::clamp<i64>(static_cast<i64>(v) * 100, std::numeric_limits<i32>::min(),
-                                                    std::numeric_limits<i32>::max()));
 }
 
 void ReleaseChannel(SeChannel& c) noexcept {
@@ -140,10 +123,10 @@ u32 PlayEx(GameContext& ctx, bool extended) noexcept {
     return 1;
   }
 
-  const FileName name = FetchName(ctx, file, 1);
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, file, 1);
   c.fileValue = file;
   c.type = static_cast<u32>(type);
-  if ((file & kStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
+  if ((file & kSoundStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
   if (extended) state.seSetting[ch] = SeChannelSetting{kSettingVolume | kSettingFrequency, volume, frequency};
 
   c.handle = AdvSoundLoad(name.text, kSeTypeKind[type], nullptr);
@@ -184,11 +167,11 @@ u32 se_load(GameContext& ctx) {
   SeChannel& c = state.se[ch];
   // Any sound still held, playing or not, would leak.
   ReleaseChannel(c);
-  const FileName name = FetchName(ctx, file, 1);
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, file, 1);
   c.fileValue = file;
   c.flags = kSoundFlagLoadedNotStarted;
   c.type = static_cast<u32>(type);
-  if ((file & kStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
+  if ((file & kSoundStringValueBit) != 0) AdvSoundNameCopy(c.name, name.text);
   c.handle = AdvSoundLoad(name.text, kSeTypeKind[type], nullptr);
   AdvSeApplyVolume(state, c.handle, name.text);
   QelDebugPrintf(10, 0, "se_load  %s, %d, %d", name.text, ch, type);
@@ -256,9 +239,9 @@ u32 se_set_volume(GameContext& ctx) {
   const i32 v = AdvStackPop(ctx);
   const i32 type = AdvStackPop(ctx);
   if (!TypeOk(type, 3, "se_set_volume")) return 1;
-  state.volumes.volume[VolumeSlot(type)] = Times100(v);
+  state.volumes.volume[VolumeSlot(type)] = AdvSoundTimes100(v);
   SeVolumeApply(state, type);
-  QelDebugPrintf(10, 0, "se_set_volume %d", Times100(v));
+  QelDebugPrintf(10, 0, "se_set_volume %d", AdvSoundTimes100(v));
   return 1;
 }
 
@@ -308,7 +291,7 @@ u32 set_se_info(GameContext& ctx) {
     QelDebugPrintf(10, 0, "set_se_info  relase");
     return 1;
   }
-  const FileName prefix = FetchName(ctx, name, 0);
+  const SoundFileName prefix = AdvSoundFileNameFetch(ctx, name, 0);
   e.used = 1;
   e.enable = static_cast<u32>(enable);
   e.volume = volume;

@@ -14,11 +14,11 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
 #include "save/save_buffer.h"
+#include "sound/sound_args.h"
 #include "sound/sound_names.h"
 
 namespace {
 
-constexpr u32 kStringValueBit = 0x10000000;
 constexpr u32 kWaitKeys = kQelKeyClick | kQelKeyReturn | kQelKeySpace;  // 0x800006
 constexpr u32 kWaitEndFadeMs = 1000;
 constexpr u32 kReloadFadeMs = 2000;
@@ -56,7 +56,7 @@ bool Put(SaveState& s, const adv::ByteWriter& part) noexcept {
 // File.dat record's.
 void ChannelName(GameContext& ctx, const SeChannel& c, char (&name)[kSoundNameSize + 1]) noexcept {
   std::memset(name, 0, sizeof name);
-  if ((c.fileValue & kStringValueBit) != 0) {
+  if ((c.fileValue & kSoundStringValueBit) != 0) {
     std::memcpy(name, c.name, kSoundNameSize);
   } else {
     AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name), c.fileValue, 0);

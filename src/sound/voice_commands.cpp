@@ -12,6 +12,7 @@
 #include "graphics/graphic_slots.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
+#include "sound/sound_args.h"
 #include "sound/sound_names.h"
 #include "sound/voices.h"
 
@@ -19,36 +20,10 @@ namespace {
 
 constexpr u32 kSkipAnyBits = 0x35;
 constexpr u32 kNameValueKeep = 0xFFFFFFFF;  // set_voice_info: keep the old prefix
-constexpr u32 kStringValueBit = 0x10000000;
 
 i32 Pop(GameContext& ctx) noexcept { return AdvStackPop(ctx); }
 
 bool FastForwarding(const GameContext& ctx) noexcept { return (AdvSkipIs(ctx) & kAdvanceFastForward) != 0; }
-
-// A File.dat record may fill all 32 bytes: one more keeps it terminated.
-struct FetchedName {
-  char text[kSoundNameSize + 1];
-};
-
-FetchedName Fetch(GameContext& ctx, u32 value, u32 mark) noexcept {
-  FetchedName n{};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(n.text), value, mark);
-  n.text[kSoundNameSize] = '\0';
-  return n;
-}
-
-i32 Times100(i32 v) noexcept {
-  const i64 x = i64{v} * 100;
-  if (x > std::numeric_limits<i32>::max()) return std::numeric_limits<i32>::max();
-  if (x < std::numeric_limits<i32>::min()) return std::numeric_limits<i32>::min();
-  return static_cast<i32>(x);
-}
-
-i32 Percent(i32 stored) noexcept { return static_cast<i32>(i64{stored} * 100 / 10000); }
-
-void KindVolumeApply(const SoundState& s, u32 slot, i32 kind) noexcept {
-  QelSoundSetVolume(s.volumes.enable[slot] != 0 ? s.volumes.volume[slot] : 0, kind);
-}
 
 void RangeError(const char* command, i32 index) noexcept {
   QelDebugPrintf(0, 0, "%s : out of range %d", command, index);
@@ -144,7 +119,7 @@ u32 voice_play(GameContext& ctx) {
     return 1;
   }
   AdvVoiceStopSlots(ctx, slot);
-  const FetchedName name = Fetch(ctx, file, 1);
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, file, 1);
   if (name.text[0] == '\0') {
     QelDebugPrintf(10, 0, "no name : voice_play  %d, %s, %d, %d", slot, name.text, static_cast<i32>(flags), time);
     AdvResultSet(ctx, 0);
@@ -189,29 +164,11 @@ u32 voice_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_set_volume(GameContext& ctx) {
-  SoundState& s = ctx.sound;
-  s.volumes.volume[kSoundVoice] = Times100(Pop(ctx));
-  KindVolumeApply(s, kSoundVoice, kQelSoundVoice);
-  QelDebugPrintf(10, 0, "voice_set_volume %d", s.volumes.volume[kSoundVoice]);
-  return 1;
-}
+u32 voice_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundVoice, "voice_set_volume %d"); }
 
-u32 voice_get_volume(GameContext& ctx) {
-  const i32 v = Percent(ctx.sound.volumes.volume[kSoundVoice]);
-  AdvResultSet(ctx, v);
-  QelDebugPrintf(10, 0, "[%d] voice_get_volume", v);
-  return 1;
-}
+u32 voice_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundVoice, "[%d] voice_get_volume"); }
 
-u32 voice_mute(GameContext& ctx) {
-  SoundState& s = ctx.sound;
-  const i32 m = Pop(ctx);
-  s.volumes.enable[kSoundVoice] = m == 0 ? 1 : 0;
-  KindVolumeApply(s, kSoundVoice, kQelSoundVoice);
-  QelDebugPrintf(10, 0, "voice_mute %d", m);
-  return 1;
-}
+u32 voice_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundVoice, "voice_mute %d"); }
 
 u32 voice_wait(GameContext& ctx) {
   if (AdvVoiceWaitUpdate(ctx) != 0) return 1;
@@ -269,7 +226,7 @@ u32 set_voice_info(GameContext& ctx) {
   e->volume = volume;
   e->used = 1;
   e->enable = static_cast<u32>(enable);
-  if (nameValue != kNameValueKeep) AdvSoundNameCopy(e->name, Fetch(ctx, nameValue, 1).text);
+  if (nameValue != kNameValueKeep) AdvSoundNameCopy(e->name, AdvSoundFileNameFetch(ctx, nameValue, 1).text);
   QelDebugPrintf(10, 0, "set_voice_info  %d, %.*s, %d, %d", i, static_cast<int>(kSoundNameSize), e->name, volume,
                  enable);
   return 1;
@@ -334,7 +291,7 @@ u32 set_voice_ex_volume(GameContext& ctx) {
 
 u32 voice_autopan_initialize(GameContext& ctx) {
   const i32 range = Pop(ctx);
-  ctx.sound.autoPanRange = Times100(range);
+  ctx.sound.autoPanRange = AdvSoundTimes100(range);
   QelDebugPrintf(10, 0, "voice_autopan_initialize %d", range);
   return 1;
 }
@@ -356,7 +313,7 @@ u32 set_voice_autopan(GameContext& ctx) {
     return 1;
   }
   AutoPanEntry& e = ctx.sound.autoPan[i];
-  const FetchedName name = Fetch(ctx, nameValue, 0);
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, nameValue, 0);
   if (target == -1 && step == 0) {
     std::memset(&e, 0, sizeof e);
   } else {
@@ -400,8 +357,8 @@ u32 bgv_play(GameContext& ctx) {
   b.fileValue = file;
   b.flags = flags;
   std::memset(b.reserved, 0, sizeof b.reserved);
-  const FetchedName name = Fetch(ctx, file, 1);
-  if ((file & kStringValueBit) != 0) BgvNameKeep(b, name.text);
+  const SoundFileName name = AdvSoundFileNameFetch(ctx, file, 1);
+  if ((file & kSoundStringValueBit) != 0) BgvNameKeep(b, name.text);
   b.handle = name.text[0] != '\0' ? AdvSoundLoad(name.text, kQelSoundBgv, nullptr) : 0;
   if (b.handle == 0) {
     // Nothing to start; the record stays, as a missing file leaves it.
@@ -470,29 +427,11 @@ u32 bgv_pause(GameContext& ctx) {
   return 1;
 }
 
-u32 bgv_mute(GameContext& ctx) {
-  SoundState& s = ctx.sound;
-  const i32 m = Pop(ctx);
-  s.volumes.enable[kSoundBgv] = m == 0 ? 1 : 0;
-  KindVolumeApply(s, kSoundBgv, kQelSoundBgv);
-  QelDebugPrintf(10, 0, "bgv_mute %d", m);
-  return 1;
-}
+u32 bgv_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgv, "bgv_mute %d"); }
 
-u32 set_bgv_volume(GameContext& ctx) {
-  SoundState& s = ctx.sound;
-  s.volumes.volume[kSoundBgv] = Times100(Pop(ctx));
-  KindVolumeApply(s, kSoundBgv, kQelSoundBgv);
-  QelDebugPrintf(10, 0, "set_bgv_volume %d", s.volumes.volume[kSoundBgv]);
-  return 1;
-}
+u32 set_bgv_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgv, "set_bgv_volume %d"); }
 
-u32 get_bgv_volume(GameContext& ctx) {
-  const i32 v = Percent(ctx.sound.volumes.volume[kSoundBgv]);
-  AdvResultSet(ctx, v);
-  QelDebugPrintf(10, 0, "[%d] get_bgv_volume", v);
-  return 1;
-}
+u32 get_bgv_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgv, "[%d] get_bgv_volume"); }
 
 u32 set_bgv_auto_volume(GameContext& ctx) {
   SoundState& s = ctx.sound;
@@ -502,7 +441,7 @@ u32 set_bgv_auto_volume(GameContext& ctx) {
     QelDebugPrintf(0, 0, "set_bgv_auto_volume error : failed ch %d", slot);
     return 0;
   }
-  const FetchedName key = Fetch(ctx, keyValue, 0);
+  const SoundFileName key = AdvSoundFileNameFetch(ctx, keyValue, 0);
   if (std::strlen(key.text) > kSoundNameSize - 1) {
     QelDebugPrintf(0, 0, "set_bgv_auto_volume_key : size over[%s]", key.text);
     return 0;
@@ -532,11 +471,11 @@ u32 voice_call(GameContext& ctx) {
   const u32 startLabel = static_cast<u32>(Pop(ctx));
   const u32 endLabel = static_cast<u32>(Pop(ctx));
   if (i < 0 || static_cast<u32>(i) >= kVoiceCallEntries) {
-    QelDebugPrintf(16, 0, "over voice_call %d, %s", i, Fetch(ctx, nameValue, 0).text);
+    QelDebugPrintf(16, 0, "over voice_call %d, %s", i, AdvSoundFileNameFetch(ctx, nameValue, 0).text);
     return 1;
   }
   VoiceCallEntry& e = ctx.sound.voiceCall[i];
-  AdvSoundNameCopy(e.prefix, Fetch(ctx, nameValue, 1).text);
+  AdvSoundNameCopy(e.prefix, AdvSoundFileNameFetch(ctx, nameValue, 1).text);
   e.startOffset = AdvLabelOffsetGet(ctx.lists, startLabel);
   e.endOffset = AdvLabelOffsetGet(ctx.lists, endLabel);
   e.armed = 0;
