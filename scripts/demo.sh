@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the demo game headless, writing a few frames as
-# screenshots into build/demo-shots.  Extra arguments go to adv.
+# screenshots into build/demo-shots and what it plays into
+# build/demo-sound.wav.  Extra arguments go to adv.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
@@ -15,5 +16,6 @@ args=()
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$shots/${f#*:}.png")
 done
-echo "demo: screenshots go to $shots" >&2
-exec "$build/src/adv" --headless --game "$build/demo" --input "$root/demo/input.txt" "${args[@]}" "$@"
+echo "demo: screenshots go to $shots, the sound to $build/demo-sound.wav" >&2
+exec "$build/src/adv" --headless --game "$build/demo" --input "$root/demo/input.txt" "${args[@]}" \
+  --sound-wav "$build/demo-sound.wav" "$@"

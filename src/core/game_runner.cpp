@@ -12,6 +12,7 @@
 #include "core/startup_values.h"
 #include "platform/backend/backend.h"
 #include "platform/qel/qel.h"
+#include "platform/qel/qel_sound.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
 
@@ -130,7 +131,7 @@ void RunnerUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: adv [--headless | --window] [--game DIR] [--save DIR] [--frames N]\n"
                "           [--input FILE] [--log FILE] [--dump FILE] [--screenshot FRAME:FILE.png]...\n"
-               "           [--debug] [-- GAME ARGS...]\n"
+               "           [--sound-wav FILE] [--debug] [-- GAME ARGS...]\n"
                "  --headless    no window, on the virtual clock (default)\n"
                "  --window      in real time\n"
                "  --game DIR    the game folder (default: the current folder)\n"
@@ -141,6 +142,8 @@ void RunnerUsage(std::FILE* out) {
                "  --dump FILE   write the script memories and registers at exit to FILE\n"
                "  --screenshot FRAME:FILE.png\n"
                "                write the screen of frame FRAME (from 0) as a PNG; repeatable\n"
+               "  --sound-wav FILE\n"
+               "                write everything the game plays as a 16-bit 48 kHz stereo WAV\n"
                "  --debug       debug mode: command traces and script output on stderr too\n");
 }
 
@@ -187,6 +190,8 @@ bool RunnerParse(int argc, const char* const* argv, RunnerOptions& o, bool& help
       if (!value(o.log)) return false;
     } else if (a == "--dump") {
       if (!value(o.dump)) return false;
+    } else if (a == "--sound-wav") {
+      if (!value(o.soundWav)) return false;
     } else if (a == "--screenshot") {
       std::string v;
       if (!value(v)) return false;
@@ -307,10 +312,14 @@ int RunnerMain(int argc, const char* const* argv) {
   if (!QelInit(&params)) {
     std::fprintf(stderr, "adv: the frame loop cannot start\n");
     code = kExitNotStarted;
+  } else if (!o.soundWav.empty() && !qel::SoundWavDumpSet(o.soundWav)) {
+    std::fprintf(stderr, "adv: cannot write the sound file %s\n", o.soundWav.c_str());
+    QelUninit();
+    code = kExitNotStarted;
   } else {
     for (const auto& [frame, path] : o.screenshots) qel::RequestScreenshot(frame, path);
     QelRun();
-    QelUninit();
+    QelUninit();  // also finishes the sound file
   }
   AdvGameEndHookSet(nullptr, nullptr);
   win32::OsShutdown();

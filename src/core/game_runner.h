@@ -26,6 +26,7 @@ struct RunnerOptions {
   std::string input;         // input script (real path)
   std::string log;           // every log line, channel-prefixed (real path)
   std::string dump;          // the state at exit (real path)
+  std::string soundWav;      // everything mixed, as a 16-bit stereo WAV (real path)
   bool debug = false;
   std::vector<std::pair<u64, std::string>> screenshots;  // frame (from 0), real PNG path
   std::vector<std::string> gameArgs;

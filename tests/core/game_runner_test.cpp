@@ -20,7 +20,7 @@ TEST(RunnerOptions, EveryOptionAndTheGamesOwnArguments) {
   adv::RunnerOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"--window", "--game", "g", "--save", "s", "--frames", "0", "--input", "i", "--log", "l",
-                     "--dump", "d", "--debug", "--", "--frames", "x", "-w"},
+                     "--dump", "d", "--sound-wav", "w", "--debug", "--", "--frames", "x", "-w"},
                     o, error))
       << error;
   EXPECT_FALSE(o.headless);
@@ -30,6 +30,7 @@ TEST(RunnerOptions, EveryOptionAndTheGamesOwnArguments) {
   EXPECT_EQ(o.input, "i");
   EXPECT_EQ(o.log, "l");
   EXPECT_EQ(o.dump, "d");
+  EXPECT_EQ(o.soundWav, "w");
   EXPECT_TRUE(o.debug);
   EXPECT_EQ(o.gameArgs, (std::vector<std::string>{"--frames", "x", "-w"})) << "ours stop at --";
 }

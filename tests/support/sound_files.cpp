@@ -47,6 +47,30 @@ std::string WavBytes(const ToneSpec& spec) {
   return s;
 }
 
+std::string WavWithData(u32 formatTag, u32 channels, u32 rate, u32 bits, std::string_view data) {
+  const u32 block = channels * bits / 8;
+  std::string s = "RIFF";
+  Put32(s, static_cast<u32>(36 + data.size()));
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, formatTag);
+  Put16(s, channels);
+  Put32(s, rate);
+  Put32(s, rate * block);
+  Put16(s, block);
+  Put16(s, bits);
+  s += "data";
+  Put32(s, static_cast<u32>(data.size()));
+  s += data;
+  return s;
+}
+
+std::string WavPcm16(u32 rate, u32 channels, const std::vector<i16>& samples) {
+  std::string data;
+  for (i16 v : samples) Put16(data, static_cast<u16>(v));
+  return WavWithData(1, channels, rate, 16, data);
+}
+
 std::string MixBytes(const std::vector<std::string>& names) {
   std::string s;
   for (const std::string& n : names) {

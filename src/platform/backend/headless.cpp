@@ -13,6 +13,7 @@
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
+#include "platform/qel/qel_sound.h"
 #include "platform/win32/codepage.h"
 
 namespace qel {
@@ -231,7 +232,10 @@ class HeadlessBackend final : public Backend {
 
   // Frame n starts at floor(n * 1000 / 60) ms whatever the rate: a game in
   // fast-forward sees the same game time per frame as one at 60 fps.
-  void pace(i32) override { frames_.fetch_add(1, std::memory_order_release); }
+  void pace(i32) override {
+    frames_.fetch_add(1, std::memory_order_release);
+    SoundMixUntil(sampleClock());
+  }
 
   u64 nowMicros() override {
     u64 n = frames_.load(std::memory_order_acquire);
@@ -243,9 +247,20 @@ class HeadlessBackend final : public Backend {
 
   // Time the frame thread slept pushes every later frame back, as it would
   // on a real clock, so the clock never runs backwards.
-  void advance(u32 ms) override { sleptMs_.fetch_add(ms, std::memory_order_acq_rel); }
+  void advance(u32 ms) override {
+    sleptMs_.fetch_add(ms, std::memory_order_acq_rel);
+    SoundMixUntil(sampleClock());
+  }
 
  private:
+  // The sound clock: exactly 800 sample frames a frame and 48 a slept ms,
+  // i.e. nowMicros before its rounding down to whole ms (never behind it,
+  // less than 48 frames ahead).  The mixer catches up with it on every move.
+  u64 sampleClock() const {
+    return frames_.load(std::memory_order_acquire) * kSoundFrameSamples +
+           sleptMs_.load(std::memory_order_acquire) * (kSoundRate / 1000);
+  }
+
   std::atomic<u64> frames_{0};
   std::atomic<u64> sleptMs_{0};
   InputScriptPlayer input_;  // frame thread only

@@ -1,10 +1,14 @@
-// Real-time backend: the monotonic clock and frame pacing.  It has no window
-// yet, so its only input is an input script; the window, its input and the
-// audio device come with their own modules.
+// Real-time backend: the monotonic clock, frame pacing and the audio device.
+// It has no window yet, so its only input is an input script; the window and
+// its input come with their own modules.
+#include <SDL.h>
+
 #include <chrono>
 #include <thread>
 
 #include "platform/backend/backend.h"
+#include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_sound.h"
 
 namespace qel {
 namespace {
@@ -17,14 +21,21 @@ class RealtimeBackend final : public Backend {
     start_ = Clock::now();
     deadline_ = start_;
     input_.clear();
-    return params.inputScript == nullptr || input_.load(params.inputScript);
+    if (params.inputScript != nullptr && !input_.load(params.inputScript)) return false;
+    openAudio();
+    return true;
   }
-  void close() override { input_.clear(); }
+  void close() override {
+    closeAudio();
+    input_.clear();
+  }
   void pumpEvents(InputFrame& input) override { input_.pump(input); }
   void present(const Frame&) override {}
   bool showsFrames() const override { return true; }
 
   void pace(i32 fps) override {
+    // Without a device the mix still follows the clock, so sounds end on time.
+    if (audioDevice_ == 0) SoundMixUntil(nowMicros() * (kSoundRate / 1000) / 1000);
     Clock::time_point now = Clock::now();
     if (fps <= 0) {
       deadline_ = now;
@@ -50,6 +61,45 @@ class RealtimeBackend final : public Backend {
   void advance(u32) override {}
 
  private:
+  static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {
+    // SDL converts to the device's format: we always fill 48 kHz stereo float.
+    SoundMix(reinterpret_cast<float*>(stream), static_cast<u32>(len) / (2 * sizeof(float)));
+  }
+
+  // SDL picks the driver, SDL_AUDIODRIVER included; no device is no error.
+  void openAudio() {
+    audioDevice_ = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      QelDebugPrintf(0, 0, "QelInit: no audio (%s); sounds play silently", SDL_GetError());
+      return;
+    }
+    audioInited_ = true;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(kSoundRate);
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &AudioCallback;
+    SDL_AudioSpec have{};
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice_ == 0) {
+      QelDebugPrintf(0, 0, "QelInit: no audio device (%s); sounds play silently", SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioInited_ = false;
+      return;
+    }
+    SDL_PauseAudioDevice(audioDevice_, 0);
+  }
+
+  void closeAudio() {
+    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    if (audioInited_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioInited_ = false;
+  }
+
+  SDL_AudioDeviceID audioDevice_ = 0;
+  bool audioInited_ = false;
   Clock::time_point start_{};
   Clock::time_point deadline_{};
   InputScriptPlayer input_;  // frame thread only

@@ -20,6 +20,7 @@
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
+#include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_time.h"
 #include "platform/qel/qel_work.h"
 
@@ -265,9 +266,12 @@ BOOL QelInit(QelStartParams* params) noexcept {
   } catch (...) {
     return FALSE;
   }
+  // Before the backend: its audio device may pull from the mixer at once.
+  qel::SoundInit();
   if (!f.backend->open(*params)) {
     QelDebugPrintf(0, 0, "QelInit: the backend cannot be opened");
     f.backend.reset();
+    qel::SoundUninit();
     return FALSE;
   }
   f.params = *params;
@@ -337,6 +341,8 @@ void QelUninit() noexcept {
   qel::FontReset();
   f.backend->close();
   f.backend.reset();
+  // After the backend: no audio device pulls any more.
+  qel::SoundUninit();
   f.inited = false;
 }
 
@@ -352,11 +358,13 @@ void QelGetSystemParameters(QelStartParams* out) noexcept {
 }
 
 void QelFrameRateSet(i32 fps) noexcept {
-  qel::g_frameRate.store(fps > 0 ? fps : -1, std::memory_order_relaxed);
+  i32 before = qel::g_frameRate.exchange(fps > 0 ? fps : -1, std::memory_order_relaxed);
+  // Back to a paced rate: the fast-forward is over.
+  if (before <= 0 && fps > 0) qel::SoundReservedResolve();
 }
 
-// The end of a fast-forward.  Nothing is throttled or reserved yet.
-void QelEndUpdate(u32) noexcept {}
+// The end of a fast-forward: sounds held back while skipping become real.
+void QelEndUpdate(u32) noexcept { qel::SoundReservedResolve(); }
 
 u32 QelTaskCreate(TaskFn exec, TaskFn release, u32 size, void** outData, u32 order, u32,
                   const char* name) noexcept {

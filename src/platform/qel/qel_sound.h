@@ -127,10 +127,12 @@ void SoundReservedResolve() noexcept;
 
 // Mixes the next frames sample frames (interleaved stereo float, -1..1,
 // clipped) and moves every sound on.  The real-time backend's audio device
-// pulls through this; the headless backend calls it as its clock moves.
+// pulls through this.
 void SoundMix(float* out, u32 frames) noexcept;
-// Headless: mixes up to sample frame `until` of the virtual clock into the
-// capture buffer (no-op when already there).
+// Mixes up to sample frame `until` since SoundInit, for the capture and the
+// dump only (no-op when already there).  The headless backend calls it as its
+// virtual clock moves: 800 frames a video frame, 48 a slept ms.  The
+// real-time backend calls it by the real clock when no audio device opened.
 void SoundMixUntil(u64 until) noexcept;
 
 // --- Observation, for tests and tools ---
@@ -150,7 +152,7 @@ struct SoundProbe {
   u32 sourceRate = 0;    // the file's sample rate
   u64 position = 0;      // sample frames of the source played
   u64 length = 0;        // sample frames of the source; 0 when unknown
-  f32 gain = 0;          // the gain the mixer applies now (fades, volumes, pause)
+  f32 gain = 0;          // the gain the mixer applies now (volumes x fade or pause ramp; before pan)
 };
 // False for a handle that is not live.
 bool SoundProbeGet(u32 handle, SoundProbe& out) noexcept;
@@ -159,8 +161,10 @@ std::vector<u32> SoundLiveHandles(i32 kind = -1);
 i32 SoundKindVolume(i32 kind) noexcept;
 i32 SoundPrimaryVolume() noexcept;
 
-// The calls the engine made that change something, in order.  Off until
-// enabled; kept to the last 65536.
+// The calls the engine made to the functions that change something, in
+// order, with the arguments as given (before clamping, live handle or not).
+// Off until enabled; kept to the last 65536; QelInit and QelUninit empty it
+// and leave the switch as it is.
 struct SoundCall {
   std::string fn;    // "Load", "LoadSetReserved", "SetReserved", "Release", "ReleaseEx",
                      // "Play", "PlayFade", "Stop", "StopFade", "Pause",
@@ -176,15 +180,17 @@ void SoundCallLogEnable(bool on) noexcept;
 std::vector<SoundCall> SoundCallLog();
 void SoundCallLogClear() noexcept;
 
-// Headless capture of the mixed output: off until enabled; keeps at most
-// maxSeconds of interleaved stereo, the oldest dropped first.
+// Capture of the mixed output (of either backend): off until enabled (0
+// turns it off), and off again after QelUninit; keeps at most maxSeconds of
+// interleaved stereo, the oldest dropped first.
 void SoundCaptureEnable(u32 maxSeconds) noexcept;
 // What was captured since the last take, and the sample frame it began at.
 std::vector<float> SoundCaptureTake(u64* firstFrame = nullptr);
 // Sample frames mixed since SoundInit.
 u64 SoundFramesMixed() noexcept;
-// Writes everything mixed from now on as a 16-bit stereo WAV (empty path:
-// stops and finishes the file).  False when the file cannot be made.
+// Writes everything mixed from now on as a 16-bit 48 kHz stereo WAV at a
+// real path (empty path: stops and finishes the file; QelUninit finishes it
+// too).  False when the file cannot be made.
 bool SoundWavDumpSet(const std::string& path);
 
 }  // namespace qel

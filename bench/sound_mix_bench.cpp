@@ -1,0 +1,106 @@
+// Cost of the sound mix and of opening a long track.  A second of a busy
+// scene (two BGM streaming from Ogg Vorbis, nine voices, sixteen SE, eight
+// background voices) must mix in a small fraction of a second; opening a
+// five-minute Ogg Vorbis track must take under 2 ms, since a load only reads
+// headers.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_sound.h"
+#include "platform/win32/paths.h"
+#include "support/ogg_files.h"
+#include "support/sound_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A game folder with the sound files, mounted for the file layer, and QEL up
+// on the headless backend.
+struct SoundGame {
+  std::string root;
+  SoundGame() {
+    std::string pattern = (fs::temp_directory_path() / "adv-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    root = pattern;
+    const std::string game = root + "/game";
+    WriteFile(game + "/bgm/a.ogg", advtest::OggBytes({.ms = 20000, .rate = 44100, .hz = 330}));
+    WriteFile(game + "/bgm/b.ogg", advtest::OggBytes({.ms = 20000, .rate = 48000, .hz = 440}));
+    WriteFile(game + "/bgv/a.ogg", advtest::OggBytes({.ms = 5000, .rate = 22050, .channels = 1, .hz = 200}));
+    WriteFile(game + "/voice/a.wav", advtest::WavBytes({.ms = 5000, .rate = 22050, .hz = 300}));
+    WriteFile(game + "/se/a.wav", advtest::WavBytes({.ms = 1500, .rate = 44100, .channels = 2, .hz = 900}));
+    win32::OsConfig os;
+    os.gameFolder = game;
+    os.homeRoot = root;
+    os.tempRoot = root;
+    if (!win32::OsInit(os)) root.clear();
+    QelStartParams params;
+    QelDefaultCreate(&params);
+    if (!root.empty() && !QelInit(&params)) root.clear();
+  }
+  ~SoundGame() {
+    QelUninit();
+    win32::OsShutdown();
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  // Loads and starts a looping sound, at a rate and pan off the plain path.
+  static bool Start(const char* path, i32 kind, i32 n) {
+    u32 h = QelSoundLoad(path, kind, nullptr);
+    if (h == 0) return false;
+    QelSoundSetPanChannel(h, (n % 5 - 2) * 3000);
+    QelSoundSetVolumeChannel(h, 6000 + n * 100);
+    QelSoundPlay(h, 1);
+    return true;
+  }
+};
+
+void BM_MixBusySecond(benchmark::State& state) {
+  SoundGame game;
+  bool ok = !game.root.empty() && SoundGame::Start("bgm/a.ogg", kQelSoundBgm, 0) &&
+            SoundGame::Start("bgm/b.ogg", kQelSoundBgm, 1);
+  for (i32 i = 0; ok && i < 9; ++i) ok = SoundGame::Start("voice/a.wav", kQelSoundVoice, i);
+  for (i32 i = 0; ok && i < 16; ++i) ok = SoundGame::Start("se/a.wav", kQelSoundSe1, i);
+  for (i32 i = 0; ok && i < 8; ++i) ok = SoundGame::Start("bgv/a.ogg", kQelSoundBgv, i);
+  if (!ok) {
+    state.SkipWithError("the sound fixtures do not load");
+    return;
+  }
+  QelSetVoiceSpeed(10);  // voices off the native step
+  for (auto _ : state) qel::SoundMixUntil(qel::SoundFramesMixed() + qel::kSoundRate);
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+  state.counters["sounds"] = static_cast<double>(qel::SoundLiveHandles().size());
+}
+BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond);
+
+void BM_OpenFiveMinuteOgg(benchmark::State& state) {
+  SoundGame game;
+  if (game.root.empty()) {
+    state.SkipWithError("no game folder");
+    return;
+  }
+  WriteFile(game.root + "/game/bgm/long.ogg", advtest::OggBytes({.ms = 5 * 60 * 1000, .rate = 44100, .hz = 220}));
+  for (auto _ : state) {
+    u32 h = QelSoundLoad("bgm/long.ogg", kQelSoundBgm, nullptr);
+    if (h == 0) {
+      state.SkipWithError("the track does not load");
+      break;
+    }
+    QelSoundRelease(h);
+  }
+}
+BENCHMARK(BM_OpenFiveMinuteOgg)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

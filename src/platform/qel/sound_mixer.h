@@ -1,0 +1,71 @@
+// One playing sound as the mixer sees it: a streaming source, a small window
+// of decoded frames, a 32.32 fixed-point read position and a linear gain
+// envelope for fades and pauses.  Everything is counted in output sample
+// frames at 48 kHz, so the same calls always give the same samples.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/qel/qel_types.h"
+#include "platform/qel/sound_decode.h"
+
+namespace qel {
+
+enum class VoicePhase : u8 {
+  Stopped,   // not started, stopped or ended
+  Playing,   // fading in or at full level
+  Stopping,  // fading out, then Stopped
+  Pausing,   // fading out, then Paused
+  Paused,    // holds its position, silent
+};
+
+// A linear ramp of the envelope: from `from` to `to` over `length` frames.
+struct Ramp {
+  double from = 1.0;
+  double to = 1.0;
+  u32 length = 0;
+  u32 done = 0;
+  double value() const noexcept {
+    return done >= length ? to : from + (to - from) * static_cast<double>(done) / static_cast<double>(length);
+  }
+};
+
+struct Voice {
+  std::unique_ptr<SoundSource> source;
+  u64 length = 0;     // frames of the source; 0 until the source's end is found
+  u64 loopStart = 0;  // frames
+  u64 loopEnd = 0;    // frames, 0 = the end
+  bool loop = false;
+  VoicePhase phase = VoicePhase::Stopped;
+  u64 pos = 0;   // source frame being played
+  u32 frac = 0;  // and the fraction past it, / 2^32
+  Ramp env;
+
+  // The decoded window: frames [first, first + frames) of the source.
+  std::vector<float> window;
+  u64 first = 0;
+  u32 frames = 0;
+  u64 decodeNext = 0;  // the frame the source returns next
+};
+
+// Takes the source over and sets the loop points (frames of the source).
+void VoiceAttach(Voice& v, std::unique_ptr<SoundSource> source, u64 loopStart, u64 loopEnd);
+// Starts from the first frame, rising from silence over fadeFrames (0 = at once).
+void VoiceStart(Voice& v, bool loop, u32 fadeFrames) noexcept;
+void VoiceStop(Voice& v) noexcept;
+// Falls to silence from the present level over fadeFrames, then stops.
+void VoiceStopFade(Voice& v, u32 fadeFrames) noexcept;
+// pause: falls to silence, then holds; resume: rises back to full level.
+void VoicePause(Voice& v, bool pause, u32 fadeFrames) noexcept;
+// The envelope level now (0 while held by a pause).
+double VoiceEnvelope(const Voice& v) noexcept;
+
+// The 32.32 step through the source for a playback rate in Hz.
+u64 VoiceStep(double sourceHz) noexcept;
+
+// Adds `frames` output frames of the voice, times gainL / gainR, into out
+// (stereo interleaved), moving it on; it may stop or pause on the way.
+void VoiceMix(Voice& v, float* out, u32 frames, u64 step, float gainL, float gainR) noexcept;
+
+}  // namespace qel

@@ -1,0 +1,250 @@
+// Sound files: Ogg Vorbis through libvorbisfile, WAV members of archives,
+// streaming (a load reads headers only), seeks matching sequential reads,
+// broken streams ending cleanly, the WAV dump and the capture ring.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/byte_io.h"
+#include "platform/qel/pac_archive.h"
+#include "platform/qel/qel_file.h"
+#include "platform/qel/sound_decode.h"
+#include "qel_sound_fixture.h"
+#include "support/ogg_files.h"
+
+namespace {
+
+using namespace qelsoundtest;
+
+std::span<const u8> Bytes(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
+
+// Counts the bytes a decoder pulls.
+class CountingStream final : public qel::ByteStream {
+ public:
+  explicit CountingStream(std::unique_ptr<qel::ByteStream> inner, u64* count) : inner_(std::move(inner)), count_(count) {}
+  std::size_t read(u64 at, void* dst, std::size_t n) noexcept override {
+    std::size_t got = inner_->read(at, dst, n);
+    *count_ += got;
+    return got;
+  }
+  u64 size() const noexcept override { return inner_->size(); }
+
+ private:
+  std::unique_ptr<qel::ByteStream> inner_;
+  u64* count_;
+};
+
+double Rms(const std::vector<float>& s, int channel, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double{s[2 * i + channel]} * s[2 * i + channel];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+int LogCount(const std::string& needle) {
+  int n = 0;
+  for (const auto& line : qel::LogLines(0))
+    if (line.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+std::vector<float> ReadFrames(qel::SoundSource& src, u32 frames) {
+  std::vector<float> out(std::size_t{frames} * 2);
+  u32 done = 0;
+  while (done < frames) {
+    u32 got = src.read(out.data() + std::size_t{done} * 2, frames - done);
+    if (got == 0) break;
+    done += got;
+  }
+  out.resize(std::size_t{done} * 2);
+  return out;
+}
+
+TEST_F(QelSoundTest, OggLoadsAndPlaysToItsExactEnd) {
+  std::string ogg = advtest::OggBytes({.ms = 500, .rate = 48000, .channels = 2, .hz = 1000, .amplitude = 0.5f});
+  ASSERT_FALSE(ogg.empty());
+  u32 h = Load("bgm/tone.ogg", ogg, kQelSoundBgm);
+  ASSERT_NE(h, 0u);
+  qel::SoundProbe p = Probe(h);
+  EXPECT_EQ(p.sourceRate, 48000u);
+  EXPECT_EQ(p.length, 24000u);
+  EXPECT_EQ(QelSoundGetParam(0, 1), 500);
+  QelSoundPlay(h, 0);
+  auto out = Mix(23999);
+  // A lossy codec: the tone's level (RMS of a 0.5 sine) away from the edges.
+  EXPECT_NEAR(Rms(out, 0, 4800, 19200), 0.3536, 0.02);
+  EXPECT_NEAR(Rms(out, 1, 4800, 19200), 0.3536, 0.02);
+  EXPECT_EQ(QelSoundPlayIs(h), 1u);
+  Mix(1);
+  EXPECT_EQ(QelSoundPlayIs(h), 0u);
+}
+
+TEST_F(QelSoundTest, MonoOggAtAnotherRateKeepsItsLengthInTime) {
+  u32 h = Load("se/mono.ogg", advtest::OggBytes({.ms = 250, .rate = 24000, .channels = 1}));
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Probe(h).length, 6000u);
+  QelSoundPlay(h, 0);
+  auto out = Mix(12000);
+  EXPECT_EQ(QelSoundPlayIs(h), 0u);
+  EXPECT_GT(Peak(out, 0), 0.3f);
+  EXPECT_EQ(out[2 * 5000], out[2 * 5000 + 1]) << "mono goes to both sides";
+}
+
+TEST_F(QelSoundTest, OggLoopSeeksBackToTheLoopStart) {
+  const u32 params[4] = {1, 250, 500, 0};
+  u32 h = Load("bgm/loop.ogg", advtest::OggBytes({.ms = 1000}), kQelSoundBgm, params);
+  QelSoundPlay(h, 1);
+  Mix(24000);  // to the loop end once
+  for (int i = 0; i < 8; ++i) {
+    Mix(5000);
+    u64 pos = Probe(h).position;
+    EXPECT_GE(pos, 12000u);
+    EXPECT_LT(pos, 24000u);
+  }
+  EXPECT_EQ(QelSoundPlayIs(h), 1u);
+}
+
+TEST_F(QelSoundTest, SeekingGivesTheSameFramesAsReadingOn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"wav", advtest::WavBytes({.ms = 300, .channels = 2, .hz = 700})},
+      {"ogg", advtest::OggBytes({.ms = 300, .hz = 700})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    auto a = qel::OpenSoundSource(qel::MemoryStream(Bytes(c.bytes)), c.name, &why);
+    auto b = qel::OpenSoundSource(qel::MemoryStream(Bytes(c.bytes)), c.name, &why);
+    ASSERT_TRUE(a && b) << why;
+    auto all = ReadFrames(*a, 14400);
+    ASSERT_EQ(all.size(), 14400u * 2);
+    ASSERT_TRUE(b->seek(5000));
+    auto tail = ReadFrames(*b, 1000);
+    for (u32 i = 0; i < 2000; ++i) ASSERT_NEAR(tail[i], all[10000 + i], 1e-6) << i;
+    EXPECT_EQ(ReadFrames(*a, 10).size(), 0u) << "nothing after the end";
+  }
+}
+
+TEST_F(QelSoundTest, LoadingALongOggReadsOnlyItsHeaders) {
+  std::string ogg = advtest::OggBytes({.ms = 60000, .hz = 300});
+  u64 read = 0;
+  auto src = qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(ogg)), &read), "long",
+                                  nullptr);
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->length(), 48000u * 60);
+  // vorbisfile reads a 64 KiB chunk at each end to find the length.
+  EXPECT_LT(read, ogg.size() / 2) << "of " << ogg.size() << " bytes";
+  EXPECT_LT(read, 3u * 65536);
+}
+
+TEST_F(QelSoundTest, BrokenOggEitherRefusesOrEndsCleanly) {
+  std::string ogg = advtest::OggBytes({.ms = 5000});
+  // Garbage over the body of a page in the middle.
+  std::vector<std::size_t> pages;
+  for (std::size_t p = ogg.find("OggS"); p != std::string::npos; p = ogg.find("OggS", p + 4)) pages.push_back(p);
+  ASSERT_GE(pages.size(), 4u);
+  std::size_t mid = pages.size() / 2;
+  std::string garbled = ogg;
+  for (std::size_t i = pages[mid] + 40; i < pages[mid + 1]; ++i) garbled[i] = static_cast<char>(i * 31);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    int brokenLines;  // "the sound ends there" on channel 0
+  };
+  const Case cases[] = {
+      {"headers cut", ogg.substr(0, 100), false, 0},
+      {"cut in half", ogg.substr(0, ogg.size() / 2), true, 0},  // a shorter but sound stream
+      {"garbage mid-stream", garbled, true, 1},
+      {"one byte", "O", false, 0},
+  };
+  for (const Case& c : cases) {
+    for (u32 loop : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (loop ? ", looped" : ""));
+      qel::LogClear();
+      u32 h = Load("bgm/broken.ogg", c.bytes, kQelSoundBgm);
+      EXPECT_EQ(h != 0, c.loads);
+      if (h == 0) continue;
+      QelSoundPlay(h, loop);
+      Mix(48000 * 6);  // must come back: no hang, no crash
+      if (!loop) {
+        EXPECT_EQ(QelSoundPlayIs(h), 0u) << "ended by its own data";
+        EXPECT_LT(Probe(h).position, 240000u) << "before the length its header gave";
+      }
+      EXPECT_EQ(LogCount("ends there"), c.brokenLines) << "said once";
+      QelSoundRelease(h);
+    }
+  }
+}
+
+TEST_F(QelSoundTest, WavInsideAnArchivePlaysOnlyItsMember) {
+  std::string first = RampWav(100);
+  std::string second = DcWav(50, 1000);
+  std::vector<qel::PacSource> members = {{"se\\first.wav", box.writeGameFile("src/1", first)},
+                                         {"se\\second.wav", box.writeGameFile("src/2", second)}};
+  std::string error;
+  ASSERT_TRUE(qel::PacWrite(box.game() + "/sound.pac", members, error)) << error;
+  QelSystemPathSet("sound");
+  u32 h = QelSoundLoad("se\\first.wav", kQelSoundSe1, nullptr);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Probe(h).length, 100u);
+  QelSoundPlay(h, 0);
+  auto out = Mix(200);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(FrameOf(out[2 * i]), i);
+  EXPECT_EQ(out[2 * 100], 0.0f) << "the next member is not read";
+  QelSystemPathClear();
+}
+
+TEST_F(QelSoundTest, WavDumpHoldsWhatWasMixed) {
+  std::string path = box.root() + "/dump.wav";
+  ASSERT_TRUE(qel::SoundWavDumpSet(path));
+  u32 h = Load("se/dc.wav", DcWav(4800, 16384));
+  QelSoundSetPanChannel(h, 5000);
+  QelSoundPlay(h, 0);
+  Mix(6000);
+  ASSERT_TRUE(qel::SoundWavDumpSet(""));
+  std::string bytes = advtest::Sandbox::readReal(path);
+  ASSERT_EQ(bytes.size(), 44u + 6000 * 4);
+  adv::ByteReader r(Bytes(bytes));
+  EXPECT_EQ(r.text(4), "RIFF");
+  EXPECT_EQ(r.u32(), 36u + 6000 * 4);
+  EXPECT_EQ(r.text(8), "WAVEfmt ");
+  r.seek(22);
+  EXPECT_EQ(r.u16(), 2u);
+  EXPECT_EQ(r.u32(), 48000u);
+  r.seek(40);
+  EXPECT_EQ(r.u32(), 6000u * 4);
+  EXPECT_EQ(static_cast<i16>(r.u16()), 8192) << "left at half by the pan";
+  EXPECT_EQ(static_cast<i16>(r.u16()), 16384);
+  r.seek(44 + 4800 * 4);
+  EXPECT_EQ(r.u32(), 0u) << "silence after the end";
+  EXPECT_FALSE(qel::SoundWavDumpSet(box.root() + "/no/such/folder/x.wav"));
+}
+
+TEST_F(QelSoundTest, CaptureKeepsTheNewestSeconds) {
+  qel::SoundCaptureEnable(1);
+  u64 start = qel::SoundFramesMixed();
+  qel::SoundMixUntil(start + 48000 * 2 + 100);
+  u64 first = 0;
+  auto got = qel::SoundCaptureTake(&first);
+  EXPECT_EQ(got.size(), 48000u * 2);
+  EXPECT_EQ(first, start + 48000 + 100);
+  qel::SoundMixUntil(start + 48000 * 2 + 150);
+  got = qel::SoundCaptureTake(&first);
+  EXPECT_EQ(got.size(), 50u * 2);
+  EXPECT_EQ(first, start + 48000 * 2 + 100);
+}
+
+TEST_F(QelSoundTest, ReservedNameTriesOggBeforeWav) {
+  box.writeGameFile("bgm/both.ogg", advtest::OggBytes({.ms = 200}));
+  box.writeGameFile("bgm/both.wav", advtest::WavBytes());
+  u32 h = QelSoundLoadSetReserved("bgm/both", kQelSoundBgm, nullptr);
+  QelSoundPlay(h, 0);
+  qel::SoundReservedResolve();
+  EXPECT_EQ(Probe(h).path, "bgm/both.ogg");
+  EXPECT_EQ(Probe(h).length, 9600u);
+}
+
+}  // namespace
