@@ -5,14 +5,14 @@
 //   VO_ALICE01.wav   a voice-like phrase, 1.6 s (a buzz shaped by moving formants)
 //   BGV_NIGHT.wav    crickets, 2 s, for looping
 // Everything is deterministic: the same bytes on every machine.
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "oggenc/ogg_encode.h"
 
 namespace {
 
@@ -68,68 +68,10 @@ bool WriteWav(const std::string& path, const Stereo& s, int channels) {
 }
 
 bool WriteOgg(const std::string& path, const Stereo& s) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 2, kRate, 0.3f) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 1);  // a fixed serial keeps the bytes stable
-  std::string out;
-  ogg_page og;
-  ogg_packet op;
-  const auto flush = [&](bool all) {
-    while ((all ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) != 0) {
-      out.append(reinterpret_cast<const char*>(og.header), og.header_len);
-      out.append(reinterpret_cast<const char*>(og.body), og.body_len);
-    }
-  };
-  {
-    ogg_packet h, hc, hcode;
-    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &hc);
-    ogg_stream_packetin(&os, &hcode);
-    flush(true);
-  }
-  const std::size_t n = s.l.size();
-  std::size_t at = 0;
-  bool eos = false;
-  while (!eos) {
-    const std::size_t chunk = std::min<std::size_t>(4096, n - at);
-    if (chunk == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(chunk));
-      for (std::size_t i = 0; i < chunk; ++i) {
-        buf[0][i] = s.l[at + i];
-        buf[1][i] = s.r[at + i];
-      }
-      vorbis_analysis_wrote(&vd, static_cast<int>(chunk));
-      at += chunk;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op) != 0) {
-        ogg_stream_packetin(&os, &op);
-        flush(false);
-        if (ogg_page_eos(&og) != 0) eos = true;
-      }
-    }
-    if (chunk == 0) eos = true;
-  }
-  flush(true);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return WriteFile(path, out);
+  const std::string bytes = advtools::OggEncode(2, kRate, 0.3f, s.l.size(), [&s](unsigned long long i, unsigned c) {
+    return c == 0 ? s.l[i] : s.r[i];
+  });
+  return !bytes.empty() && WriteFile(path, bytes);
 }
 
 double Note(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
@@ -160,8 +102,15 @@ Stereo Music() {
     const double bass = 0.8 * Tone(Note(chords[bar][0] - 12), inBar, 0.4);
     // The last tenth of a second fades the tail so the loop point clicks not.
     const double edge = std::min(1.0, (seconds - t) * 10.0);
-    s.l[i] = static_cast<float>(edge * (0.10 * pad + 0.16 * lead + 0.12 * bass));
-    s.r[i] = static_cast<float>(edge * (0.10 * pad + 0.10 * lead + 0.14 * bass));
+    s.l[i] = static_cast<float>(edge * (0.18 * pad + 0.28 * lead + 0.22 * bass));
+    s.r[i] = static_cast<float>(edge * (0.18 * pad + 0.18 * lead + 0.25 * bass));
+  }
+  // Peaks at 0.9 of full scale, so nothing clips.
+  float peak = 0;
+  for (std::size_t i = 0; i < s.l.size(); ++i) peak = std::fmax(peak, std::fmax(std::fabs(s.l[i]), std::fabs(s.r[i])));
+  for (std::size_t i = 0; i < s.l.size(); ++i) {
+    s.l[i] *= 0.9f / peak;
+    s.r[i] *= 0.9f / peak;
   }
   return s;
 }
