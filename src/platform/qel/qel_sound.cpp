@@ -22,7 +22,7 @@ namespace {
 constexpr i32 kMaxVolume = 10000;
 constexpr i32 kMaxPan = 10000;
 constexpr std::size_t kCallLogMax = 65536;
-constexpr u32 kMixBlock = 4096;
+constexpr u32 kMixBlock = 1024;
 constexpr u32 kHandleTag = 0x10000000u;
 constexpr u32 kSerialMask = 0x00FFFFFFu;
 

@@ -154,6 +154,22 @@ class WavSource final : public SoundSource {
   }
 
   void convert(const u8* in, u32 frames, float* out) const {
+    if (layout_.bits == 16 && layout_.formatTag != 3) {
+      // The common case, without the per-sample format switch.
+      const auto s16 = [](const u8* p) {
+        return static_cast<float>(static_cast<i16>(static_cast<u16>(p[0] | p[1] << 8))) * (1.0f / 32768.0f);
+      };
+      const u32 step = layout_.blockAlign;
+      if (layout_.channels == 2) {
+        for (u32 i = 0; i < frames; ++i) {
+          out[2 * i] = s16(in + std::size_t{i} * step);
+          out[2 * i + 1] = s16(in + std::size_t{i} * step + 2);
+        }
+      } else {
+        for (u32 i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = s16(in + std::size_t{i} * step);
+      }
+      return;
+    }
     const u32 bytes = layout_.bits / 8u;
     for (u32 i = 0; i < frames; ++i) {
       const u8* p = in + std::size_t{i} * layout_.blockAlign;

@@ -72,23 +72,42 @@ void MixRun(Voice& v, float* out, u32 n, u64 step, float gainL, float gainR) {
   const u64 stepInt = step >> 32;
   u64 pos = v.pos - v.first;
   u32 frac = v.frac;
-  const bool ramp = v.env.done < v.env.length;
-  const float flat = static_cast<float>(v.env.value());
-  for (u32 k = 0; k < n; ++k) {
-    const float* a = w + pos * 2;
-    float t = static_cast<float>(frac * (1.0 / 4294967296.0));
-    float l = a[0] + (a[2] - a[0]) * t;
-    float r = a[1] + (a[3] - a[1]) * t;
-    float g = flat;
-    if (ramp) {
-      g = static_cast<float>(v.env.value());
+  constexpr float kFracScale = 1.0f / 16777216.0f;  // the fraction's top 24 bits
+  if (v.env.done < v.env.length) {
+    for (u32 k = 0; k < n; ++k) {
+      const float* a = w + pos * 2;
+      const float t = static_cast<float>(frac >> 8) * kFracScale;
+      const float g = static_cast<float>(v.env.value());
       ++v.env.done;
+      out[2 * k] += (a[0] + (a[2] - a[0]) * t) * g * gainL;
+      out[2 * k + 1] += (a[1] + (a[3] - a[1]) * t) * g * gainR;
+      const u64 carry = (u64{frac} + stepFrac) >> 32;
+      frac += stepFrac;
+      pos += stepInt + carry;
     }
-    out[2 * k] += l * g * gainL;
-    out[2 * k + 1] += r * g * gainR;
-    u64 carry = (u64{frac} + stepFrac) >> 32;
-    frac += stepFrac;
-    pos += stepInt + carry;
+  } else {
+    const float flat = static_cast<float>(v.env.value());
+    const float gl = flat * gainL;
+    const float gr = flat * gainR;
+    if (stepFrac == 0 && frac == 0) {
+      // The source's own rate at 48 kHz: every output frame is a source frame.
+      const float* a = w + pos * 2;
+      for (u32 k = 0; k < n; ++k) {
+        out[2 * k] += a[2 * k * stepInt] * gl;
+        out[2 * k + 1] += a[2 * k * stepInt + 1] * gr;
+      }
+      pos += u64{n} * stepInt;
+    } else {
+      for (u32 k = 0; k < n; ++k) {
+        const float* a = w + pos * 2;
+        const float t = static_cast<float>(frac >> 8) * kFracScale;
+        out[2 * k] += (a[0] + (a[2] - a[0]) * t) * gl;
+        out[2 * k + 1] += (a[1] + (a[3] - a[1]) * t) * gr;
+        const u64 carry = (u64{frac} + stepFrac) >> 32;
+        frac += stepFrac;
+        pos += stepInt + carry;
+      }
+    }
   }
   v.pos = pos + v.first;
   v.frac = frac;
