@@ -8,11 +8,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/game_task.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/win32/paths.h"
+#include "sound/voices.h"
 #include "support/ogg_files.h"
 #include "support/sound_files.h"
 
@@ -100,6 +104,34 @@ void BM_OpenFiveMinuteOgg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenFiveMinuteOgg)->Unit(benchmark::kMicrosecond);
+
+// A message's voice list: eight members opened and started together on the
+// frame thread; under 2 ms.
+void BM_VoiceListPlay(benchmark::State& state) {
+  SoundGame game;
+  if (game.root.empty()) {
+    state.SkipWithError("no game folder");
+    return;
+  }
+  std::vector<std::string> members;
+  for (int i = 0; i < 8; ++i) {
+    members.push_back("VO_M0" + std::to_string(i));
+    WriteFile(game.root + "/game/" + members.back() + ".ogg",
+              advtest::OggBytes({.ms = 4000, .rate = 44100, .channels = 1, .hz = 200.0f + 50.0f * i}));
+  }
+  WriteFile(game.root + "/game/VO_LIST.mix", advtest::MixBytes(members));
+  auto task = std::make_unique<GameTaskData>();
+  AdvGameTaskDataSet(task.get());
+  for (auto _ : state) {
+    if (AdvVoicePlay(task->ctx, 0, "VO_LIST", 0, 0, 0) != 2) {
+      state.SkipWithError("the list does not play");
+      break;
+    }
+  }
+  AdvVoiceReleaseAll(task->ctx);
+  AdvGameTaskDataSet(nullptr);
+}
+BENCHMARK(BM_VoiceListPlay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
