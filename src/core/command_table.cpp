@@ -7,6 +7,7 @@
 #include "graphics/image_file_commands.h"
 #include "graphics/layer_commands.h"
 #include "platform/win32/paths.h"
+#include "save/save_commands.h"
 #include "sound/music.h"
 #include "sound/sound_effects.h"
 #include "sound/voices.h"
@@ -105,7 +106,7 @@ CommandHandler g_select[11];
 CommandHandler g_wait[13];
 CommandHandler g_button[48];
 CommandHandler g_system[65];
-CommandHandler g_save[41];
+std::array<CommandHandler, 41> g_save = {save, load, save_set_title, save_get_time_value, save_set_thumbnail_size, thumbnail_set, save_get_title, save_set_font_size, save_get_date_value, is_save, save_get_usermemory, save_point, save_thumbnail_mosaic_set, get_save_time, get_save_date, save_set_text_rect, get_save_text, get_new_savefile, nullptr, nullptr, nullptr, save_set_text, thumbnail_renew, save_set_font_type, set_load_after_process, system_save, save_set_font_effect, save_set_font_color, delete_file, move_file, copy_file, load_thumbnail, save_lock, is_save_lock, is_prev_data, save_point_clear, save_point_lock, history_save, history_load, history_file_exists, histsave_get_usermemory};
 CommandHandler g_movie[14];
 CommandHandler g_systemButton[3];
 std::array<CommandHandler, 31> g_voice = {voice_play,

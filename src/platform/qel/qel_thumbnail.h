@@ -1,0 +1,15 @@
+// Thumbnails: a picture reduced to a small size (box filter), optionally
+// pixelated.  Pixels are 32-bit 0xAARRGGBB, rows top-down, alpha forced to
+// 0xFF.  Nothing is ever written past `bytes`.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+
+// The last composed frame reduced into w x h pixels.
+BOOL QelThumbnailCreate(u32* pixels, u32 bytes, i32 w, i32 h) noexcept;
+// The same, then averaged in block x block cells (a mosaic).
+BOOL QelThumbnailCreateMosaic(u32* pixels, u32 bytes, i32 w, i32 h, i32 block) noexcept;
+// From given pixels (srcW x srcH) instead of the screen.
+BOOL QelThumbnailCreateEx(u32* dst, u32 bytes, i32 w, i32 h, const u32* src, i32 srcW, i32 srcH) noexcept;
+BOOL QelThumbnailCreateMosaicEx(u32* dst, u32 bytes, i32 w, i32 h, const u32* src, i32 srcW, i32 srcH,
+                                i32 block) noexcept;

@@ -1,0 +1,70 @@
+// The state snapshot: the whole game state as one byte stream in the save
+// buffer, taken at every message, save point and choice and after a load, so
+// that a save writes it to a file as it stands.  The stream is the header
+// (SaveFileHeader), the thumbnail pixels, then the body: every subsystem's
+// block in a fixed order, little-endian, no pointers.  A second buffer keeps
+// one earlier snapshot, word run-length packed: the previous state (slot 1000).
+//
+// Reading is two-phase: a stream is first checked whole (every length
+// against the stream, every count against its table, every code position
+// against the script) without touching the game; only a stream that passes
+// is applied.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "core/game_context.h"
+
+inline constexpr u32 kSaveHeaderTextSize = 4096;
+inline constexpr u32 kSaveHeaderBytes = 4132;  // the thumbnail pixels start here
+inline constexpr u32 kSaveThumbnailMaxBytes = 0x200000;
+
+struct SaveFileHeader {
+  u32 lock;          // 0 in a snapshot; save_lock sets it in files
+  u32 title;         // save_set_title's value
+  char text[kSaveHeaderTextSize];  // the save text; NUL at the last byte after a read
+  u32 mosaic;
+  u32 resumePc;
+  i32 afterLoadLabel;  // -1 none
+  u32 thumbnailWidth;
+  u32 thumbnailHeight;
+  u32 thumbnailBytes;  // width x height x 4
+  u32 thumbnailOn;
+};
+
+// The header of a stream; false when the stream is shorter than the header
+// and its pixels, or the pixel count is not width x height x 4 or exceeds
+// kSaveThumbnailMaxBytes.
+bool AdvSaveHeaderParse(std::span<const u8> stream, SaveFileHeader& out) noexcept;
+
+// Writes a snapshot of the game at position 0 of the save buffer (the resume
+// position is the save state's resume pc).  A block that does not fit logs
+// "save buffer over"; such a snapshot is not valid and no save is written
+// from it.  The snapshot before it becomes the previous state (packed),
+// unless the save-point lock is on.
+void AdvSnapshotWrite(GameContext& ctx) noexcept;
+// Whether the stream is a whole, consistent snapshot for this game's script.
+// Touches nothing.
+bool AdvSnapshotValidate(const GameContext& ctx, std::span<const u8> stream) noexcept;
+// Applies the save buffer's bytes 0..size (already validated, the game
+// already reset) to the game; "load error" on channel 0 and false when they
+// do not validate after all (nothing applied then).
+bool AdvSnapshotRead(GameContext& ctx) noexcept;
+// Returns the game to the last snapshot (a skip cancelled): reset, read,
+// resume.  Refused (logged, false) while no snapshot is valid.
+bool AdvSnapshotResume(GameContext& ctx) noexcept;
+
+// The previous state: the save buffer 0..position packed into the
+// previous-state buffer; dropped (raw size 0, logged) when it would not fit.
+bool AdvPreviousStateKeep(GameContext& ctx) noexcept;
+// Unpacks it into the save buffer (size = its raw size); false when none.
+bool AdvPreviousStateRestore(GameContext& ctx) noexcept;
+
+// The word run-length code: bytes written, or 0 when out is too small.
+std::size_t AdvWordRlePack(std::span<const u8> in, std::span<u8> out) noexcept;
+// Bytes written, or 0 on a malformed stream or an out too small.
+std::size_t AdvWordRleUnpack(std::span<const u8> in, std::span<u8> out) noexcept;
+
+// Writes the last snapshot as the next history file ("hist%08x.dat").
+void AdvHistoryFileSave(GameContext& ctx) noexcept;
