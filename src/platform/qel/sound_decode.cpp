@@ -83,7 +83,9 @@ bool Fail(std::string* why, const char* reason) {
   return false;
 }
 
-float Sanitize(float v) { return std::isfinite(v) ? v : 0.0f; }
+// Decoded samples beyond full scale are clipped here: interpolating and
+// summing values near the float limits would overflow to infinity.
+float Sanitize(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 
 // --- WAV ---
 
