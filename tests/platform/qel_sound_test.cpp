@@ -487,6 +487,22 @@ TEST_F(QelSoundTest, WavFormatsDecodeToTheSameLevel) {
   }
 }
 
+// Float samples near the float limits, alternating sign, at a rate that
+// interpolates: the difference of two neighbours would be infinite.
+TEST_F(QelSoundTest, FloatSamplesBeyondFullScaleAreClipped) {
+  const std::string huge("\xFF\xFF\x7F\x7F", 4);     // +3.4e38
+  const std::string negHuge("\xFF\xFF\x7F\xFF", 4);  // -3.4e38
+  std::string data;
+  for (int i = 0; i < 200; ++i) data += (i % 2 == 0 ? huge : negHuge) + (i % 2 == 0 ? negHuge : huge);
+  u32 h = Load("se/f.wav", advtest::WavWithData(3, 2, 11025, 32, data));
+  ASSERT_NE(h, 0u);
+  QelSoundPlay(h, 0);
+  for (float v : Mix(200)) {
+    ASSERT_TRUE(std::isfinite(v));
+    ASSERT_LE(std::fabs(v), 1.0f);
+  }
+}
+
 TEST_F(QelSoundTest, UnplayableFilesGiveZeroWithAReason) {
   std::string good = advtest::WavBytes();
   struct Case {
