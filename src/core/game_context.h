@@ -35,6 +35,16 @@ struct SaveState {
   u32 position;        // write and read position in the save buffer
   u32 size;            // valid bytes when the buffer is read
   u32 previousRawSize;  // 0: no previous state
+  u32 previousPackedSize;  // bytes used in the previous-state buffer
+  u32 title;           // save_set_title's value
+  u32 mosaic;          // thumbnails are made with a mosaic
+  u32 overflow;        // a piece of the snapshot being written did not fit
+  u32 snapshotLength;  // length of the last valid snapshot; file reads leave it alone
+  // The save screen: save texts are wrapped to textWidth x textHeight and
+  // drawn in this font.
+  i32 textWidth, textHeight;
+  u16 fontSize, fontType, fontEffect;
+  u32 fontColour, fontEdgeColour;
 };
 
 struct ButtonManager {
@@ -153,9 +163,6 @@ struct FrameDriverState {
 // How often the entry points of subsystems not built yet were called; they
 // have no state of their own yet, so this is what there is to observe.
 struct PendingSubsystemCalls {
-  u32 snapshotWrite;
-  u32 snapshotRead;
-  u32 historyFileSave;
   u32 drawQueueFlush;
   u32 forceRunNoWait;
   // The frame's steps after the script driver, and the driver's own.

@@ -225,11 +225,14 @@ void AdvHistorySkipEnd(GameContext& ctx) noexcept {
     // Back to the state just written, then into the backlog's jump routine.
     u32 written = ctx.save.position;
     u32 routine = ctx.history.jumpRoutine;
-    AdvScriptReset(ctx);
-    ctx.save.size = written;
-    ctx.save.position = 0;
-    AdvSnapshotRead(ctx);
-    ctx.save.snapshotValid = 1;
+    // A snapshot that overflowed (or none at all) is not read back: the
+    // reset would leave the game with nothing to return to.
+    if (ctx.save.snapshotValid != 0) {
+      AdvScriptReset(ctx);
+      ctx.save.size = written;
+      ctx.save.position = 0;
+      ctx.save.snapshotValid = AdvSnapshotRead(ctx) ? 1 : 0;
+    }
     ButtonInputInvalid(ctx, kButtonInvalidAfterSkipMs);
     AdvDataEntryPush(ctx, kCallListDataEntry, r.pc, kDataEntryPlain);
     r.pc = r.base + routine;

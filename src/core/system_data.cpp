@@ -124,6 +124,14 @@ void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept {
   g_warningSinkUser = user;
 }
 
+void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcept {
+  if (g_warningSink != nullptr) {
+    g_warningSink(text, caption, flags, g_warningSinkUser);
+  } else {
+    QelErrorLogPrintf("%s", text);
+  }
+}
+
 u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
   char path[kSaveFolderPathSize + 16];
   std::vector<u8> bytes;

@@ -14,6 +14,8 @@
 // window layer has message boxes; without one the text goes to the error log.
 using AdvWarningBoxSink = void (*)(const char* text, const char* caption, u32 flags, void* user);
 void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept;
+// Shows a box through that seam: its text, caption and MB_ flags as given.
+void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcept;
 
 // 1 when system.dat was read.  It does not apply the three settings that
 // take effect after a read (effects, window mode, cursor hiding): the first

@@ -10,6 +10,9 @@ bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
   s.resumePc = 0;
   s.snapshotValid = 0;
+  s.snapshotLength = 0;
+  s.previousRawSize = 0;
+  s.previousPackedSize = 0;
   s.savePointLock = 0;
   s.thumbnailWidth = ScreenWidth > 0 ? static_cast<u32>(ScreenWidth) / 10 : 0;
   s.thumbnailHeight = ScreenHeight > 0 ? static_cast<u32>(ScreenHeight) / 10 : 0;
@@ -38,6 +41,7 @@ void AdvSaveBuffersFree(GameContext& ctx) noexcept {
 bool AdvSaveBufferWrite(SaveState& s, const void* data, u32 n) noexcept {
   if (s.saveBuffer == nullptr || s.position > kSaveBufferSize || n > kSaveBufferSize - s.position) {
     QelDebugPrintf(0, 0, "save buffer over");
+    s.overflow = 1;
     return false;
   }
   if (n != 0) std::memcpy(s.saveBuffer + s.position, data, n);

@@ -12,8 +12,8 @@ void AdvSaveBuffersFree(GameContext& ctx) noexcept;
 
 // Appends n bytes at the save position when position + n fits the buffer,
 // and advances; otherwise logs "save buffer over" (channel 0), writes
-// nothing and returns false, and the next piece goes where this one would
-// have gone.
+// nothing, marks the snapshot being written as overflowed and returns false;
+// the next piece goes where this one would have gone.
 bool AdvSaveBufferWrite(SaveState& s, const void* data, u32 n) noexcept;
 bool AdvSaveBufferWriteU32(SaveState& s, u32 value) noexcept;
 // Copies n bytes from the read position when they lie before s.size (and

@@ -10,6 +10,9 @@
 
 inline constexpr u32 kSaveSlotPathSize = kSaveFolderPathSize + 16;
 
+// A save or history file whole, at most the save buffer's size; false (out
+// empty) when it cannot be opened, is larger, or cannot be read to its end.
+bool AdvSaveFileRead(const char* path, std::vector<u8>& out) noexcept;
 // The real path of a slot's file; false for a slot outside -1..999.
 bool AdvSaveSlotPath(i32 slot, char (&out)[kSaveSlotPathSize]) noexcept;
 // The whole file; false when it is missing, shorter than its header and

@@ -38,25 +38,28 @@ struct SaveFileHeader {
 // kSaveThumbnailMaxBytes.
 bool AdvSaveHeaderParse(std::span<const u8> stream, SaveFileHeader& out) noexcept;
 
-// Writes a snapshot of the game at position 0 of the save buffer (the resume
-// position is the save state's resume pc).  A block that does not fit logs
-// "save buffer over"; such a snapshot is not valid and no save is written
-// from it.  The snapshot before it becomes the previous state (packed),
-// unless the save-point lock is on.
+// Appends a snapshot of the game at the save position (callers set it to 0
+// and set the resume pc; they take none while the save-point lock is on).
+// A piece that does not fit logs "save buffer over"; such a snapshot is not
+// valid (snapshotValid 0) and nothing may be saved or resumed from it.  A
+// valid one's length is kept in snapshotLength.
 void AdvSnapshotWrite(GameContext& ctx) noexcept;
 // Whether the stream is a whole, consistent snapshot for this game's script.
 // Touches nothing.
 bool AdvSnapshotValidate(const GameContext& ctx, std::span<const u8> stream) noexcept;
-// Applies the save buffer's bytes 0..size (already validated, the game
-// already reset) to the game; "load error" on channel 0 and false when they
-// do not validate after all (nothing applied then).
+// Applies the save buffer's bytes 0..size to a game the caller has reset;
+// the stream is validated whole first: "load error" on channel 0 and false
+// when it does not validate (nothing applied then).  The 509/511 words go
+// to flags.loadWords, the pc to the resume pc; position ends at size.
 bool AdvSnapshotRead(GameContext& ctx) noexcept;
 // Returns the game to the last snapshot (a skip cancelled): reset, read,
-// resume.  Refused (logged, false) while no snapshot is valid.
+// resume.  Refused (logged, false, nothing reset) while no snapshot is valid
+// or it does not validate.
 bool AdvSnapshotResume(GameContext& ctx) noexcept;
 
-// The previous state: the save buffer 0..position packed into the
-// previous-state buffer; dropped (raw size 0, logged) when it would not fit.
+// The previous state: the save buffer 0..position (rounded up to whole
+// words) packed into the previous-state buffer; raw size = position.
+// Dropped (raw size 0, logged) when the packed form would not fit.
 bool AdvPreviousStateKeep(GameContext& ctx) noexcept;
 // Unpacks it into the save buffer (size = its raw size); false when none.
 bool AdvPreviousStateRestore(GameContext& ctx) noexcept;

@@ -14,6 +14,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
+#include "save/snapshot.h"
 #include "support/script_builder.h"
 
 using namespace advtest;
@@ -454,10 +455,14 @@ TEST_F(InterpreterTest, SaveAndClearSavePoint) {
     EXPECT_EQ(c.flags.savePoint.pc, after);
     EXPECT_EQ(c.flags.savePoint.words[0], 0u);
     EXPECT_EQ(c.flags.savePoint.words[1], 0u);
-    EXPECT_EQ(c.pending.snapshotWrite, locked ? 0u : 1u);
+    EXPECT_EQ(c.save.snapshotValid, locked ? 0u : 1u);
     EXPECT_EQ(c.save.resumePc, locked ? 0u : after);
-    EXPECT_EQ(c.save.position, locked ? 77u : 0u);
-    EXPECT_EQ(c.pending.historyFileSave, 1u) << "the history file is written, locked or not";
+    EXPECT_EQ(c.save.position, locked ? 77u : c.save.snapshotLength) << "a snapshot written from 0";
+    if (!locked) {
+      SaveFileHeader h{};
+      ASSERT_TRUE(AdvSaveHeaderParse({c.save.saveBuffer, c.save.position}, h));
+      EXPECT_EQ(h.resumePc, after);
+    }
     c.flags.savePoint.words[1] = 5;
     s.Frame();
     EXPECT_EQ(c.flags.savePoint.pc, 0u);
@@ -478,7 +483,8 @@ TEST_F(InterpreterTest, TheHistorySkipRunsToItsTargetAndEndsThere) {
   EXPECT_EQ(s.reg(0), 1) << "yields ignored up to the target, and it stops there";
   EXPECT_EQ(s.pc(), s.label("target"));
   EXPECT_EQ(c.flags.historySkip, 0u);
-  EXPECT_EQ(c.pending.snapshotWrite, 1u);
+  EXPECT_EQ(c.save.snapshotValid, 1u);
+  EXPECT_EQ(c.save.snapshotLength, c.save.position);
   EXPECT_EQ(c.save.resumePc, s.pc());
   EXPECT_EQ(c.pending.forceRunNoWait, 1u);
   EXPECT_EQ(c.forceNoWait, 1u);
@@ -504,8 +510,9 @@ TEST_F(InterpreterTest, TheHistorySkipEndCallsTheJumpAndAfterLoadRoutines) {
   c.history.jumpRoutine = s.label("jump") - kScriptBase;
   c.memory.registers[5] = 5;
   s.Frame();
-  EXPECT_EQ(c.pending.snapshotRead, 1u);
   EXPECT_EQ(c.save.snapshotValid, 1u);
+  EXPECT_EQ(c.save.position, c.save.size) << "the snapshot was read back whole";
+  EXPECT_EQ(c.save.size, c.save.snapshotLength);
   EXPECT_EQ(s.reg(5), 0) << "reset before the snapshot is read back";
   EXPECT_EQ(s.pc(), s.label("jump"));
   EXPECT_EQ(ReturnPcs(c, kCallListDataEntry), std::vector<u32>{s.label("target")});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qel/qel.h"
+#include "support/golden.h"
 #include "support/picture_files.h"
 
 namespace fs = std::filesystem;
@@ -96,21 +97,8 @@ TEST_F(SceneTest, ComposedSceneMatchesTheGoldenPicture) {
   ASSERT_EQ(frame.width, 96);
   ASSERT_EQ(frame.height, 64);
 
-  if (const char* update = std::getenv("ADV_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-    ASSERT_TRUE(qel::WritePng(frame, kGolden.string()));
-    GTEST_SKIP() << "golden picture rewritten: " << kGolden;
-  }
-  advtest::RgbaImage golden;
-  ASSERT_TRUE(advtest::ReadPngFile(kGolden.string(), golden)) << "cannot read " << kGolden;
-  ASSERT_EQ(golden.width, 96);
-  ASSERT_EQ(golden.height, 64);
-  int differ = 0;
-  for (std::size_t i = 0; i < frame.rgba.size(); ++i) differ += frame.rgba[i] != golden.rgba[i];
-  if (differ != 0) {
-    fs::path actual = fs::current_path() / "scene_actual.png";
-    qel::WritePng(frame, actual.string());
-    ADD_FAILURE() << differ << " bytes differ from " << kGolden << "; the frame is in " << actual;
-  }
+  if (advtest::GoldenRewrite(frame, kGolden)) GTEST_SKIP() << "golden picture rewritten: " << kGolden;
+  EXPECT_TRUE(advtest::FrameMatchesGolden(frame, kGolden, "scene_actual.png"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/codepage.h"
+#include "save/save_buffer.h"
 
 namespace advtest {
 
@@ -122,6 +123,7 @@ LoadedScript::LoadedScript(const CompiledScript& compiled)
   c.lists.memSize = static_cast<u32>(compiled_.mem.size());
   c.callList = QelListCreate();
   AdvScriptMemoryViewsSet(c.memory);
+  AdvSaveBuffersCreate(c);
   AdvGameContextSet(&c);
   AdvScriptReset(c);
 }
@@ -134,6 +136,7 @@ LoadedScript::~LoadedScript() {
   QelMemoryFree(c.run.code);
   QelMemoryFree(c.lists.pointDat);
   QelMemoryFree(c.lists.memDat);
+  AdvSaveBuffersFree(c);
   if (AdvGameContextGet() == &c) AdvGameContextSet(nullptr);
 }
 

@@ -72,7 +72,7 @@ class TextCommandTest : public ::testing::Test {
       if (frame == 2) {
         o.window = t.ctx.text;
         o.latchEnabled = g_advClickLatch.enabled.load();
-        o.snapshots = t.ctx.pending.snapshotWrite;
+        o.snapshots = t.ctx.save.snapshotValid;
         o.savePointText = g_savePointText;
         o.bodyX = t.ctx.text.bodySlot != nullptr ? t.ctx.text.bodySlot->pos[0] : -1;
       }

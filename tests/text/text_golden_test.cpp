@@ -22,6 +22,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel_render_fixture.h"
+#include "support/golden.h"
 #include "support/headless_game.h"
 #include "support/picture_files.h"
 #include "support/qel_readback.h"
@@ -179,21 +180,8 @@ TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
   qel::Frame frame = qel::CaptureFrame();
   ASSERT_EQ(frame.width, kW);
   ASSERT_EQ(frame.height, kH);
-  if (const char* update = std::getenv("ADV_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-    ASSERT_TRUE(qel::WritePng(frame, kGolden.string()));
-    GTEST_SKIP() << "golden picture rewritten: " << kGolden;
-  }
-  advtest::RgbaImage golden;
-  ASSERT_TRUE(advtest::ReadPngFile(kGolden.string(), golden)) << "cannot read " << kGolden;
-  ASSERT_EQ(golden.width, kW);
-  ASSERT_EQ(golden.height, kH);
-  int differ = 0;
-  for (std::size_t i = 0; i < frame.rgba.size(); ++i) differ += frame.rgba[i] != golden.rgba[i];
-  if (differ != 0) {
-    const fs::path actual = fs::current_path() / "message_actual.png";
-    qel::WritePng(frame, actual.string());
-    ADD_FAILURE() << differ << " bytes differ from " << kGolden << "; the frame is in " << actual;
-  }
+  if (advtest::GoldenRewrite(frame, kGolden)) GTEST_SKIP() << "golden picture rewritten: " << kGolden;
+  EXPECT_TRUE(advtest::FrameMatchesGolden(frame, kGolden, "message_actual.png"));
   QelSpriteRelease(render, text);
   QelSpriteRelease(render, back);
 }

@@ -1,0 +1,183 @@
+// The snapshot taken at every message: a game with a full backlog and 64
+// layers shown, written without and with a 128 x 72 thumbnail of a
+// 1280 x 720 screen; the check phase of reading it back; packing and
+// unpacking 2 MiB for the previous state; and a plain memcpy of the same
+// bytes in the same run.  Heap allocations made while writing are counted
+// (the counter "allocs" per snapshot; it should be 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/game_context.h"
+#include "core/operands.h"
+#include "core/startup_values.h"
+#include "graphics/graphic_slots.h"
+#include "graphics/layers.h"
+#include "platform/qel/qel.h"
+#include "platform/qel/qel_list.h"
+#include "platform/qel/qel_render.h"
+#include "platform/qel/qel_sprite.h"
+#include "save/save_buffer.h"
+#include "save/snapshot.h"
+
+namespace {
+std::atomic<unsigned long> g_allocations{0};
+}  // namespace
+
+// GCC pairs the inlined free with new and warns, though both ends are ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr i32 kW = 1280, kH = 720;
+
+struct Stage {
+  GameContext* ctx = nullptr;
+
+  Stage() {
+    QelStartParams params;
+    QelDefaultCreate(&params);
+    params.screenW = kW;
+    params.screenH = kH;
+    QelInit(&params);
+    ScreenWidth = kW;
+    ScreenHeight = kH;
+    const u32 render = QelRenderInit();
+    QelRenderSetActive(render);
+    ctx = new GameContext{};
+    GameContext& c = *ctx;
+    c.callList = QelListCreate();
+    AdvScriptMemoryViewsSet(c.memory);
+    AdvGameContextSet(&c);
+    if (!AdvSaveBuffersCreate(c)) std::abort();
+    c.run.base = 12;
+    c.run.size = 0x100000;
+    for (u32 n = 0; n < kLayerSavedCount; ++n) {
+      GraphicSlot* slot = AdvGraphicSlotAlloc(c, GraphicSlotKind::Layer, n);
+      slot->sprite = QelSpriteCreate(render, 64, 64, AdvLayerPriority(c, static_cast<i32>(n)));
+      slot->picture = 100 + n;
+      c.layers[n].slot = slot;
+    }
+    HistoryState& h = c.history;
+    h.count = static_cast<i32>(kHistoryEntries);
+    for (u32 i = 0; i < kHistoryEntries; ++i) {
+      std::memset(h.entries[i].text, 'a' + static_cast<int>(i % 26), kHistoryTextSize - 1);
+      std::memcpy(h.entries[i].name, "speaker", 8);
+      h.entries[i].point = 12 + 4 * i;
+    }
+    for (u32 i = 0; i < kUserMemoryWords; ++i) c.memory.UserMemory[i] = static_cast<i32>(i * 7);
+    c.save.resumePc = 12;
+  }
+
+  u32 Write(bool thumbnail) {
+    SaveState& s = ctx->save;
+    s.thumbnailOn = thumbnail ? 1 : 0;
+    s.position = 0;
+    AdvSnapshotWrite(*ctx);
+    return s.position;
+  }
+};
+
+Stage& TheStage() {
+  static Stage s;
+  return s;
+}
+
+void Write(benchmark::State& state, bool thumbnail) {
+  Stage& stage = TheStage();
+  const u32 length = stage.Write(thumbnail);
+  if (stage.ctx->save.snapshotValid == 0) state.SkipWithError("the snapshot overflowed");
+  const unsigned long before = g_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(stage.Write(thumbnail));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+void BM_SnapshotWrite(benchmark::State& state) { Write(state, false); }
+void BM_SnapshotWriteWithThumbnail(benchmark::State& state) { Write(state, true); }
+
+void BM_SnapshotValidate(benchmark::State& state) {
+  Stage& stage = TheStage();
+  const u32 length = stage.Write(false);
+  const std::span<const u8> stream(stage.ctx->save.saveBuffer, length);
+  for (auto _ : state) benchmark::DoNotOptimize(AdvSnapshotValidate(*stage.ctx, stream));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+void BM_SnapshotMemcpy(benchmark::State& state) {
+  Stage& stage = TheStage();
+  const u32 length = stage.Write(false);
+  std::vector<u8> copy(length);
+  for (auto _ : state) {
+    std::memcpy(copy.data(), stage.ctx->save.saveBuffer, length);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+// 2 MiB shaped like snapshots: long zero runs between stretches of data.
+std::vector<u8> PackSource() {
+  std::vector<u8> raw(kSaveBufferSize, 0);
+  u32 seed = 12345;
+  for (std::size_t i = 0; i < raw.size(); i += 4) {
+    seed = seed * 1103515245u + 12345u;
+    const u32 v = (i / 4096) % 3 == 0 ? 0 : seed;
+    std::memcpy(&raw[i], &v, 4);
+  }
+  return raw;
+}
+
+void BM_Pack2MiB(benchmark::State& state) {
+  const std::vector<u8> raw = PackSource();
+  std::vector<u8> out(kSaveBufferSize + kSaveBufferSize / 16);
+  for (auto _ : state) benchmark::DoNotOptimize(AdvWordRlePack(raw, out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(raw.size()));
+}
+
+void BM_Unpack2MiB(benchmark::State& state) {
+  const std::vector<u8> raw = PackSource();
+  std::vector<u8> packed(kSaveBufferSize + kSaveBufferSize / 16);
+  packed.resize(AdvWordRlePack(raw, packed));
+  std::vector<u8> out(kSaveBufferSize);
+  for (auto _ : state) benchmark::DoNotOptimize(AdvWordRleUnpack(packed, out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(raw.size()));
+}
+
+void BM_Memcpy2MiB(benchmark::State& state) {
+  const std::vector<u8> raw = PackSource();
+  std::vector<u8> out(kSaveBufferSize);
+  for (auto _ : state) {
+    std::memcpy(out.data(), raw.data(), raw.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(raw.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SnapshotWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotWriteWithThumbnail)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotValidate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pack2MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Unpack2MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy2MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,105 @@
+// Fuzzes the readers of save and history files: the slot reader and header,
+// is_save, load and the user-memory peek of history files, over a file
+// holding the input.
+//
+// Whatever the file holds, nothing is read outside it, a refused load leaves
+// the last snapshot byte for byte as it was, and the slot reader never hands
+// back more than the save buffer holds.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/command_table.h"
+#include "core/game_task.h"
+#include "core/operands.h"
+#include "core/startup_values.h"
+#include "platform/win32/paths.h"
+#include "save/save_buffer.h"
+#include "save/save_commands.h"
+#include "save/save_files.h"
+#include "save/snapshot.h"
+
+#include "fuzz_support.h"
+
+namespace {
+
+using adv_fuzz::Check;
+
+struct Session {
+  GameTaskData* task = nullptr;
+  std::string save;  // real folder
+};
+
+Session& Setup() {
+  static Session s = [] {
+    Session out;
+    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    out.save = pattern + "/game/save";
+    std::filesystem::create_directories(out.save);
+    win32::OsConfig os;
+    os.gameFolder = pattern + "/game";
+    os.homeRoot = pattern;
+    os.tempRoot = pattern;
+    Check(win32::OsInit(os));
+    std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s\\save", win32::OsProgramFolder().c_str());
+    Check(win32::OsSetScriptRoots(SaveFolderPath));
+    out.task = new GameTaskData{};
+    AdvGameTaskDataSet(out.task);
+    Check(AdvSaveBuffersCreate(out.task->ctx));
+    SaveState& st = out.task->ctx.save;
+    for (u32 i = 0; i < 5000; ++i) st.saveBuffer[i] = static_cast<u8>(i * 7);
+    st.snapshotLength = 5000;
+    st.position = 5000;
+    st.snapshotValid = 1;
+    return out;
+  }();
+  return s;
+}
+
+void WriteReal(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0);
+  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
+void Run(GameContext& ctx, CommandHandler handler, std::initializer_list<i32> popOrder) {
+  ctx.memory.stackCount = 0;
+  std::vector<i32> args(popOrder);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) AdvStackPush(ctx, *it);
+  handler(ctx);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Session& s = Setup();
+  GameContext& ctx = s.task->ctx;
+  WriteReal(s.save + "/save005.dat", data, size);
+  WriteReal(s.save + "/hist00000001.dat", data, size);
+
+  std::vector<u8> bytes;
+  if (AdvSaveSlotReadAll(5, bytes)) Check(bytes.size() == size && bytes.size() <= kSaveBufferSize);
+  SaveFileHeader header;
+  if (AdvSaveSlotHeader(5, header)) Check(header.text[kSaveHeaderTextSize - 1] == 0);
+
+  const std::vector<u8> before(ctx.save.saveBuffer, ctx.save.saveBuffer + 5000);
+  Run(ctx, is_save, {5});
+  // No script is loaded, so no stream can resume in it: every load is refused.
+  Run(ctx, load, {5});
+  Check(std::memcmp(before.data(), ctx.save.saveBuffer, before.size()) == 0);
+  Check(ctx.save.snapshotLength == 5000 && ctx.save.snapshotValid == 1);
+  const i32 index = size >= 2 ? (data[0] | data[1] << 8) % 1100 : 0;
+  Run(ctx, histsave_get_usermemory, {1, index});
+  return 0;
+}

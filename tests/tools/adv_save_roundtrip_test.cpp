@@ -1,0 +1,83 @@
+// A save made by one run of adv is loaded by the next: the memories, the
+// layers and the message come back, the screen shows what it showed when the
+// snapshot was taken, and the music starts again with its fade-in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/headless_game.h"
+#include "support/sandbox.h"
+#include "support/sound_files.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+int RunAdv(const advtest::Sandbox& box, const std::string& args) {
+  const std::string command = std::string(ADV_ADV_PATH) + " --headless --game " + Quote(box.game()) + " " + args +
+                              " >/dev/null 2>>" + Quote(box.root() + "/stderr.txt");
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first run (SystemMemory[1] still 0) shows a picture and a message with
+// music, sets UserMemory[7], and after the click saves to slot 3.  Every
+// later run loads slot 3.
+constexpr char kScript[] =
+    "    mov r0, 1\n"
+    "    mov r8, sys[r0]\n"
+    "    jz first, r8\n"
+    "    load 3\n"
+    "    end\n"
+    "first:\n"
+    "    mov sys[r0], 1\n"
+    "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
+    "    sp_set @\"#FF336699\", 0, 10, 0\n"
+    "    run 0, 0, 0\n"
+    "    mov r2, 7\n"
+    "    mov user[r2], 1234\n"
+    "    bgm_play 0, @\"TONE\", 5, 1000, 0, 0, 0\n"
+    "    text 0x0FFFFFFF, \"Name\", \"Saved here\", 0\n"
+    "    save 3, 1\n"
+    "    mov r2, 8\n"
+    "    mov user[r2], 1\n"
+    "idle:\n"
+    "    run 0, 0, 0\n"
+    "    jmp idle\n";
+
+TEST(AdvSaveRoundTrip, TheNextRunLoadsTheSavedMessageAsItWas) {
+  advtest::Sandbox box;
+  box.writeGameFile("TONE.wav", advtest::WavBytes({.ms = 2000, .hz = 440}));
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(kScript));
+  box.writeGameFile("click.txt", "40 click\n");
+  const std::string shot1 = box.root() + "/first.png", shot2 = box.root() + "/second.png";
+  const std::string dump1 = box.root() + "/first.txt", dump2 = box.root() + "/second.txt";
+  ASSERT_EQ(RunAdv(box, "--frames 80 --input " + Quote(box.game() + "/click.txt") + " --screenshot 30:" +
+                            Quote(shot1) + " --dump " + Quote(dump1)),
+            0)
+      << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  const std::string firstDump = advtest::Sandbox::readReal(dump1);
+  ASSERT_NE(firstDump.find("user 8 1\n"), std::string::npos) << "the first run got past its save";
+  ASSERT_FALSE(advtest::Sandbox::readReal(box.game() + "/save/save003.dat").empty());
+
+  const std::string log2 = box.root() + "/second.log";
+  ASSERT_EQ(RunAdv(box, "--frames 40 --screenshot 30:" + Quote(shot2) + " --dump " + Quote(dump2) + " --log " +
+                            Quote(log2)),
+            0)
+      << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  const std::string secondDump = advtest::Sandbox::readReal(dump2);
+  EXPECT_NE(secondDump.find("user 7 1234\n"), std::string::npos) << secondDump;
+  EXPECT_EQ(secondDump.find("user 8 "), std::string::npos) << "it waits at the saved message again";
+  EXPECT_EQ(advtest::Sandbox::readReal(shot2), advtest::Sandbox::readReal(shot1))
+      << "the loaded screen equals the one the snapshot was taken on";
+  if (const char* keep = std::getenv("ADV_KEEP_SHOTS")) {
+    advtest::Sandbox::writeReal(std::string(keep) + "/roundtrip-first.png", advtest::Sandbox::readReal(shot1));
+    advtest::Sandbox::writeReal(std::string(keep) + "/roundtrip-second.png", advtest::Sandbox::readReal(shot2));
+  }
+  const std::string log = advtest::Sandbox::readReal(log2);
+  EXPECT_EQ(log.find("load error"), std::string::npos) << log;
+}
+
+}  // namespace
