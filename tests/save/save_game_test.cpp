@@ -64,4 +64,44 @@ TEST_F(SaveGameTest, ASaveLoadedAgainRestoresMemoryAndRestartsTheMusicWithItsFad
   EXPECT_EQ(musictest::LogHas(0, "load error"), 0);
 }
 
+// The same with a history file: history_load brings the memories back but
+// starts no music (the history skip that follows rebuilds it).
+constexpr char kHistoryScript[] =
+    "    mov r0, 0\n"
+    "    bgm_play 0, @\"A\", 1, 0, 0, 0, 0\n"
+    "    mov user[r0], 1234\n"
+    "    save_point 0\n"
+    "    mov r0, 0\n"
+    "    mov r2, 5\n"
+    "    mov r1, temp[r2]\n"
+    "    jz first, r1\n"
+    "    jmp idle\n"
+    "first:\n"
+    "    mov temp[r2], 1\n"
+    "    history_save\n"
+    "    call 0x00070000\n"
+    "    mov r0, 0\n"
+    "    mov user[r0], 99\n"
+    "    call 0x00070000\n"
+    "    mov r4, 511\n"
+    "    mov r3, sys[r4]\n"
+    "    history_load r3\n";
+
+TEST_F(SaveGameTest, AHistoryLoadRestoresMemoryButStartsNoMusic) {
+  Track("A");
+  std::vector<i32> user0;
+  std::vector<qel::SoundCall> calls;
+  before = [](GameTaskData& t, u32) { t.ctx.flags.backlogRows[2] = 1; };  // history files on
+  after = [&](GameTaskData& t, u32) {
+    user0.push_back(t.ctx.memory.UserMemory[0]);
+    calls = qel::SoundCallLog();
+  };
+  Run(kHistoryScript, 12);
+  ASSERT_GE(user0.size(), 6u);
+  EXPECT_EQ(user0[2], 99) << "changed before the load";
+  EXPECT_EQ(user0.back(), 1234) << "the history file brought it back";
+  for (const qel::SoundCall& c : CallsNamed(calls, "PlayFade")) EXPECT_NE(c.b, 3000) << "no restart of the music";
+  EXPECT_EQ(musictest::LogHas(0, "load error"), 0);
+}
+
 }  // namespace
