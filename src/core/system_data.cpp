@@ -29,13 +29,7 @@ constexpr u32 kWarningBoxFlags = 0x40030;
 constexpr DWORD kSystemFileMaxBytes = 64u << 20;
 constexpr DWORD kAccessFileMaxBytes = 33u << 20;
 
-void WarningBox(const char* text) noexcept {
-  if (g_warningSink != nullptr) {
-    g_warningSink(text, kMsgWarningCaption, kWarningBoxFlags, g_warningSinkUser);
-  } else {
-    QelErrorLogPrintf("%s", text);
-  }
-}
+void WarningBox(const char* text) noexcept { AdvMessageBoxShow(text, kMsgWarningCaption, kWarningBoxFlags); }
 
 // "<save folder>\<name>"; false when it does not fit.
 bool SavePath(const char* name, char (&out)[kSaveFolderPathSize + 16]) noexcept {
