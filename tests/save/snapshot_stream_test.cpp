@@ -35,8 +35,8 @@ u32 Yield(GameContext& ctx) {
 }
 
 // Offsets of the body blocks from the end of the thumbnail, for a game with
-// no layers shown and no text window.
-constexpr u32 kUser = 0, kMemStack = 4096, kStrings = 36868, kPriority = 69624, kSavePointWords = 69632,
+// no layers shown and no text window.  UserMemory comes first, at 0.
+constexpr u32 kMemStack = 4096, kStrings = 36868, kPriority = 69624, kSavePointWords = 69632,
               kHistoryWords = 69640, kStackCount = 69648, kStack = 69652, kFrame = 69908, kLocals = 69916,
               kPlayer = 71964, kButtons = 72004, kSelect = 72020, kThread = 72048, kLayers = 72068,
               kEffects = 72452, kRaster = 72456, kBgm = 72460, kSe = 72644, kBgv = 74040, kBacklog = 75416,
