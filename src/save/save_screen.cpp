@@ -1,7 +1,6 @@
 #include "save/save_screen.h"
 
 #include "core/system_data_format.h"
-#include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_thumbnail.h"
@@ -12,8 +11,6 @@
 namespace {
 
 constexpr i32 kThumbnailMosaicBlock = 6;
-constexpr u32 kTextAt = 8;
-constexpr u32 kThumbnailSizeAt = 4116;
 
 // The font kept by AdvSaveFontBegin; only the frame thread draws save data.
 struct KeptFont {
@@ -82,34 +79,15 @@ bool AdvSaveThumbnailFromScreen(SaveState& s) noexcept {
   return QelThumbnailCreate(pixels, s.thumbnailSize, w, h) != 0;
 }
 
-SlotFile AdvSlotFileOpen(i32 slot, bool withText) noexcept {
+SlotFile AdvSlotFileOpen(i32 slot) noexcept {
   SlotFile f;
   HANDLE h = OpenSlot(slot, f.status);
   if (f.status != SlotOpen::Ok) return f;
   u8 head[kSaveHeaderBytes];
-  bool ok = SizeOf(h, f.header.fileSize) && f.header.fileSize >= kSaveHeaderBytes && ReadAt(h, 0, head, sizeof head);
+  const bool ok = SizeOf(h, f.fileSize) && f.fileSize >= kSaveHeaderBytes && ReadAt(h, 0, head, sizeof head) &&
+                  AdvSaveHeaderRead(head, f.header);
   CloseHandle(h);
-  if (!ok) {
-    f.status = SlotOpen::Unopenable;
-    return f;
-  }
-  adv::ByteReader in(head);
-  f.header.lock = in.u32();
-  f.header.title = in.u32();
-  in.seek(kThumbnailSizeAt);
-  f.header.thumbnailWidth = in.u32();
-  f.header.thumbnailHeight = in.u32();
-  f.header.thumbnailBytes = in.u32();
-  if (withText) {
-    try {
-      f.text.assign(reinterpret_cast<const char*>(head) + kTextAt,
-                    reinterpret_cast<const char*>(head) + kTextAt + kSaveHeaderTextSize);
-    } catch (...) {
-      f.status = SlotOpen::Unopenable;
-      return f;
-    }
-    f.text.back() = '\0';
-  }
+  if (!ok) f.status = SlotOpen::Unopenable;
   return f;
 }
 

@@ -3,8 +3,6 @@
 // the thumbnail taken from the screen on demand.
 #pragma once
 
-#include <vector>
-
 #include "core/game_context.h"
 #include "save/snapshot.h"
 
@@ -20,25 +18,16 @@ bool AdvSaveThumbnailFromScreen(SaveState& s) noexcept;
 
 enum class SlotOpen { Ok, Missing, Unopenable };
 
-// The fixed header fields of a slot file and the file's size.
-struct SlotHeader {
-  u32 lock;
-  u32 title;
-  u32 thumbnailWidth, thumbnailHeight, thumbnailBytes;
-  u32 fileSize;
-};
-
 // A slot's file read in parts, never past its end.  Missing: the slot names
 // no existing file (or no slot at all); Unopenable: it exists but cannot be
 // opened or its header cannot be read whole.
 struct SlotFile {
   SlotOpen status = SlotOpen::Missing;
-  SlotHeader header{};
-  // The 4096 bytes of save text at offset 8, NUL-terminated at the last byte.
-  std::vector<char> text;
+  SaveFileHeader header{};  // as read, unchecked; the text NUL-terminated
+  u32 fileSize = 0;
 };
-// The header fields only (text left empty) unless withText.
-SlotFile AdvSlotFileOpen(i32 slot, bool withText) noexcept;
+// The slot's header and the file's size.
+SlotFile AdvSlotFileOpen(i32 slot) noexcept;
 // n bytes at offset of the slot's file; false when they lie beyond its end
 // or cannot be read.
 bool AdvSlotFileReadAt(i32 slot, u32 offset, void* out, u32 n) noexcept;

@@ -151,7 +151,7 @@ void DrawSaveData(GameContext& ctx, const DrawArgs& a, const char* text, u32 cod
 // The slot file's last write in local time; logged as the save screen logs
 // a missing or unopenable file.
 bool SlotTime(i32 slot, SYSTEMTIME& st) noexcept {
-  SlotFile f = AdvSlotFileOpen(slot, false);
+  SlotFile f = AdvSlotFileOpen(slot);
   if (f.status == SlotOpen::Missing) {
     AdvSlotFileLogError(f.status, slot);
     return false;
@@ -165,9 +165,10 @@ bool SlotTime(i32 slot, SYSTEMTIME& st) noexcept {
   return true;
 }
 
-bool ThumbnailBytesOk(const SlotHeader& h) noexcept {
+bool ThumbnailBytesOk(const SlotFile& f) noexcept {
+  const SaveFileHeader& h = f.header;
   const u64 n = u64{h.thumbnailWidth} * h.thumbnailHeight * 4;
-  return n == h.thumbnailBytes && n <= h.fileSize - kSaveHeaderBytes && n <= GetMemoryPoolSize(0) &&
+  return n == h.thumbnailBytes && n <= f.fileSize - kSaveHeaderBytes && n <= GetMemoryPoolSize(0) &&
          h.thumbnailWidth <= static_cast<u32>(kMaxSpriteSide) && h.thumbnailHeight <= static_cast<u32>(kMaxSpriteSide);
 }
 
@@ -332,15 +333,15 @@ u32 thumbnail_set(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   QelDebugPrintf(10, 0, "thumbnail_set  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot, false);
+  const SlotFile f = AdvSlotFileOpen(a.slot);
   if (f.status != SlotOpen::Ok) {
     AdvSlotFileLogError(f.status, a.slot);
     return 1;
   }
-  const SlotHeader& h = f.header;
+  const SaveFileHeader& h = f.header;
   // The sizes come from the file: they must describe pixels that are in it
   // and fit the shared work memory they are read into.
-  if (!ThumbnailBytesOk(h)) {
+  if (!ThumbnailBytesOk(f)) {
     QelDebugPrintf(0, 0, "thumbnail_set : bad thumbnail %u x %u (%u bytes) SaveFileNo(%d)", h.thumbnailWidth,
                    h.thumbnailHeight, h.thumbnailBytes, a.slot);
     return 1;
@@ -379,7 +380,7 @@ u32 get_save_text(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   QelDebugPrintf(10, 0, "get_save_text  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot, true);
+  const SlotFile f = AdvSlotFileOpen(a.slot);
   if (f.status != SlotOpen::Ok) {
     AdvSlotFileLogError(f.status, a.slot);
     return 1;
@@ -387,7 +388,7 @@ u32 get_save_text(GameContext& ctx) {
   static char wrapped[kTextBufferSize];  // the frame thread's; too big for its stack
   // Wrapped in the font it is drawn in: single-byte widths depend on it.
   AdvSaveFontBegin(ctx.save);
-  AdvTextWrapToBuffer(wrapped, f.text.data(), ctx.save.textWidth, ctx.save.textHeight,
+  AdvTextWrapToBuffer(wrapped, f.header.text, ctx.save.textWidth, ctx.save.textHeight,
                       static_cast<i32>(QelFontGetFontSize()));
   DrawIntoLayer(ctx, a.layer, wrapped, a.x, a.y);
   AdvSaveFontEnd();
@@ -399,7 +400,7 @@ u32 save_get_title(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   QelDebugPrintf(10, 0, "save_get_title  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot, false);
+  const SlotFile f = AdvSlotFileOpen(a.slot);
   if (f.status != SlotOpen::Ok) {
     AdvSlotFileLogError(f.status, a.slot);
     return 1;
@@ -487,11 +488,11 @@ u32 save_get_usermemory(GameContext& ctx) {
     QelDebugPrintf(0, 0, "save_get_usermemory : out of range %d", i);
     return 1;
   }
-  const SlotFile f = AdvSlotFileOpen(slot, false);
+  const SlotFile f = AdvSlotFileOpen(slot);
   // The word lies behind the thumbnail whose size the file gives.
   const u64 at = u64{kSaveHeaderBytes} + f.header.thumbnailBytes + 4 * static_cast<u64>(i);
   u8 word[4];
-  if (f.status != SlotOpen::Ok || at + 4 > f.header.fileSize ||
+  if (f.status != SlotOpen::Ok || at + 4 > f.fileSize ||
       !AdvSlotFileReadAt(slot, static_cast<u32>(at), word, 4)) {
     QelDebugPrintf(10, 0, "open error SaveFileNo(%d)", slot);
     return 1;
@@ -504,7 +505,7 @@ u32 save_get_usermemory(GameContext& ctx) {
 
 u32 is_save_lock(GameContext& ctx) {
   const i32 slot = AdvStackPop(ctx);
-  const SlotFile f = AdvSlotFileOpen(slot, false);
+  const SlotFile f = AdvSlotFileOpen(slot);
   const i32 lock = f.status == SlotOpen::Ok ? static_cast<i32>(f.header.lock) : 0;
   AdvResultSet(ctx, lock);
   QelDebugPrintf(10, 0, "[%d] is_save_lock", lock);

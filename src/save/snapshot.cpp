@@ -324,8 +324,8 @@ void ApplyFixed(GameContext& ctx, adv::ByteReader& in) noexcept {
 
 }  // namespace
 
-bool AdvSaveHeaderParse(std::span<const u8> stream, SaveFileHeader& out) noexcept {
-  adv::ByteReader in(stream);
+bool AdvSaveHeaderRead(std::span<const u8> head, SaveFileHeader& out) noexcept {
+  adv::ByteReader in(head);
   out.lock = in.u32();
   out.title = in.u32();
   const auto text = in.bytes(kSaveHeaderTextSize);
@@ -339,10 +339,14 @@ bool AdvSaveHeaderParse(std::span<const u8> stream, SaveFileHeader& out) noexcep
   out.thumbnailHeight = in.u32();
   out.thumbnailBytes = in.u32();
   out.thumbnailOn = in.u32();
-  if (!in.ok()) return false;
+  return in.ok();
+}
+
+bool AdvSaveHeaderParse(std::span<const u8> stream, SaveFileHeader& out) noexcept {
+  if (!AdvSaveHeaderRead(stream, out)) return false;
   const u64 expected = u64{out.thumbnailWidth} * out.thumbnailHeight * 4;
   if (expected != out.thumbnailBytes || out.thumbnailBytes > kSaveThumbnailMaxBytes) return false;
-  return in.remaining() >= out.thumbnailBytes;
+  return stream.size() - kSaveHeaderBytes >= out.thumbnailBytes;
 }
 
 void AdvSnapshotWrite(GameContext& ctx) noexcept {

@@ -33,6 +33,10 @@ struct SaveFileHeader {
   u32 thumbnailOn;
 };
 
+// The header's fields from its first kSaveHeaderBytes bytes, the text
+// NUL-terminated at its last byte; false when there are fewer.  Nothing is
+// checked.
+bool AdvSaveHeaderRead(std::span<const u8> head, SaveFileHeader& out) noexcept;
 // The header of a stream; false when the stream is shorter than the header
 // and its pixels, or the pixel count is not width x height x 4 or exceeds
 // kSaveThumbnailMaxBytes.
