@@ -12,3 +12,8 @@ u32 g_3d = 0;
 
 u32 Adv3DFlagGet() noexcept { return g_3d; }
 void Adv3DFlagSet(u32 on) noexcept { g_3d = on != 0 ? 1 : 0; }
+
+char ProductName[260];
+u32 RunMode = 0;
+u8 MovieSkip = 0;
+GetProductInfoFn GetProductInfoAddress = nullptr;

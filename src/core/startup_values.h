@@ -17,3 +17,13 @@ extern char SaveFolderPath[kSaveFolderPathSize];
 // Qel3DIs() as the first frame found it.
 u32 Adv3DFlagGet() noexcept;
 void Adv3DFlagSet(u32 on) noexcept;
+
+// The product's name: window class, title, single-instance name, save folder.
+extern char ProductName[260];
+// 0 plain, 1 " -DL", 2 trial, 3 "-DISWND", 4 "-DISWND" with trial.
+extern u32 RunMode;
+// Set by the command-line word "MOVIESKIP".
+extern u8 MovieSkip;
+// The system's GetProductInfo, or null where it lacks one.
+using GetProductInfoFn = BOOL (*)(DWORD, DWORD, DWORD, DWORD, DWORD*);
+extern GetProductInfoFn GetProductInfoAddress;

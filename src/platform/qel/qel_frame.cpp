@@ -236,6 +236,13 @@ bool Running() noexcept { return g_running.load(std::memory_order_acquire); }
 
 }  // namespace qel
 
+namespace qel {
+namespace {
+StartDefaults g_startDefaults;
+}  // namespace
+void StartDefaultsSet(const StartDefaults& defaults) { g_startDefaults = defaults; }
+}  // namespace qel
+
 void QelDefaultCreate(QelStartParams* params) noexcept {
   if (params == nullptr) return;
   *params = QelStartParams{};
@@ -246,11 +253,12 @@ void QelDefaultCreate(QelStartParams* params) noexcept {
   params->screenH = 600;
   params->libFlags[0] = 0x5FF;
   params->libFlags[1] = 0x5FF;
-  params->backend = QelBackendKind::Headless;
-  params->maxFrames = 0;
+  const qel::StartDefaults& d = qel::g_startDefaults;
+  params->backend = d.backend;
+  params->maxFrames = d.maxFrames;
   params->clockBaseMs = 1000000;
   params->randomSeed = 0;
-  params->inputScript = nullptr;
+  params->inputScript = d.inputScript.empty() ? nullptr : d.inputScript.c_str();
 }
 
 BOOL QelInit(QelStartParams* params) noexcept {

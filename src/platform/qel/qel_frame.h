@@ -53,6 +53,15 @@ void QelTaskFree(u32 task) noexcept;
 void QelTaskReProcess(u32 task) noexcept;
 
 namespace qel {
+// What QelDefaultCreate puts into our own fields: the runner's choice of
+// backend, frame limit and input script, so that the engine's start-up fills
+// its block as it would anywhere and still runs as the runner was told.
+struct StartDefaults {
+  QelBackendKind backend = QelBackendKind::Headless;
+  i32 maxFrames = 0;
+  std::string inputScript;  // real (UTF-8) path; empty = none
+};
+void StartDefaultsSet(const StartDefaults& defaults);
 // Frames run since QelInit (0 during the first frame).
 u64 FrameNumber() noexcept;
 // Frame rate last set (60 or -1).

@@ -1,0 +1,41 @@
+// Start-up: the program's entry as the engine sees it.  WinMain makes sure the
+// game can run from where it lies, learns the product's names and edition
+// flags, chooses and creates the save folder, keeps a second copy from
+// starting, fills the platform's start-up block, checks that the script
+// still belongs to the saved system data, and runs the game.
+#pragma once
+
+#include "core/startup_values.h"
+#include "platform/qel/qel_frame.h"
+
+// Process-wide values of start-up (startup_values.h has those every
+// subsystem reads).
+extern char CompanyName[260];
+extern char CompanySubFolder[260];
+extern char ExeFileName[260];
+extern u32 ScreenMode;
+extern u8 FullScreenOnly;
+extern u8 SkipInstanceCheck;
+extern HANDLE InstanceSemaphore;
+
+// (instance, previous, command line (CP932), show) -> exit code.
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
+
+u32 AdvProductInfoInit(HINSTANCE instance) noexcept;
+void AdvSystemIniRead(HINSTANCE instance) noexcept;
+// A new heap string (delete[]) without leading and trailing blanks.
+char* AdvStrTrim(const char* text);
+u32 AdvArchiveRegister(u32 n) noexcept;
+u32 AdvConfigWriteDefault(const char* path, QelStartParams& params) noexcept;
+u32 AdvSaveDataPurge() noexcept;
+
+// "config.dat": nine little-endian words in the save folder.
+constexpr u32 kConfigDatSize = 36;
+// The start-up block's fields as "config.dat" orders them (words 6 and 7
+// crosswise).
+void AdvConfigDatEncode(const QelStartParams& params, u8 (&out)[kConfigDatSize]) noexcept;
+void AdvConfigDatDecode(const u8 (&in)[kConfigDatSize], QelStartParams& params) noexcept;
+// The command-line words after each "/": MOVIESKIP, DIB, VS, NA, DX.
+void AdvCommandLineApply(const char* commandLine, QelStartParams& params) noexcept;
+// The edition flags of a Comments value into the start-up values.
+void AdvEditionFlagsApply(const char* comments, u8& skipInstallerIni) noexcept;

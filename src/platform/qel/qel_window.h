@@ -1,0 +1,36 @@
+// The game window as the engine sees it: its handle, whether its mode may
+// change, where it is and how large.  Headless runs have a virtual window
+// (at 0, 0, the logical size, always active).  The functions marked
+// "before QelInit" are called by start-up before the platform runs.
+#pragma once
+
+#include <string>
+
+#include "platform/qel/qel_types.h"
+
+// The game window, null when there is none (before QelInit, after QelUninit).
+HWND QelGetWindowHandle() noexcept;
+HINSTANCE QelGetInstanceHandle() noexcept;
+// Before QelInit too.  Non-zero: the window mode may never change (the
+// window-mode key and QelWindowChangeMode are refused).
+void QelDisableChangeWindowMode(u32 disable) noexcept;
+void QelWindowChangeEnable(u32 on) noexcept;
+u32 QelWindowChangeEnableIs() noexcept;
+// The time (QeltimeGetTime) of the last completed mode change, 0 for none.
+u32 QelGetChangeWindowModeTime() noexcept;
+// The client area in real pixels, and the window's place on the desktop.
+void QelGetWindowSize(i32* w, i32* h) noexcept;
+void QelWindowGetPos(i32* x, i32* y) noexcept;
+// Before QelInit too: where a window of w x h stands centred on the primary
+// display.
+void QelWindowGetPosCenter(i32 w, i32 h, i32* x, i32* y) noexcept;
+// The window has the focus.
+BOOL IsActive() noexcept;
+
+namespace qel {
+// The window's title as last set (CP932), for tests.
+std::string WindowTitle();
+// The SDL_Window* of the game window (message boxes are parented to it), or
+// null when there is none (headless, before QelInit).
+void* SdlWindow() noexcept;
+}  // namespace qel
