@@ -493,7 +493,7 @@ BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) noexcept {
 BOOL CloseHandle(HANDLE object) noexcept {
   // Find handles belong to FindClose, as on Windows.
   auto f = win32::detail::HandleTakeFile(object);
-  if (!f) return FALSE;
+  if (!f) return win32::detail::HandleTakeSemaphore(object) ? TRUE : FALSE;  // a semaphore: its lock goes with it
   std::lock_guard lock(f->mu);
   if (f->replacePending && !FinishReplace(*f)) return FALSE;
   return TRUE;

@@ -16,7 +16,7 @@
 
 namespace win32::detail {
 
-enum class HandleKind : std::uint8_t { None, File, Find };
+enum class HandleKind : std::uint8_t { None, File, Find, Semaphore };
 
 struct OpenFile {
   OpenFile() = default;
@@ -45,18 +45,33 @@ struct OpenFile {
 
 struct FindSnapshot;  // find.cpp
 
+// A named semaphore: the descriptor of its lock file (-1 for an unnamed one).
+// Closing the descriptor releases the lock, so the object does it when the
+// last reference goes.
+struct SemaphoreObject {
+  SemaphoreObject() = default;
+  SemaphoreObject(const SemaphoreObject&) = delete;
+  SemaphoreObject& operator=(const SemaphoreObject&) = delete;
+  ~SemaphoreObject();
+  int fd = -1;
+  bool owner = false;  // this handle holds the lock (a new object)
+};
+
 // INVALID_HANDLE_VALUE with ERROR_TOO_MANY_OPEN_FILES when the table is full.
 HANDLE HandleAdd(std::shared_ptr<OpenFile> file) noexcept;
 HANDLE HandleAdd(std::shared_ptr<FindSnapshot> find) noexcept;
+HANDLE HandleAdd(std::shared_ptr<SemaphoreObject> semaphore) noexcept;
 
 // The live object, or null with ERROR_INVALID_HANDLE.
 std::shared_ptr<OpenFile> HandleFile(HANDLE h) noexcept;
 std::shared_ptr<FindSnapshot> HandleFind(HANDLE h) noexcept;
+std::shared_ptr<SemaphoreObject> HandleSemaphore(HANDLE h) noexcept;
 
 // Removes the entry and hands its object to the caller (who finishes the
 // close); null with ERROR_INVALID_HANDLE when the value is not live.
 std::shared_ptr<OpenFile> HandleTakeFile(HANDLE h) noexcept;
 std::shared_ptr<FindSnapshot> HandleTakeFind(HANDLE h) noexcept;
+std::shared_ptr<SemaphoreObject> HandleTakeSemaphore(HANDLE h) noexcept;
 
 // Test hook: the next CREATE_ALWAYS close fails at its rename step with this
 // error (temp dropped, old target untouched), as a failed rename would.

@@ -17,6 +17,10 @@ OpenFile::~OpenFile() {
   if (dirFd >= 0) ::close(dirFd);
 }
 
+SemaphoreObject::~SemaphoreObject() {
+  if (fd >= 0) ::close(fd);
+}
+
 namespace {
 
 // Values stay below 2^31 so that they survive a trip through a 32-bit script
@@ -33,6 +37,7 @@ struct Slot {
   std::uint32_t generation = 1;
   std::shared_ptr<OpenFile> file;
   std::shared_ptr<FindSnapshot> find;
+  std::shared_ptr<SemaphoreObject> semaphore;
 };
 
 struct Table {
@@ -96,6 +101,7 @@ void Release(Table& t, Slot& s) {
   s.kind = HandleKind::None;
   s.file.reset();
   s.find.reset();
+  s.semaphore.reset();
   s.generation = s.generation + 1 < kGenerationLimit ? s.generation + 1 : 1;
   t.free.push_back(index);
   --t.live;
@@ -128,6 +134,10 @@ HANDLE HandleAdd(std::shared_ptr<FindSnapshot> find) noexcept {
   return Add(HandleKind::Find, [&](Slot& s) { s.find = std::move(find); });
 }
 
+HANDLE HandleAdd(std::shared_ptr<SemaphoreObject> semaphore) noexcept {
+  return Add(HandleKind::Semaphore, [&](Slot& s) { s.semaphore = std::move(semaphore); });
+}
+
 std::shared_ptr<OpenFile> HandleFile(HANDLE h) noexcept { return Get(h, HandleKind::File, &Slot::file, false); }
 
 std::shared_ptr<FindSnapshot> HandleFind(HANDLE h) noexcept { return Get(h, HandleKind::Find, &Slot::find, false); }
@@ -135,6 +145,14 @@ std::shared_ptr<FindSnapshot> HandleFind(HANDLE h) noexcept { return Get(h, Hand
 std::shared_ptr<OpenFile> HandleTakeFile(HANDLE h) noexcept { return Get(h, HandleKind::File, &Slot::file, true); }
 
 std::shared_ptr<FindSnapshot> HandleTakeFind(HANDLE h) noexcept { return Get(h, HandleKind::Find, &Slot::find, true); }
+
+std::shared_ptr<SemaphoreObject> HandleSemaphore(HANDLE h) noexcept {
+  return Get(h, HandleKind::Semaphore, &Slot::semaphore, false);
+}
+
+std::shared_ptr<SemaphoreObject> HandleTakeSemaphore(HANDLE h) noexcept {
+  return Get(h, HandleKind::Semaphore, &Slot::semaphore, true);
+}
 
 }  // namespace win32::detail
 

@@ -7,6 +7,7 @@
 // box, parented to the game window when there is one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ DialogMode DialogModeGet() noexcept;
 
 // A scripted answer: the next box (whose caption is `captionUtf8`, when not
 // empty) gets `answer` (IDYES ...).  Answers are used in order; one whose
-// caption does not match the box waits for a later box.
+// caption does not match the box, or that is not one of the box's buttons,
+// waits for a later box.  The first-run window takes any answer (IDYES:
+// full screen).
 void DialogAnswerPush(int answer, const std::string& captionUtf8 = {}) noexcept;
 void DialogAnswersClear() noexcept;
 
@@ -71,13 +74,14 @@ struct BoxButtons {
 };
 bool BoxButtonsOf(UINT flags, BoxButtons& out);
 
-// Every box shown since the last clear, for tests.
+// Every box shown since the last clear (the latest 1024), for tests.
 struct BoxRecord {
   std::string captionUtf8;
   std::string textUtf8;
   UINT flags = 0;
   int answer = 0;
   bool owned = false;  // an owner window was given
+  bool bootMode = false;  // the first-run window: answer is the window mode, flags 0
 };
 std::vector<BoxRecord> BoxRecords();
 void BoxRecordsClear() noexcept;
@@ -88,5 +92,33 @@ void BoxRecordsClear() noexcept;
 // and 0 on any failure.  Headless: the next scripted answer (IDYES = full
 // screen), windowed when none is scripted.
 DWORD BootModeAsk(const char* title, int x, int y) noexcept;
+
+// What an SDL message box shows, as plain data (tests check the mapping
+// without showing a box).  Buttons in Windows order, left to right; the
+// default carries the Return key, the escape answer the Escape key; the icon
+// is SDL's error, warning or information flag (a question shows as
+// information).  Labels are English so that they stay readable where the
+// display lacks a Japanese font.
+struct SdlBoxButton {
+  int id = 0;
+  std::string labelUtf8;
+  bool returnKey = false;
+  bool escapeKey = false;
+};
+struct SdlBoxLayout {
+  std::uint32_t sdlFlags = 0;  // SDL_MessageBoxFlags
+  std::string titleUtf8;
+  std::string textUtf8;
+  std::vector<SdlBoxButton> buttons;
+};
+// False for a button set above 6.
+bool SdlBoxLayoutOf(LPCSTR text, LPCSTR caption, UINT flags, SdlBoxLayout& out);
+// The answer for the button SDL reports: its id, or for -1 (the box was
+// closed) the escape answer, else the safe button.  0 for anything else.
+int SdlBoxAnswerOf(UINT flags, int sdlButtonId);
+// The first-run window: the product name as title, buttons
+// "フルスクリーンでゲームを開始する。" (id 1, full screen) and "OK" (id 0,
+// Return and Escape).
+SdlBoxLayout BootModeLayoutOf(const char* title);
 
 }  // namespace win32

@@ -27,8 +27,10 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/instance_lock.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/resolver.h"
+#include "platform/win32/version_info.h"
 
 namespace win32 {
 
@@ -742,6 +744,8 @@ bool OsInit(const OsConfig& config) {
   s.programFolder += "\\" + gName;  // CP932, as the engine spells it
   s.tempFolder = "C:\\Users\\" + user + "\\AppData\\Local\\Temp";
   detail::FaultWriteBudget().store(config.failWritesAfterBytes);
+  InstanceLockFolderSet(config.lockFolder);
+  VersionInfoLoad();  // once, before the engine asks for it
   return true;
 }
 

@@ -36,6 +36,7 @@ struct OsConfig {
   std::string userName;       // virtual user name; empty = "Player"
   std::string gameNameOverride;  // CP932 <G> used instead of the folder's own name (tests)
   std::map<char, unsigned> driveTypes;  // GetDriveTypeA overrides per letter
+  std::string lockFolder;     // real folder of the single-instance lock files; empty = default
   // Fault injection: when >= 0, writes through replace handles fail once this
   // many bytes have been written in total (ERROR_DISK_FULL).
   long long failWritesAfterBytes = -1;

@@ -30,35 +30,51 @@ constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
 using FARPROC = void (*)();
 
 // The folder (at least MAX_PATH bytes, no trailing "\") of a CSIDL; FALSE
-// when that folder is not available here (it is not mounted).
+// (and "") when that folder is not available here (it is not mounted, or the
+// override table says so).
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create) noexcept;
 // Of a root such as "C:\": the type of the drive its letter is mounted as
-// (the game's drive says whether it runs from a disc or a share).
+// (the game's drive says whether it runs from a disc or a share): C: and Z:
+// fixed, D: CD-ROM, N: remote, other letters and anything but a drive root
+// DRIVE_NO_ROOT_DIR; OsConfig::driveTypes overrides per letter.  Null: the
+// program folder's drive.
 UINT GetDriveTypeA(LPCSTR root) noexcept;
 // Replaces the extension of `path` (a MAX_PATH buffer) by `ext`, or appends
 // it when there is none.  FALSE when the result would not fit.
 BOOL PathRenameExtensionA(LPSTR path, LPCSTR ext) noexcept;
-// A virtual environment (never the POSIX one): the length copied, 0 with
-// ERROR_ENVVAR_NOT_FOUND when unset, or the size needed when the buffer is
-// too small.
+// A virtual environment (never the POSIX one) of a 32-bit program:
+// ProgramFiles, SystemRoot and windir, plus ProgramFiles(x86) and
+// ProgramW6432 under the wow64 override; the override table adds to it or
+// replaces (an empty value unsets).  Names without case.  The length copied,
+// 0 with ERROR_ENVVAR_NOT_FOUND when unset, or the size needed (NUL
+// included) when the buffer is too small.
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) noexcept;
 
-// The running program: "<program folder>\<exe name>" (CP932; a character the
-// code page lacks reads "?").  The length copied, not counting the NUL.
+// The running program (null or the handle GetModuleHandleA(null) gives):
+// "<program folder>\<exe name>" (CP932; a character the code page lacks
+// reads "?").  The length copied, not counting the NUL; a path that does not
+// fit is cut to size - 1 bytes and `size` is returned with
+// ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept;
 // The platform library is linked in: a pseudo module for exactly
 // "<program folder>\dll\QEL.dll", null (ERROR_MOD_NOT_FOUND) for anything else.
 HMODULE LoadLibraryExA(LPCSTR path, HANDLE file, DWORD flags) noexcept;
-// "Kernel32.dll" and "kernel32.dll" (any case) are known; others are null.
+// "Kernel32.dll" (any case, ".dll" optional) is known, null gives the
+// program; others are null (ERROR_MOD_NOT_FOUND).
 HMODULE GetModuleHandleA(LPCSTR name) noexcept;
 // Known names: "GetProductInfo" in the kernel library; "IsWow64Process" only
 // when a test enables it.  Null for anything else.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) noexcept;
 HANDLE GetCurrentProcess() noexcept;
 using IsWow64ProcessFn = BOOL (*)(HANDLE process, BOOL* wow64);
+// (OS major, minor, service-pack major, minor, &type) -> TRUE with the
+// edition's product type.
+using GetProductInfoFn = BOOL (*)(DWORD osMajor, DWORD osMinor, DWORD spMajor, DWORD spMinor, DWORD* productType);
+constexpr DWORD PRODUCT_PROFESSIONAL = 0x30;
 // The smallest window a user can drag to: 136 x 39.
 int GetSystemMetrics(int index) noexcept;
 
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
@@ -67,7 +83,7 @@ namespace win32 {
 
 // Test and runner hooks.
 struct SystemInfoOverrides {
-  std::map<std::string, std::string> environment;  // GetEnvironmentVariableA (CP932 names and values)
+  std::map<std::string, std::string> environment;  // GetEnvironmentVariableA (CP932 names and values; "" = unset)
   std::map<int, std::string> specialFolders;       // a CSIDL -> a virtual path; "" = not available
   bool failLibraryLoad = false;                    // LoadLibraryExA gives null
   bool wow64 = false;                              // IsWow64Process exists and reports a 64-bit system
