@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/advance_state.h"
+#include "core/ini_commands.h"
 #include "graphics/draw_queue.h"
 #include "graphics/image_file_commands.h"
 #include "graphics/layer_commands.h"
@@ -154,6 +155,10 @@ constexpr std::array<CommandHandler, 135> MiscTable() {
   t[kCmdAsyncBegin] = async_begin;
   t[kCmdAsyncEnd] = async_end;
   t[kCmdSetLastProcess] = set_last_process;
+  t[kCmdGetPrivateProfileString] = get_private_profile_string;
+  t[kCmdGetPrivateProfileInt] = get_private_profile_int;
+  t[kCmdSetPrivateProfileString] = set_private_profile_string;
+  t[kCmdSetPrivateProfileInt] = set_private_profile_int;
   t[kCmdClearSavePoint] = clear_save_point;
   t[kCmdSetSavePoint] = set_save_point;
   t[kCmdSetThreadResume] = set_thread_resume;

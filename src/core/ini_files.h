@@ -14,7 +14,13 @@
 // Offset of the section's body in text (the byte after the header line's
 // line ending); `size` or more when there is no such section.
 std::size_t AdvIniFindSection(const char* section, const char* text, std::size_t size) noexcept;
-// 1 when the key was found.  The raw value, line ending included, goes into
+// The key scan over a whole file's text: 1 when [section] key was found.  The
+// raw value, line ending included, goes into dest (at most destSize - 1
+// bytes and a NUL, never half of a CP932 pair); an empty value leaves dest
+// untouched.
+u32 AdvIniValueFromText(const char* section, const char* key, const char* text, std::size_t size, char* dest,
+                        std::size_t destSize) noexcept;
+// The same on the file QelFileCreate opens.  1 when the key was found.  The raw value, line ending included, goes into
 // dest (at most destSize - 1 bytes and a NUL); an empty value leaves dest
 // untouched.
 u32 AdvIniReadValue(const char* section, const char* key, char* dest, std::size_t destSize,
