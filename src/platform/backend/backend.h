@@ -1,9 +1,10 @@
 // What differs between running headless and running in real time: the clock,
-// frame pacing, and (later) the window, input and audio device.  The interface
+// frame pacing, the window, its input and the audio device.  The interface
 // is frame-grained on purpose: nothing per sprite or per pixel goes through a
 // virtual call; everything else lives once in the QEL modules.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,15 +46,26 @@ struct InputEvent {
   u32 line = 0;    // script line it came from
 };
 
+// A "box" line of an input script: the answer for a message box (IDOK ...),
+// for the box with that caption when one is given.  Boxes are answered in
+// script order, not in frames.
+struct InputBoxAnswer {
+  int answer = 0;
+  std::string captionUtf8;  // empty: any box
+  u32 line = 0;             // script line it came from
+};
+
 // Parses an input script (the format is in README.md, "Input scripts").
 // False with "line N: what is wrong" in error at the first bad line; events
-// come out sorted by frame, script order kept within a frame.
-bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error);
+// come out sorted by frame, script order kept within a frame.  Box lines go
+// to boxes, in script order, when it is given, and are checked either way.
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error,
+                      std::vector<InputBoxAnswer>* boxes = nullptr);
 // Applies one event to a frame's input.
 void ApplyInputEvent(const InputEvent& event, InputFrame& frame) noexcept;
 
-// Plays an input script frame by frame: the backends' source of input until
-// a window gives real events.
+// Plays an input script frame by frame: all the input of a headless run; a
+// window adds its own events after the script's.
 class InputScriptPlayer {
  public:
   // Loads the script at a real (UTF-8) path.  False when it cannot be read or
@@ -75,6 +87,16 @@ struct Frame {
   i32 width = 0;
   i32 height = 0;
   std::vector<u8> rgba;  // width * height * 4: R, G, B, A (255), top row first
+};
+
+// A window's client area: desktop position and size in real pixels.
+struct WindowPlacement {
+  i32 x = 0;
+  i32 y = 0;
+  i32 w = 0;
+  i32 h = 0;
+
+  bool operator==(const WindowPlacement&) const = default;
 };
 
 class Backend {
@@ -105,7 +127,30 @@ class Backend {
   // Moves a virtual clock on by ms (the frame thread's Sleep); no effect on a
   // real clock.
   virtual void advance(u32 ms) = 0;
+
+  // The game window (headless: a virtual one).  The getters are safe from
+  // any thread; setWindowMode runs on the frame thread.
+  virtual u32 windowMode() const = 0;  // 0 windowed, 1 full screen
+  // False when the mode could not be applied (said why on channel 0).
+  virtual bool setWindowMode(u32 mode) = 0;
+  // The windowed client area; in full screen the last one before it.
+  virtual WindowPlacement windowedPlacement() const = 0;
+  // The client area as it is now (full screen: the display).
+  virtual WindowPlacement clientArea() const = 0;
+  virtual bool windowActive() const = 0;  // it has the focus
+  virtual void* sdlWindow() const { return nullptr; }
+
+  // Kept by the window functions: the clock time of the last completed mode
+  // change in this run, 0 for none.
+  std::atomic<u32> modeChangeTime{0};
 };
+
+// The logical screen of a start block, as the compositor draws it.
+inline void LogicalSizeOf(const QelStartParams& p, i32& w, i32& h) noexcept {
+  const bool ok = p.screenW > 0 && p.screenW <= 16384 && p.screenH > 0 && p.screenH <= 16384;
+  w = ok ? p.screenW : 800;
+  h = ok ? p.screenH : 600;
+}
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeRealtimeBackend();

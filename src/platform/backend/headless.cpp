@@ -14,6 +14,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_sound.h"
+#include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
 
 namespace qel {
@@ -72,14 +73,38 @@ bool ParseKey(std::string_view token, u32& bits) {
 
 bool ParseCoordinate(std::string_view token, i32& v) { return ParseInt(token, v) && v >= 0; }
 
+struct BoxAnswerName {
+  std::string_view name;
+  int id;
+};
+
+// The button ids of the message boxes.
+constexpr BoxAnswerName kBoxAnswers[] = {
+    {"ok", 1},     {"cancel", 2}, {"abort", 3},     {"retry", 4},        {"ignore", 5},
+    {"yes", 6},    {"no", 7},     {"tryagain", 10}, {"continue", 11},
+};
+
+bool ParseBoxAnswer(std::string_view token, int& answer) {
+  std::string t = Lower(token);
+  for (const BoxAnswerName& a : kBoxAnswers) {
+    if (t == a.name) {
+      answer = a.id;
+      return true;
+    }
+  }
+  return ParseInt(token, answer) && answer >= 0;
+}
+
 class Parser {
  public:
-  explicit Parser(std::vector<InputEvent>& events) : events_(events) {}
+  Parser(std::vector<InputEvent>& events, std::vector<InputBoxAnswer>* boxes) : events_(events), boxes_(boxes) {}
 
   bool line(u32 number, std::string_view text, std::string& error) {
     line_ = number;
-    std::vector<std::string_view> tok = Tokens(text.substr(0, text.find('#')));
+    text = text.substr(0, text.find('#'));
+    std::vector<std::string_view> tok = Tokens(text);
     if (tok.empty()) return true;
+    if (Lower(tok[0]) == "box") return box(text, tok, error);
     u64 frame = 0;
     if (!frameOf(tok[0], frame)) {
       // Built by appends: gcc 12 at -O3 takes the operator+ chain for an
@@ -180,6 +205,27 @@ class Parser {
     return out;
   }
 
+  // "box ANSWER [CAPTION...]": no frame; the caption is the rest of the line.
+  bool box(std::string_view text, const std::vector<std::string_view>& tok, std::string& error) {
+    if (tok.size() < 2) return fail(error, "'box' needs an answer");
+    int answer = 0;
+    if (!ParseBoxAnswer(tok[1], answer)) {
+      std::string message = "'";
+      message.append(tok[1]).append(
+          "' is not a box answer (ok, cancel, abort, retry, ignore, yes, no, tryagain, continue or a number)");
+      return fail(error, message);
+    }
+    if (boxes_ == nullptr) return true;
+    // The tokens view text: the caption starts after the answer's token.
+    std::size_t from = static_cast<std::size_t>(tok[1].data() + tok[1].size() - text.data());
+    std::string_view caption = text.substr(from);
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!caption.empty() && blank(caption.front())) caption.remove_prefix(1);
+    while (!caption.empty() && blank(caption.back())) caption.remove_suffix(1);
+    boxes_->push_back({.answer = answer, .captionUtf8 = std::string(caption), .line = line_});
+    return true;
+  }
+
   bool frameOf(std::string_view t, u64& frame) const {
     bool relative = !t.empty() && t[0] == '+';
     if (relative) t.remove_prefix(1);
@@ -199,6 +245,7 @@ class Parser {
   }
 
   std::vector<InputEvent>& events_;
+  std::vector<InputBoxAnswer>* boxes_;
   u32 line_ = 0;
   u64 lastFrame_ = 0;
 };
@@ -223,6 +270,15 @@ class HeadlessBackend final : public Backend {
     frames_.store(0, std::memory_order_relaxed);
     sleptMs_.store(0, std::memory_order_relaxed);
     input_.clear();
+    // The virtual window stands at 0, 0 with the logical size; its windowed
+    // placement is the block's, so a headless run hands back what it was given.
+    mode_.store(params.windowMode != 0 ? 1 : 0, std::memory_order_relaxed);
+    LogicalSizeOf(params, logicalW_, logicalH_);
+    placement_ = {.x = params.windowX,
+                  .y = params.windowY,
+                  .w = params.windowW > 0 ? params.windowW : logicalW_,
+                  .h = params.windowH > 0 ? params.windowH : logicalH_};
+    WindowTitleSet(params.title != nullptr ? params.title : "");
     return params.inputScript == nullptr || input_.load(params.inputScript);
   }
   void close() override { input_.clear(); }
@@ -252,6 +308,16 @@ class HeadlessBackend final : public Backend {
     SoundMixUntil(sampleClock());
   }
 
+  u32 windowMode() const override { return mode_.load(std::memory_order_relaxed); }
+  bool setWindowMode(u32 mode) override {
+    mode_.store(mode != 0 ? 1 : 0, std::memory_order_relaxed);
+    return true;
+  }
+  // Fixed between open and close: no lock needed.
+  WindowPlacement windowedPlacement() const override { return placement_; }
+  WindowPlacement clientArea() const override { return {.x = 0, .y = 0, .w = logicalW_, .h = logicalH_}; }
+  bool windowActive() const override { return true; }
+
  private:
   // The sound clock: exactly 800 sample frames a frame and 48 a slept ms,
   // i.e. nowMicros before its rounding down to whole ms (never behind it,
@@ -263,15 +329,21 @@ class HeadlessBackend final : public Backend {
 
   std::atomic<u64> frames_{0};
   std::atomic<u64> sleptMs_{0};
+  std::atomic<u32> mode_{0};
+  WindowPlacement placement_;
+  i32 logicalW_ = 800;
+  i32 logicalH_ = 600;
   InputScriptPlayer input_;  // frame thread only
 };
 
 }  // namespace
 
-bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error) {
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error,
+                      std::vector<InputBoxAnswer>* boxes) {
   events.clear();
+  if (boxes != nullptr) boxes->clear();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  Parser parser(events);
+  Parser parser(events, boxes);
   u32 number = 0;
   while (!text.empty() || number == 0) {
     ++number;
@@ -280,6 +352,7 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, st
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
     if (!parser.line(number, line, error)) {
       events.clear();
+      if (boxes != nullptr) boxes->clear();
       return false;
     }
   }

@@ -1,12 +1,13 @@
-// Real-time backend: the monotonic clock, frame pacing and the audio device.
-// It has no window yet, so its only input is an input script; the window and
-// its input come with their own modules.
+// Real-time backend: the monotonic clock, frame pacing, the game window
+// (sdl_window.cpp) and the audio device.  Input is the window's events, after
+// an input script's when one is given.
 #include <SDL.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/sdl_window.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sound.h"
 
@@ -22,18 +23,29 @@ class RealtimeBackend final : public Backend {
     deadline_ = start_;
     input_.clear();
     if (params.inputScript != nullptr && !input_.load(params.inputScript)) return false;
+    if (!window_.open(params)) {
+      input_.clear();
+      return false;
+    }
     openAudio();
     return true;
   }
   void close() override {
     closeAudio();
+    window_.close();
     input_.clear();
   }
-  void pumpEvents(InputFrame& input) override { input_.pump(input); }
-  void present(const Frame&) override {}
+  void pumpEvents(InputFrame& input) override {
+    input_.pump(input);
+    window_.pump(input);
+  }
+  void present(const Frame& frame) override { window_.present(frame); }
   bool showsFrames() const override { return true; }
 
+  // The clock paces even with vsync, so the rate holds on a display of any
+  // refresh; unpaced (fast-forward) runs do not wait for the display either.
   void pace(i32 fps) override {
+    window_.setVsync(fps > 0);
     // Without a device the mix still follows the clock, so sounds end on time.
     if (audioDevice_ == 0) SoundMixUntil(nowMicros() * (kSoundRate / 1000) / 1000);
     Clock::time_point now = Clock::now();
@@ -59,6 +71,13 @@ class RealtimeBackend final : public Backend {
 
   bool virtualClock() const override { return false; }
   void advance(u32) override {}
+
+  u32 windowMode() const override { return window_.mode(); }
+  bool setWindowMode(u32 mode) override { return window_.setMode(mode); }
+  WindowPlacement windowedPlacement() const override { return window_.windowed(); }
+  WindowPlacement clientArea() const override { return window_.client(); }
+  bool windowActive() const override { return window_.active(); }
+  void* sdlWindow() const override { return window_.window(); }
 
  private:
   static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {
@@ -103,6 +122,7 @@ class RealtimeBackend final : public Backend {
   Clock::time_point start_{};
   Clock::time_point deadline_{};
   InputScriptPlayer input_;  // frame thread only
+  SdlWindow window_;
 };
 
 }  // namespace

@@ -363,6 +363,15 @@ void QelGetSystemParameters(QelStartParams* out) noexcept {
   }
   *out = f.params;
   out->frameRate = qel::g_frameRate.load(std::memory_order_relaxed);
+  // Where the window is now, for start-up to keep in "config.dat": the
+  // windowed placement even while in full screen.
+  if (f.backend == nullptr) return;
+  const qel::WindowPlacement placed = f.backend->windowedPlacement();
+  out->windowMode = f.backend->windowMode();
+  out->windowX = placed.x;
+  out->windowY = placed.y;
+  out->windowW = placed.w;
+  out->windowH = placed.h;
 }
 
 void QelFrameRateSet(i32 fps) noexcept {

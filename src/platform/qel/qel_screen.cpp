@@ -2,11 +2,12 @@
 
 #include <atomic>
 
+#include "platform/qel/qel_window.h"
+
 namespace qel {
 namespace {
 
 std::atomic<u32> g_effectEnable{1};
-std::atomic<u32> g_windowMode{0};
 std::atomic<u32> g_cursorHide{0};
 
 }  // namespace
@@ -15,8 +16,9 @@ std::atomic<u32> g_cursorHide{0};
 void QelEffectEnable(u32 on) noexcept { qel::g_effectEnable.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
 u32 QelEffectEnableIs() noexcept { return qel::g_effectEnable.load(std::memory_order_relaxed); }
 
-void QelWindowChangeMode(u32 mode) noexcept { qel::g_windowMode.store(mode != 0 ? 1 : 0, std::memory_order_relaxed); }
-u32 QelCheckWindowMode() noexcept { return qel::g_windowMode.load(std::memory_order_relaxed); }
+// The window module keeps the mode: it is the window's.
+void QelWindowChangeMode(u32 mode) noexcept { qel::WindowModeChange(mode); }
+u32 QelCheckWindowMode() noexcept { return qel::WindowModeCurrent(); }
 void QelCursorSetAutoHideTime(u32 ms) noexcept { qel::g_cursorHide.store(ms, std::memory_order_relaxed); }
 u32 QelCursorGetAutoHideTime() noexcept { return qel::g_cursorHide.load(std::memory_order_relaxed); }
 

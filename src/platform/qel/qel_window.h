@@ -1,10 +1,12 @@
 // The game window as the engine sees it: its handle, whether its mode may
 // change, where it is and how large.  Headless runs have a virtual window
 // (at 0, 0, the logical size, always active).  The functions marked
-// "before QelInit" are called by start-up before the platform runs.
+// "before QelInit" are called by start-up before the platform runs; the
+// others answer for the window between QelInit and QelUninit.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/qel/qel_types.h"
 
@@ -33,4 +35,11 @@ std::string WindowTitle();
 // The SDL_Window* of the game window (message boxes are parented to it), or
 // null when there is none (headless, before QelInit).
 void* SdlWindow() noexcept;
+
+// Wiring.
+// The backends, when their window opens: the title it shows (CP932).
+void WindowTitleSet(std::string_view cp932);
+// QelWindowChangeMode and QelCheckWindowMode (qel_screen.h) are these.
+void WindowModeChange(u32 mode) noexcept;
+u32 WindowModeCurrent() noexcept;
 }  // namespace qel

@@ -1,0 +1,77 @@
+// The game window of the real-time backend: an SDL window whose renderer
+// shows the compositor's frame through a streaming texture, scaled to fit
+// with bars (the logical size), and whose events become frame input.
+#pragma once
+
+#include <SDL.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/backend/backend.h"
+#include "platform/backend/sdl_input.h"
+#include "platform/win32/monitors.h"
+
+namespace qel {
+
+class SdlWindow {
+ public:
+  SdlWindow() = default;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+  ~SdlWindow() { close(); }
+
+  // Starts SDL video and opens the window the block describes: its title
+  // (CP932), windowed placement, mode and logical screen.  False, after a
+  // line on channel 0, when there is no display or no renderer.
+  bool open(const QelStartParams& params) noexcept;
+  void close() noexcept;
+
+  // Frame thread.  Applies the window's events to the frame's input; a
+  // request to close the window ends the game (QelEnd).
+  void pump(InputFrame& input) noexcept;
+  // Shows the frame; an empty one shows the last frame again.
+  void present(const Frame& frame) noexcept;
+  // Waits for the display's refresh when presenting (off while not paced).
+  void setVsync(bool on) noexcept;
+  bool setMode(u32 mode) noexcept;
+
+  // Any thread.
+  u32 mode() const noexcept;
+  WindowPlacement windowed() const noexcept;
+  WindowPlacement client() const noexcept;
+  bool active() const noexcept;
+  SDL_Window* window() const noexcept { return window_; }
+  SDL_Renderer* renderer() const noexcept { return renderer_; }
+
+ private:
+  void onWindowEvent(const SDL_WindowEvent& event, InputFrame& input) noexcept;
+  // Reads the client area back from SDL (frame thread).
+  void refreshClient() noexcept;
+  bool minimized() const noexcept;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 id_ = 0;
+  bool videoStarted_ = false;
+  bool vsync_ = false;
+  bool hasFrame_ = false;
+  bool sizeWarned_ = false;
+  i32 logicalW_ = 0;
+  i32 logicalH_ = 0;
+  SdlInput input_;
+  // The monitor list before the window put SDL's displays in: it comes
+  // back when the window closes, so that what follows sees no display
+  // that belonged to this run.
+  std::vector<win32::DisplayMonitor> monitorsBefore_;
+  bool monitorsReplaced_ = false;
+
+  mutable std::mutex m_;  // guards what other threads read
+  u32 mode_ = 0;
+  WindowPlacement windowed_;
+  WindowPlacement client_;
+  bool active_ = false;
+};
+
+}  // namespace qel
