@@ -9,18 +9,19 @@
 #include <string_view>
 
 #include "core/main_task.h"
+#include "core/save_folder.h"
+#include "core/startup.h"
 #include "core/startup_values.h"
 #include "platform/backend/backend.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/paths.h"
 
 namespace adv {
 namespace {
 
-constexpr i32 kRunnerScreenWidth = 1280;
-constexpr i32 kRunnerScreenHeight = 720;
 constexpr long kHeadlessDefaultFrames = 600;
 
 bool ParseCount(const char* text, long& out) {
@@ -100,26 +101,36 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// The save folder: made when missing, reachable by the engine as a virtual
-// path and by script paths as a root.
-bool SaveFolderSet(const RunnerOptions& o, std::string& error) {
-  namespace fs = std::filesystem;
-  std::string real = o.save;
-  if (real.empty()) real = win32::OsGetConfig().gameFolder + "/save";
+// The runner's --save folder: made when missing and handed to start-up as
+// a virtual path, used instead of the folder the game would choose.
+bool SaveFolderOverride(const RunnerOptions& o, std::string& error) {
+  AdvSaveFolderOverrideSet({});
+  if (o.save.empty()) return true;
   std::error_code ec;
-  fs::create_directories(real, ec);
+  std::filesystem::create_directories(o.save, ec);
   std::string path;
-  if (!win32::OsVirtualFolderOf(real, path)) {
-    error = "the save folder " + real + " cannot be made or its name cannot be written in CP932";
+  if (!win32::OsVirtualFolderOf(o.save, path)) {
+    error = "the save folder " + o.save + " cannot be made or its name cannot be written in CP932";
     return false;
   }
   if (path.size() >= kSaveFolderPathSize) {
-    error = "the save folder's path is too long: " + real;
+    error = "the save folder's path is too long: " + o.save;
     return false;
   }
-  std::memcpy(SaveFolderPath, path.c_str(), path.size() + 1);
-  if (!win32::OsSetScriptRoots(path)) {
-    error = "the save folder " + real + " cannot be given to the game";
+  AdvSaveFolderOverrideSet(path);
+  return true;
+}
+
+// The game's own command line: the words after "--" only, so that no path
+// of ours can turn into one of the engine's "/" words.
+bool GameCommandLine(const RunnerOptions& o, std::string& out, std::string& error) {
+  std::string utf8;
+  for (const std::string& word : o.gameArgs) {
+    if (!utf8.empty()) utf8 += ' ';
+    utf8 += word;
+  }
+  if (!win32::Utf8ToCp932(utf8, out)) {
+    error = "the game's arguments cannot be written in CP932: " + utf8;
     return false;
   }
   return true;
@@ -135,7 +146,7 @@ void RunnerUsage(std::FILE* out) {
                "  --headless    no window, on the virtual clock (default)\n"
                "  --window      in real time\n"
                "  --game DIR    the game folder (default: the current folder)\n"
-               "  --save DIR    the save folder (default: DIR/save of the game folder)\n"
+               "  --save DIR    the save folder, instead of the folder the game would choose\n"
                "  --frames N    stop after N frames (headless default 600; 0: until the game ends)\n"
                "  --input FILE  play an input script\n"
                "  --log FILE    write every log line to FILE, each with its channel number\n"
@@ -259,6 +270,7 @@ int RunnerMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "adv: the CP932 converter of iconv cannot be opened; the game's text cannot be read\n");
     return kExitNotStarted;
   }
+  std::vector<qel::InputBoxAnswer> boxes;
   if (!o.input.empty()) {
     // Checked here so that a bad line is a usage error with its line number,
     // before any frame runs.
@@ -268,10 +280,15 @@ int RunnerMain(int argc, const char* const* argv) {
       return kExitUsage;
     }
     std::vector<qel::InputEvent> events;
-    if (!qel::ParseInputScript(text, events, error)) {
+    if (!qel::ParseInputScript(text, events, error, &boxes)) {
       std::fprintf(stderr, "adv: %s: %s\n", o.input.c_str(), error.c_str());
       return kExitUsage;
     }
+  }
+  std::string commandLine;
+  if (!GameCommandLine(o, commandLine, error)) {
+    std::fprintf(stderr, "adv: %s\n", error.c_str());
+    return kExitUsage;
   }
 
   qel::LogToStderr(true);
@@ -288,45 +305,72 @@ int RunnerMain(int argc, const char* const* argv) {
   win32::OsConfig os;
   os.gameFolder = o.game;
   if (!win32::OsInit(os)) return kExitNotStarted;
-  if (!SaveFolderSet(o, error)) {
+  if (!SaveFolderOverride(o, error)) {
     std::fprintf(stderr, "adv: %s\n", error.c_str());
     win32::OsShutdown();
     return kExitNotStarted;
   }
-  ScreenWidth = kRunnerScreenWidth;
-  ScreenHeight = kRunnerScreenHeight;
 
-  QelStartParams params;
-  QelDefaultCreate(&params);
-  params.backend = o.headless ? QelBackendKind::Headless : QelBackendKind::Realtime;
   if (o.frames < 0) o.frames = o.headless ? kHeadlessDefaultFrames : 0;
-  params.maxFrames = static_cast<i32>(o.frames);
-  params.windowW = params.screenW = kRunnerScreenWidth;
-  params.windowH = params.screenH = kRunnerScreenHeight;
-  params.inputScript = o.input.empty() ? nullptr : o.input.c_str();
-  params.start = AdvStartTaskCreate;
+  qel::StartDefaults defaults;
+  defaults.backend = o.headless ? QelBackendKind::Headless : QelBackendKind::Realtime;
+  defaults.maxFrames = static_cast<i32>(o.frames);
+  defaults.inputScript = o.input;
+  qel::StartDefaultsSet(defaults);
+  win32::DialogModeSet(o.headless ? win32::DialogMode::Headless : win32::DialogMode::Sdl);
+  win32::DialogAnswersClear();
+  for (const qel::InputBoxAnswer& box : boxes) win32::DialogAnswerPush(box.answer, box.captionUtf8);
+
+  // Requests wait for QelInit: screenshots are taken by frame number, and the
+  // sound file only receives what is mixed once the game runs.
+  for (const auto& [frame, path] : o.screenshots) qel::RequestScreenshot(frame, path);
+  if (!o.soundWav.empty() && !qel::SoundWavDumpSet(o.soundWav)) {
+    std::fprintf(stderr, "adv: cannot write the sound file %s\n", o.soundWav.c_str());
+    win32::OsShutdown();
+    return kExitNotStarted;
+  }
 
   RunRecord record;
   AdvGameEndHookSet(RecordEnd, &record);
-  int code = kExitOk;
-  if (!QelInit(&params)) {
-    std::fprintf(stderr, "adv: the frame loop cannot start\n");
-    code = kExitNotStarted;
-  } else if (!o.soundWav.empty() && !qel::SoundWavDumpSet(o.soundWav)) {
-    std::fprintf(stderr, "adv: cannot write the sound file %s\n", o.soundWav.c_str());
-    QelUninit();
-    code = kExitNotStarted;
-  } else {
-    for (const auto& [frame, path] : o.screenshots) qel::RequestScreenshot(frame, path);
-    QelRun();
-    QelUninit();  // also finishes the sound file
-  }
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  win32::BoxRecordsClear();
+  int code = WinMain(nullptr, nullptr, line.data(), 1);
   AdvGameEndHookSet(nullptr, nullptr);
+  // A refusal's reason is its box: the last one shown.
+  std::string refusal;
+  if (const std::vector<win32::BoxRecord> shown = win32::BoxRecords(); !shown.empty()) {
+    refusal = shown.back().textUtf8;
+    for (char& c : refusal)
+      if (c == '\n') c = ' ';
+  }
+  qel::SoundWavDumpSet("");  // finishes the file when the game never started
+  qel::StartDefaultsSet({});
+  AdvSaveFolderOverrideSet({});
   win32::OsShutdown();
 
-  if (code == kExitOk && (!record.released || record.initFailed)) {
-    std::fprintf(stderr, "adv: the game could not start (the reason is logged above)\n");
-    code = kExitNotStarted;
+  switch (AdvStartStageGet()) {
+    case AdvStartStage::Refused:
+    case AdvStartStage::NotStarted:
+      if (!refusal.empty()) {
+        std::fprintf(stderr, "adv: the game refused to start: %s\n", refusal.c_str());
+      } else {
+        std::fprintf(stderr, "adv: the game refused to start (another copy of it is running)\n");
+      }
+      break;
+    case AdvStartStage::QelInitFailed:
+      std::fprintf(stderr, "adv: the frame loop cannot start\n");
+      code = kExitNotStarted;
+      break;
+    case AdvStartStage::EndedBeforeRun:
+      std::fprintf(stderr, "adv: the game ended before its first frame (the script-update question)\n");
+      break;
+    case AdvStartStage::Ran:
+      if (code == kExitOk && (!record.released || record.initFailed)) {
+        std::fprintf(stderr, "adv: the game could not start (the reason is logged above)\n");
+        code = kExitNotStarted;
+      }
+      break;
   }
   if (const std::size_t missed = qel::PendingScreenshots()) {
     std::fprintf(stderr, "adv: %zu screenshot(s) not written: the game ended before their frame\n", missed);

@@ -22,7 +22,7 @@ struct RunnerOptions {
   bool headless = true;
   long frames = -1;          // -1: the default (600 headless, none in real time); 0: until the game ends
   std::string game;          // real folder; empty: the current folder
-  std::string save;          // real folder; empty: "save" in the game folder
+  std::string save;          // real folder used instead of the game's own choice; empty: the game chooses
   std::string input;         // input script (real path)
   std::string log;           // every log line, channel-prefixed (real path)
   std::string dump;          // the state at exit (real path)

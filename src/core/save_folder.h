@@ -45,5 +45,9 @@ class CSaveFolder {
 u32 AdvIsProtectedInstallFolder(const SaveFolderNames& names) noexcept;
 // Chooses SaveFolderPath from the start-up names and tells the player when a
 // new folder will be made on a disc or under Documents.  False when the
-// chosen path is 260 bytes or more (SaveFolderPath is then empty).
-bool AdvSaveFolderSetup(const char* programDir, u8 skipInstallerIni) noexcept;
+// chosen path is 260 bytes or more (SaveFolderPath is then empty and
+// `refusedPath`, when given, gets as much of it as was formed).
+bool AdvSaveFolderSetup(const char* programDir, u8 skipInstallerIni, std::string* refusedPath = nullptr) noexcept;
+// The runner's own save folder (a virtual path, CP932): used instead of the
+// folder the game would choose.  Empty: the game's choice.
+void AdvSaveFolderOverrideSet(const std::string& virtualFolder);

@@ -39,3 +39,20 @@ void AdvConfigDatDecode(const u8 (&in)[kConfigDatSize], QelStartParams& params) 
 void AdvCommandLineApply(const char* commandLine, QelStartParams& params) noexcept;
 // The edition flags of a Comments value into the start-up values.
 void AdvEditionFlagsApply(const char* comments, u8& skipInstallerIni) noexcept;
+// The logical screen size of a screen mode (any other mode: 1280 x 720).
+void AdvScreenSizeOf(u32 mode, i32& width, i32& height) noexcept;
+// "config.dat" of the save folder into the block; a missing or short file is
+// replaced by a default one (and the block's window centred).
+void AdvConfigRead(QelStartParams& params) noexcept;
+// The placement in force written back into "config.dat", after QelRun.
+void AdvConfigWriteAtExit() noexcept;
+
+// How far the last WinMain got, for the runner's report.
+enum class AdvStartStage {
+  NotStarted,
+  Refused,         // exit code 1 before the platform started: a path, the names, the save folder, a second copy
+  QelInitFailed,   // exit code 0: the platform could not start
+  EndedBeforeRun,  // exit code 0: the purge was declined or failed
+  Ran,             // QelRun was called
+};
+AdvStartStage AdvStartStageGet() noexcept;

@@ -15,6 +15,7 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/win32/files.h"
+#include "platform/win32/message_box.h"
 #include "sound/sound_state.h"
 
 namespace {
@@ -122,7 +123,7 @@ void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcep
   if (g_warningSink != nullptr) {
     g_warningSink(text, caption, flags, g_warningSinkUser);
   } else {
-    QelErrorLogPrintf("%s", text);
+    MessageBoxA(GetActiveWindow(), text, caption, flags);
   }
 }
 

@@ -10,8 +10,8 @@
 #include "core/access_data_format.h"
 #include "core/game_task.h"
 
-// The warning boxes of the defaults' counts go through this seam until the
-// window layer has message boxes; without one the text goes to the error log.
+// The engine's message boxes go through this seam: MessageBoxA owned by the
+// active window, or a test's sink when one is set.
 using AdvWarningBoxSink = void (*)(const char* text, const char* caption, u32 flags, void* user);
 void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept;
 // Shows a box through that seam: its text, caption and MB_ flags as given.

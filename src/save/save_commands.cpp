@@ -17,6 +17,7 @@
 #include "core/call_list.h"
 #include "core/game_task.h"
 #include "core/operands.h"
+#include "core/startup_values.h"
 #include "core/system_data.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
@@ -141,7 +142,7 @@ bool SaveFileWrite(GameContext& ctx, const char* path) noexcept {
   const DWORD error = GetLastError();
   QelDebugPrintf(0, 0, "save error [%s]", path);
   if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_NAME) {
-    AdvMessageBoxShow(kSaveFailedText, "", kSaveFailBoxFlags);
+    AdvMessageBoxShow(kSaveFailedText, ProductName, kSaveFailBoxFlags);
   }
   return false;
 }

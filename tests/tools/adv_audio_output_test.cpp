@@ -13,6 +13,7 @@
 
 #include "support/headless_game.h"
 #include "support/sandbox.h"
+#include "support/version_file.h"
 #include "support/sound_files.h"
 
 namespace {
@@ -54,6 +55,7 @@ TEST(AdvAudioOutput, TheDiskDriverCarriesTheMusicThenTheVoice) {
                               "    jmp wait\n"
                               "done:\n"
                               "    ret\n"));
+  advtest::EnsureStartupFiles(box);
   const std::string raw = box.root() + "/audio.raw";
   const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "' '" + ADV_ADV_PATH +
                               "' --window --frames 200 --game '" + box.game() + "' >/dev/null 2>'" + box.root() +

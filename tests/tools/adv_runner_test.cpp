@@ -13,6 +13,7 @@
 #include "platform/byte_io.h"
 #include "platform/qel/qel_types.h"
 #include "support/sandbox.h"
+#include "support/version_file.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct Result {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 Result RunAdv(const advtest::Sandbox& box, const std::string& args) {
+  advtest::EnsureStartupFiles(box);
   const std::string errPath = box.root() + "/stderr.txt";
   const std::string command = std::string(ADV_ADV_PATH) + " " + args + " >/dev/null 2>" + Quote(errPath);
   const int status = std::system(command.c_str());
@@ -99,8 +101,10 @@ TEST(AdvRunner, RunsTheFirstGameToItsEndAndDumpsItsMemory) {
             "reg 0 5\n"
             "user 0 1\n"
             "sys 5 1234\n");
-  const std::vector<std::string> expected = {openFailed, created, "[10] ", "[10] gosub 44 [48] stack(0)",
-                                             "[10] ret [44] stack(0)", "[10] "};
+  // The first run asks for the window mode (unanswered: windowed).
+  const std::string bootMode = "[16] BootMode \"" + fs::path(box.root()).filename().string() + "\" -> 0";
+  const std::vector<std::string> expected = {bootMode, openFailed, created, "[10] ",
+                                             "[10] gosub 44 [48] stack(0)", "[10] ret [44] stack(0)", "[10] "};
   EXPECT_EQ(Lines(advtest::Sandbox::readReal(log)), expected) << "every channel, none but the trace written to";
   EXPECT_TRUE(fs::is_directory(save));
 }

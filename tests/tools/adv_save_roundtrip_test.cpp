@@ -10,12 +10,14 @@
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/sound_files.h"
+#include "support/version_file.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 int RunAdv(const advtest::Sandbox& box, const std::string& args) {
+  advtest::EnsureStartupFiles(box);
   const std::string command = std::string(ADV_ADV_PATH) + " --headless --game " + Quote(box.game()) + " " + args +
                               " >/dev/null 2>>" + Quote(box.root() + "/stderr.txt");
   const int status = std::system(command.c_str());

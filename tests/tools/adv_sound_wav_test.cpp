@@ -10,10 +10,12 @@
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/sound_files.h"
+#include "support/version_file.h"
 
 namespace {
 
 std::string RunToWav(const advtest::Sandbox& box, const std::string& name) {
+  advtest::EnsureStartupFiles(box);
   const std::string wav = box.root() + "/" + name;
   const std::string command = "'" + std::string(ADV_ADV_PATH) + "' --headless --frames 120 --game '" + box.game() +
                               "' --sound-wav '" + wav + "' >/dev/null 2>'" + box.root() + "/stderr.txt'";
