@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Writes the demo's character pictures into the game folder given as $1:
-# CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
-# alpha.  Drawn here rather than kept as binary files; needs only awk.
+# Writes the demo's pictures into the folder given as $1: the title screen
+# TITLE.tga (1280 x 720, a night sky with a moon and stars) and the
+# character CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit
+# with alpha.  Drawn here rather than kept as binary files; needs only awk.
+# The build packs them into graphic.pac.
 set -euo pipefail
 out="${1:?usage: make_pictures.sh GAME_FOLDER}"
 mkdir -p "$out"
@@ -40,5 +42,43 @@ picture() {  # $1 expression (a or b), $2 file
   mv "$2.tmp" "$2"
 }
 
+title() {  # $1 file
+  LC_ALL=C awk '
+    function px(r, g, b) { printf "%c%c%c%c", b, g, r, 255 }
+    BEGIN {
+      w = 1280; h = 720
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      # Stars from a fixed linear congruential sequence: the same sky every build.
+      seed = 12345
+      for (i = 0; i < 420; i++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648; sx = seed % w
+        seed = (seed * 1103515245 + 12345) % 2147483648; sy = seed % int(h * 0.8)
+        seed = (seed * 1103515245 + 12345) % 2147483648
+        star[sy * w + sx] = 120 + seed % 136
+      }
+      for (y = 0; y < h; y++) {
+        # Deep blue at the top to violet near the horizon.
+        r0 = int(10 + 50 * y / h); g0 = int(12 + 14 * y / h); b0 = int(40 + 50 * y / h)
+        for (x = 0; x < w; x++) {
+          r = r0; g = g0; b = b0
+          k = y * w + x
+          if (k in star) { r = star[k]; g = star[k]; b = int(star[k] * 0.9) + 20 }
+          # A crescent: a disc with a shifted disc cut out of it.
+          dx = x - 960; dy = y - 180
+          if (dx * dx + dy * dy <= 6400) {
+            ex = x - 990; ey = y - 165
+            if (ex * ex + ey * ey > 5600) { r = 250; g = 236; b = 180 }
+          }
+          # Dark hills along the bottom.
+          if (y > 600 + 40 * sin(x / 170.0) + 20 * sin(x / 53.0)) { r = 8; g = 10; b = 22 }
+          px(r, g, b)
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
+title "$out/TITLE.tga"
 picture a "$out/CHARA_A.tga"
 picture b "$out/CHARA_B.tga"

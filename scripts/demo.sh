@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the demo game headless, writing a few frames as
-# screenshots into build/demo-shots and what it plays into
-# build/demo-sound.wav.  Extra arguments go to adv.
+# Sets up, builds and plays the demo game.
+#
+# With a display ($DISPLAY or $WAYLAND_DISPLAY) it opens the game's window:
+# click to go on, close the window to quit.  Without one (or with --headless) it plays the game headless to its
+# end, clicking through with demo/input.txt, and writes a few frames as PNG
+# files and everything it plays as a WAV file into build/demo-out.
+# Arguments after --headless / --window go to adv.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
-"$root/scripts/setup.sh" "$build" >&2
-"$root/demo/make_pictures.sh" "$build/demo"
 
-shots="$build/demo-shots"
-mkdir -p "$shots"
+mode=""
+case "${1:-}" in
+  --headless | --window) mode="$1"; shift ;;
+esac
+if [ -z "$mode" ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then mode=--window; else mode=--headless; fi
+fi
+
+"$root/scripts/setup.sh" "$build" >&2
+game="$build/demo"
+
+if [ "$mode" = --window ]; then
+  echo "demo: playing $game in a window" >&2
+  exec "$build/src/adv" --window --game "$game" "$@"
+fi
+
+out="$build/demo-out"
+rm -rf "$out"
+mkdir -p "$out"
+# A fresh save folder each time, so every run is the first one: the same
+# frames and the same sound.
+save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(24:1-fade-in 80:2-calm 150:3-smile 180:4-wipe 265:5-fade-out 320:6-message 355:7-last-message)
+frames=(42:01-title 90:02-fade-in 126:03-calm 196:04-smile 226:05-wipe 311:06-fade-out
+        378:07-message 388:08-last-message 398:09-back-to-the-save 414:10-loaded-message 480:11-fade-out)
 args=()
 for f in "${frames[@]}"; do
-  args+=(--screenshot "${f%%:*}:$shots/${f#*:}.png")
+  args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done
-echo "demo: screenshots go to $shots, the sound to $build/demo-sound.wav" >&2
-exec "$build/src/adv" --headless --game "$build/demo" --input "$root/demo/input.txt" "${args[@]}" \
-  --sound-wav "$build/demo-sound.wav" "$@"
+"$build/src/adv" --headless --frames 0 --game "$game" --save "$save" --input "$root/demo/input.txt" \
+  "${args[@]}" --sound-wav "$out/demo-sound.wav" --log "$out/demo.log" "$@"
+echo "demo: played to its end; ${#frames[@]} screenshots, the sound (demo-sound.wav) and the log (demo.log) are in $out" >&2

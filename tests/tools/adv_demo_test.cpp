@@ -1,0 +1,62 @@
+// The demo game as the README's main command plays it headless: built into
+// its game folder, started through the whole start-up (version block,
+// System.ini and the archives of data/archive.dat), clicked through by
+// demo/input.txt to its end, saving and loading on the way.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
+  const std::string game = ADV_DEMO_FOLDER;
+  ASSERT_TRUE(fs::exists(game + "/Script.src")) << "the build makes the demo game";
+  ASSERT_TRUE(fs::exists(game + "/graphic.pac"));
+  ASSERT_TRUE(fs::exists(game + "/sound.pac"));
+  advtest::Sandbox box;
+  const std::string save = box.root() + "/save";
+  const std::string dump = box.root() + "/dump.txt";
+  const std::string log = box.root() + "/log.txt";
+  const std::string title = box.root() + "/title.png";
+  const std::string loaded = box.root() + "/loaded.png";
+  const std::string wav = box.root() + "/sound.wav";
+  // A lock folder of its own: another copy of the demo (a developer playing
+  // it, another build's tests) must not keep this one from starting.
+  const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
+                              " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
+                              " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 42:" + Quote(title) +
+                              " --screenshot 414:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << advtest::Sandbox::readReal(log);
+
+  const std::string d = advtest::Sandbox::readReal(dump);
+  EXPECT_NE(d.find("status ok\n"), std::string::npos) << d;
+  // SystemMemory[1]: the run loaded its save once and then ended.
+  EXPECT_NE(d.find("sys 1 1\n"), std::string::npos) << d;
+  const std::string l = advtest::Sandbox::readReal(log);
+  EXPECT_NE(l.find("save001.dat"), std::string::npos);
+  EXPECT_NE(l.find("[10] load "), std::string::npos);
+  // Every picture and sound came out of the archives.
+  EXPECT_EQ(l.find("sound load error"), std::string::npos) << l;
+  EXPECT_EQ(l.find("[0] "), std::string::npos) << l;
+  EXPECT_TRUE(fs::exists(save + "/save001.dat"));
+  EXPECT_TRUE(fs::exists(save + "/system.dat"));
+  EXPECT_TRUE(fs::exists(save + "/config.dat"));
+  EXPECT_GT(fs::file_size(title), 10000u);
+  EXPECT_GT(fs::file_size(loaded), 10000u);
+  // About nine seconds of 48 kHz stereo 16-bit sound.
+  EXPECT_GT(fs::file_size(wav), 48000u * 4 * 8);
+}
+
+}  // namespace
