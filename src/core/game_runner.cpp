@@ -350,12 +350,15 @@ int RunnerMain(int argc, const char* const* argv) {
   win32::OsShutdown();
 
   switch (AdvStartStageGet()) {
+    case AdvStartStage::AnotherCopy:
+      std::fprintf(stderr, "adv: the game refused to start: another copy of it is running\n");
+      break;
     case AdvStartStage::Refused:
     case AdvStartStage::NotStarted:
       if (!refusal.empty()) {
         std::fprintf(stderr, "adv: the game refused to start: %s\n", refusal.c_str());
       } else {
-        std::fprintf(stderr, "adv: the game refused to start (another copy of it is running)\n");
+        std::fprintf(stderr, "adv: the game refused to start (the platform library could not be loaded)\n");
       }
       break;
     case AdvStartStage::QelInitFailed:

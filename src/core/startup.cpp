@@ -431,6 +431,7 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, char* commandLine, int /
     SetLastError(0);
     InstanceSemaphore = CreateSemaphoreA(nullptr, 0, 1, ProductName);
     if (InstanceSemaphore != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+      g_stage = AdvStartStage::AnotherCopy;
       CloseInstance();
       return 1;
     }

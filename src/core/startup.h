@@ -50,7 +50,8 @@ void AdvConfigWriteAtExit() noexcept;
 // How far the last WinMain got, for the runner's report.
 enum class AdvStartStage {
   NotStarted,
-  Refused,         // exit code 1 before the platform started: a path, the names, the save folder, a second copy
+  Refused,         // exit code 1 before the platform started: a path, the names, the save folder
+  AnotherCopy,     // exit code 1: another copy of the game runs
   QelInitFailed,   // exit code 0: the platform could not start
   EndedBeforeRun,  // exit code 0: the purge was declined or failed
   Ran,             // QelRun was called

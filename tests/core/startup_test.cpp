@@ -390,7 +390,7 @@ TEST_F(StartupTest, ASecondCopyOfTheSameProductIsRefused) {
   HANDLE first = CreateSemaphoreA(nullptr, 0, 1, product.c_str());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(RunWinMain(), 1);
-  EXPECT_EQ(AdvStartStageGet(), AdvStartStage::Refused);
+  EXPECT_EQ(AdvStartStageGet(), AdvStartStage::AnotherCopy);
   EXPECT_TRUE(win32::BoxRecords().empty()) << "silently";
   CloseHandle(first);
 

@@ -105,7 +105,8 @@ TEST(AdvStartup, ASecondCopyIsRefusedWhileTheFirstRuns) {
   kill(first, SIGKILL);
   waitpid(first, &status, 0);
   EXPECT_EQ(second.code, 1) << second.err;
-  EXPECT_NE(second.err.find("adv: the game refused to start"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("adv: the game refused to start: another copy of it is running"), std::string::npos)
+      << second.err;
 
   // The lock died with the first process.
   advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
