@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -146,6 +147,29 @@ TEST_P(WorkTest, AttachProcessFromAnotherThreadIsQueuedToTheFrameThread) {
   EXPECT_TRUE(c.result);
   EXPECT_TRUE(c.seenOnReturn);
   EXPECT_TRUE(c.ranOnFrameThread);
+}
+
+TEST_P(WorkTest, AttachProcessFromAnotherThreadAfterTheLastFrameRunsAtUninit) {
+  auto c = std::make_shared<AttachCtx>();
+  c->frameThread = std::this_thread::get_id();
+  params.maxFrames = 1;
+  Run([] { return 1u; });
+  // The loop is over: no frame will run the queue any more.  Detached, so a
+  // job nobody runs fails the test instead of hanging it.
+  std::thread([c] {
+    c->result = QelAttachProcess(OnWindowThread, c.get());
+    c->seenOnReturn = c->ran;
+    c->done = true;
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QelUninit();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!c->done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(c->done);
+  EXPECT_TRUE(c->result);
+  EXPECT_TRUE(c->seenOnReturn);
+  EXPECT_TRUE(c->ranOnFrameThread) << "QelUninit ran it";
 }
 
 TEST_P(WorkTest, AttachProcessOnTheFrameThreadRunsInline) {

@@ -295,6 +295,10 @@ void WorkStop() noexcept {
   w.stopping = false;
   w.frameTag.store(0, std::memory_order_relaxed);
   lk.unlock();
+  // A job queued from another thread after the last frame would otherwise
+  // keep its caller waiting for ever; no job is queued after this.
+  RunWindowJobs();
+  if (Held()) Release();
   if (dropped != 0) {
     QelDebugPrintf(0, 0, "QelUninit: %u work job(s) dropped before they started",
                    static_cast<unsigned>(dropped));
@@ -346,6 +350,13 @@ BOOL QelAttachProcess(WorkFn fn, void* param) noexcept {
   qel::WindowJob job{fn, param};
   try {
     std::unique_lock lk(w.m);
+    if (!w.started) {
+      // The platform stopped meanwhile: nobody is left to run the queue.
+      lk.unlock();
+      fn(param);
+      if (held) qel::Acquire();
+      return TRUE;
+    }
     w.window.push_back(&job);
     w.windowPending.fetch_add(1, std::memory_order_acq_rel);
     w.cv.notify_all();
