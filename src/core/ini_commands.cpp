@@ -68,9 +68,7 @@ bool NameAllowed(const char* command, const char* name) noexcept {
 
 // False before start-up has chosen a save folder, or when the path does not fit.
 bool SavePath(char (&path)[kSaveFolderPathSize], const char* name) noexcept {
-  if (SaveFolderPath[0] == '\0') return false;
-  const int n = std::snprintf(path, sizeof path, "%s\\%s", SaveFolderPath, name);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof path;
+  return SaveFolderPath[0] != '\0' && AdvSaveFolderFile(name, path);
 }
 
 bool IsSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -6,6 +6,7 @@
 
 #include "core/startup.h"
 #include "core/startup_messages.h"
+#include "core/win_string_utils.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
@@ -30,16 +31,6 @@ bool FormatInto(char* out, std::size_t size, const char* format, ...) noexcept {
 
 void CopyName(char (&dest)[260], const char* src) noexcept {
   std::snprintf(dest, sizeof dest, "%s", src != nullptr ? src : "");
-}
-
-bool FolderExists(const char* path) noexcept {
-  const DWORD a = GetFileAttributesA(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool FileExists(const char* path) noexcept {
-  const DWORD a = GetFileAttributesA(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 unsigned char AsciiLower(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -94,7 +85,7 @@ void CSaveFolder::Resolve() {
       char ini[MAX_PATH];
       // An ini whose name does not fit a path cannot exist.
       if (FormatInto(ini, sizeof ini, "%s\\%s\\%s", appData, n.company, n.exeName) &&
-          PathRenameExtensionA(ini, ".ini") != FALSE && FileExists(ini)) {
+          PathRenameExtensionA(ini, ".ini") != FALSE && AdvIsFile(ini)) {
         char value[MAX_PATH] = {};
         GetPrivateProfileStringA("INSTALL", "SaveFold", "", value, MAX_PATH, ini);
         std::memcpy(path_, value, sizeof value);
@@ -202,7 +193,7 @@ bool AdvSaveFolderSetup(const char* programDir, u8 skipInstallerIni, std::string
   }
 
   if (driveType != static_cast<i32>(DRIVE_UNKNOWN) && driveType != static_cast<i32>(DRIVE_NO_ROOT_DIR) &&
-      !FolderExists(SaveFolderPath)) {
+      !AdvIsFolder(SaveFolderPath)) {
     const char* caption = nullptr;
     if (driveType == static_cast<i32>(DRIVE_CDROM)) {
       caption = kCapDiscStart;

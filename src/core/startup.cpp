@@ -9,6 +9,8 @@
 #include "core/main_task.h"
 #include "core/save_folder.h"
 #include "core/startup_messages.h"
+#include "core/system_data.h"
+#include "core/win_string_utils.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
 #include "platform/qel/qel_memory.h"
@@ -88,22 +90,6 @@ void CloseInstance() noexcept {
   InstanceSemaphore = nullptr;
 }
 
-bool IsFolder(const char* path) noexcept {
-  const DWORD a = GetFileAttributesA(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsFile(const char* path) noexcept {
-  const DWORD a = GetFileAttributesA(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// "<save folder>\<name>"; false when it does not fit.
-bool SaveFile(const char* name, char (&out)[kSaveFolderPathSize + 16]) noexcept {
-  const int n = std::snprintf(out, sizeof out, "%s\\%s", SaveFolderPath, name);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
-
 // Makes the save folder level by level; false after the failure box.
 bool SaveFolderCreate(const char* shownPath) noexcept {
   const char* path = SaveFolderPath;
@@ -111,8 +97,8 @@ bool SaveFolderCreate(const char* shownPath) noexcept {
   const auto letter = static_cast<unsigned char>(path[0]);
   const bool wellFormed = len >= 3 && len <= kSaveFolderPathSize &&
                           ((letter | 0x20) >= 'a' && (letter | 0x20) <= 'z') && path[1] == ':' && path[2] == '\\';
-  bool ok = IsFolder(path) || wellFormed;
-  if (ok && !IsFolder(path)) {
+  bool ok = AdvIsFolder(path) || wellFormed;
+  if (ok && !AdvIsFolder(path)) {
     char level[kSaveFolderPathSize + 1];
     bool trail = false;
     for (std::size_t i = 0; i <= len && ok; ++i) {
@@ -123,7 +109,7 @@ bool SaveFolderCreate(const char* shownPath) noexcept {
       if (path[i - 1] == '\\') continue;  // a doubled "\" or the final one: no new level
       std::memcpy(level, path, i);
       level[i] = '\0';
-      if (CreateDirectoryA(level, nullptr) == FALSE && !IsFolder(level)) ok = false;
+      if (CreateDirectoryA(level, nullptr) == FALSE && !AdvIsFolder(level)) ok = false;
     }
   }
   // Script paths may reach the save folder, and only it.
@@ -136,22 +122,6 @@ bool SaveFolderCreate(const char* shownPath) noexcept {
   return ok;
 }
 
-// The stamp of a file at `offset`; false when it cannot be opened or is too
-// short to hold one.
-bool ReadStamp(const char* name, u32 offset, u32& stamp) noexcept {
-  QelFileInfo info{};
-  HANDLE h = QelFileCreate(name, &info);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  u8 bytes[8] = {};
-  DWORD read = 0;
-  const BOOL ok = ReadFile(h, bytes, offset + 4, &read, nullptr);
-  CloseHandle(h);
-  if (ok == FALSE || read != offset + 4) return false;
-  stamp = static_cast<u32>(bytes[offset]) | static_cast<u32>(bytes[offset + 1]) << 8 |
-          static_cast<u32>(bytes[offset + 2]) << 16 | static_cast<u32>(bytes[offset + 3]) << 24;
-  return true;
-}
-
 // 1 go on, 0 end the program (exit code 0): the stored script stamp and the
 // script's own are compared, and a mismatch purges the save folder.
 u32 ScriptStampCheck() noexcept {
@@ -159,9 +129,9 @@ u32 ScriptStampCheck() noexcept {
   u32 stored = 0;
   // A system.dat too short for a stamp (a write cut short) is left to the
   // system-data loader: it must never cost the player every save.
-  if (!SaveFile("system.dat", systemDat) || !ReadStamp(systemDat, 2, stored)) return 1;
+  if (!AdvSaveFolderFile("system.dat", systemDat) || !AdvFileStampRead(systemDat, 2, stored)) return 1;
   u32 script = 0;
-  if (ReadStamp("Script.src", 4, script) && script == stored) return 1;
+  if (AdvFileStampRead("Script.src", 4, script) && script == stored) return 1;
   if (FullScreenOnly == 0) {
     const int answer = MessageBoxA(GetActiveWindow(), kMsgScriptUpdated, kCapVerifyResult, kPurgeQuestionFlags);
     if (answer != IDYES) return 0;
@@ -375,7 +345,7 @@ u32 AdvProductInfoInit(HINSTANCE instance) noexcept {
 
 u32 AdvSaveDataPurge() noexcept {
   char pattern[kSaveFolderPathSize + 16];
-  if (!SaveFile("*", pattern)) return 0;
+  if (!AdvSaveFolderFile("*", pattern)) return 0;
   WIN32_FIND_DATAA data{};
   HANDLE find = FindFirstFileA(pattern, &data);
   if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
@@ -389,9 +359,8 @@ u32 AdvSaveDataPurge() noexcept {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     if (!endsWith(name, ".dat") && !endsWith(name, ".jpg")) continue;
     char path[kSaveFolderPathSize + MAX_PATH + 2];
-    const int n = std::snprintf(path, sizeof path, "%s\\%s", SaveFolderPath, name);
     // A file that stays would keep its stale data: the player must be told.
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path || DeleteFileA(path) == FALSE) result = 0;
+    if (!AdvSaveFolderFile(name, path) || DeleteFileA(path) == FALSE) result = 0;
   } while (FindNextFileA(find, &data) != FALSE);
   FindClose(find);
   return result;
@@ -445,7 +414,7 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, char* commandLine, int /
   char systemDat[kSaveFolderPathSize + 16];
   if (FullScreenOnly != 0) {
     block.windowMode = 1;
-  } else if (SaveFile("system.dat", systemDat) && IsFile(systemDat)) {
+  } else if (AdvSaveFolderFile("system.dat", systemDat) && AdvIsFile(systemDat)) {
     block.windowMode = 0;  // the saved mode is applied at the first frame
   } else {
     i32 x = 0, y = 0;

@@ -25,10 +25,6 @@ u32 GetWord(const u8* in) noexcept {
          static_cast<u32>(in[3]) << 24;
 }
 
-bool ConfigPath(char (&out)[kSaveFolderPathSize + 16]) noexcept {
-  const int n = std::snprintf(out, sizeof out, "%s\\config.dat", SaveFolderPath);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
 
 // Whether a failed replace means the file could not even be made (no
 // folder): that is skipped without a word, as a file that cannot be
@@ -69,7 +65,7 @@ u32 AdvConfigWriteDefault(const char* path, QelStartParams& params) noexcept {
 
 void AdvConfigRead(QelStartParams& params) noexcept {
   char path[kSaveFolderPathSize + 16];
-  if (!ConfigPath(path)) return;
+  if (!AdvSaveFolderFile("config.dat", path)) return;
   u8 bytes[kConfigDatSize] = {};
   DWORD read = 0;
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,7 +85,7 @@ void AdvConfigRead(QelStartParams& params) noexcept {
 
 void AdvConfigWriteAtExit() noexcept {
   char path[kSaveFolderPathSize + 16];
-  if (!ConfigPath(path)) return;
+  if (!AdvSaveFolderFile("config.dat", path)) return;
   QelStartParams now;
   QelDefaultCreate(&now);
   QelGetSystemParameters(&now);

@@ -1,6 +1,8 @@
 // Process-wide values that start-up sets before the main task exists.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/qel/qel_types.h"
 
 // The game's screen in pixels.
@@ -13,6 +15,12 @@ extern u32 RubySpacing;
 // The save folder: a virtual Windows path (CP932) without a trailing "\".
 constexpr u32 kSaveFolderPathSize = 260;
 extern char SaveFolderPath[kSaveFolderPathSize];
+// "<save folder>\<name>" into out (size bytes); false when it does not fit.
+bool AdvSaveFolderFile(const char* name, char* out, std::size_t size) noexcept;
+template <std::size_t N>
+bool AdvSaveFolderFile(const char* name, char (&out)[N]) noexcept {
+  return AdvSaveFolderFile(name, out, N);
+}
 
 // Qel3DIs() as the first frame found it.
 u32 Adv3DFlagGet() noexcept;

@@ -32,11 +32,6 @@ constexpr DWORD kAccessFileMaxBytes = 33u << 20;
 
 void WarningBox(const char* text) noexcept { AdvMessageBoxShow(text, kMsgWarningCaption, kWarningBoxFlags); }
 
-// "<save folder>\<name>"; false when it does not fit.
-bool SavePath(const char* name, char (&out)[kSaveFolderPathSize + 16]) noexcept {
-  const int n = std::snprintf(out, sizeof out, "%s\\%s", SaveFolderPath, name);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
 
 // The file at path read whole, at most `limit` bytes; false when it cannot
 // be opened.  A short read keeps what was read.
@@ -62,35 +57,11 @@ bool ReadWhole(const char* path, DWORD limit, std::vector<u8>& out) noexcept {
   return true;
 }
 
-// `count` bytes of a game file (possibly inside an archive) from `offset`
-// in its member; false when it cannot be opened or is shorter.
-bool GameFileRead(const char* name, u32 offset, u8* dest, u32 count) noexcept {
-  QelFileInfo info{};
-  HANDLE h = QelFileCreate(name, &info);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = info.size >= offset && info.size - offset >= count &&
-            SetFilePointer(h, static_cast<LONG>(info.offset + offset), nullptr, FILE_BEGIN) != 0xFFFFFFFFu;
-  u32 done = 0;
-  while (ok && done < count) {
-    DWORD got = 0;
-    if (!ReadFile(h, dest + done, count - done, &got, nullptr) || got == 0) ok = false;
-    done += got;
-  }
-  CloseHandle(h);
-  return ok && done == count;
-}
-
-bool ScriptStamp(u32& stamp) noexcept {
-  u8 b[4];
-  if (!GameFileRead("Script.src", 4, b, sizeof b)) return false;
-  stamp = u32{b[0]} | u32{b[1]} << 8 | u32{b[2]} << 16 | u32{b[3]} << 24;
-  return true;
-}
 
 bool ListCount(const char* name, u32& count) noexcept {
   u8 b[16];
   adv::ListFileHeader header;
-  if (!GameFileRead(name, 0, b, sizeof b) || adv::ParseListHeader(b, header) != nullptr) return false;
+  if (!AdvGameFileRead(name, 0, b, sizeof b) || adv::ParseListHeader(b, header) != nullptr) return false;
   count = header.count;
   return true;
 }
@@ -119,6 +90,29 @@ void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept {
   g_warningSinkUser = user;
 }
 
+bool AdvGameFileRead(const char* name, u32 offset, u8* dest, u32 count) noexcept {
+  QelFileInfo info{};
+  HANDLE h = QelFileCreate(name, &info);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = info.size >= offset && info.size - offset >= count &&
+            SetFilePointer(h, static_cast<LONG>(info.offset + offset), nullptr, FILE_BEGIN) != 0xFFFFFFFFu;
+  u32 done = 0;
+  while (ok && done < count) {
+    DWORD got = 0;
+    if (!ReadFile(h, dest + done, count - done, &got, nullptr) || got == 0) ok = false;
+    done += got;
+  }
+  CloseHandle(h);
+  return ok && done == count;
+}
+
+bool AdvFileStampRead(const char* name, u32 offset, u32& stamp) noexcept {
+  u8 b[4];
+  if (!AdvGameFileRead(name, offset, b, sizeof b)) return false;
+  stamp = u32{b[0]} | u32{b[1]} << 8 | u32{b[2]} << 16 | u32{b[3]} << 24;
+  return true;
+}
+
 void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcept {
   if (g_warningSink != nullptr) {
     g_warningSink(text, caption, flags, g_warningSinkUser);
@@ -130,14 +124,14 @@ void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcep
 u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
   char path[kSaveFolderPathSize + 16];
   std::vector<u8> bytes;
-  if (!SavePath("system.dat", path) || !ReadWhole(path, kSystemFileMaxBytes, bytes)) {
+  if (!AdvSaveFolderFile("system.dat", path) || !ReadWhole(path, kSystemFileMaxBytes, bytes)) {
     QelErrorLogPrintf("%s", kMsgSystemOpenFailed);
     return 0;
   }
   // The current counts size arrays the file cannot: a short file or sizes
   // that overrun it still give every text and file its bits.
   u32 stamp = 0, textCount = 0, fileCount = 0;
-  ScriptStamp(stamp);
+  AdvFileStampRead("Script.src", 4, stamp);
   ListCount("Text.dat", textCount);
   ListCount("File.dat", fileCount);
   SystemData d;
@@ -183,7 +177,7 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
   AdvSoundConfigDefault(task.ctx.sound);
 
   u32 stamp = 0;
-  if (!ScriptStamp(stamp)) {
+  if (!AdvFileStampRead("Script.src", 4, stamp)) {
     QelErrorLogPrintf("%s", kMsgSystemCreateScript);
     return 0;
   }
@@ -229,7 +223,7 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
 u32 AdvSystemDataSave(GameTaskData& task) noexcept {
   task.settings.word[kSettingWindowMode] = static_cast<i32>(QelCheckWindowMode());
   char path[kSaveFolderPathSize + 16];
-  if (!SavePath("system.dat", path)) {
+  if (!AdvSaveFolderFile("system.dat", path)) {
     QelErrorLogPrintf("%s", kMsgSystemWriteFailed);
     return 0;
   }
@@ -266,7 +260,7 @@ u32 AdvAccessLoad(GameTaskData& task) noexcept {
   if (a.list == 0) return 0;
   char path[kSaveFolderPathSize + 16];
   std::vector<u8> bytes;
-  if (!SavePath("access.dat", path) || !ReadWhole(path, kAccessFileMaxBytes, bytes)) return 0;
+  if (!AdvSaveFolderFile("access.dat", path) || !ReadWhole(path, kAccessFileMaxBytes, bytes)) return 0;
   if (bytes.empty()) return 1;
   std::vector<AccessRecord> records;
   if (!AccessDataParse(bytes, records)) {
@@ -282,7 +276,7 @@ u32 AdvAccessSave(GameTaskData& task) noexcept {
   const AccessState& a = task.ctx.access;
   if (a.list == 0) return 0;
   char path[kSaveFolderPathSize + 16];
-  if (!SavePath("access.dat", path)) return 0;
+  if (!AdvSaveFolderFile("access.dat", path)) return 0;
   std::vector<AccessRecord> records;
   try {
     QelListIter it;

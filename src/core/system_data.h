@@ -17,6 +17,14 @@ void AdvWarningBoxSinkSet(AdvWarningBoxSink sink, void* user) noexcept;
 // Shows a box through that seam: its text, caption and MB_ flags as given.
 void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcept;
 
+// `count` bytes of a file (a full path, or a game file possibly inside an
+// archive) from `offset` in its member; false when it cannot be opened or
+// is shorter.
+bool AdvGameFileRead(const char* name, u32 offset, u8* dest, u32 count) noexcept;
+// The little-endian word at `offset` of such a file: the script's stamp
+// ("Script.src" at 4) and the one system.dat keeps (at 2).
+bool AdvFileStampRead(const char* name, u32 offset, u32& stamp) noexcept;
+
 // 1 when system.dat was read.  It does not apply the three settings that
 // take effect after a read (effects, window mode, cursor hiding): the first
 // frame applies them, once.

@@ -33,6 +33,16 @@ u32 AdvPathExists(const char* path) noexcept {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 2 : 1;
 }
 
+bool AdvIsFolder(const char* path) noexcept {
+  const DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool AdvIsFile(const char* path) noexcept {
+  const DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 u32 AdvStrStripChars(char* buffer, const char* set, u32 n, u32 setCount, std::size_t capacity) noexcept {
   if (buffer == nullptr || capacity == 0) return 0;
   // Compacting in place never overtakes the read position, so no copy is

@@ -21,6 +21,9 @@ inline constexpr std::size_t kAdvPathBytes = 260;
 // FindFirstFileA on a pattern: 0 nothing matches, 1 the first match is a
 // file, 2 it is a directory.
 u32 AdvPathExists(const char* path) noexcept;
+// The path (no pattern) names an existing folder; an existing file.
+bool AdvIsFolder(const char* path) noexcept;
+bool AdvIsFile(const char* path) noexcept;
 
 // Keeps the bytes among the first n of buffer that are not among the first
 // setCount bytes of set, NUL-terminated, and clears the rest of the buffer;

@@ -87,10 +87,7 @@ bool NumberedPath(i32 slot, SlotPath& out) noexcept {
   return n > 0 && static_cast<std::size_t>(n) < sizeof out;
 }
 
-bool TempMovePath(SlotPath& out) noexcept {
-  const int n = std::snprintf(out, sizeof out, "%s\\save_tmp.dat", SaveFolderPath);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
+bool TempMovePath(SlotPath& out) noexcept { return AdvSaveFolderFile("save_tmp.dat", out); }
 
 
 // The bytes a save file gets: the last snapshot with the save text and the
