@@ -139,6 +139,16 @@ DrawArgs PopDrawArgs(GameContext& ctx) noexcept {
   return a;
 }
 
+// The trace line of a drawing command and the slot's file it draws from;
+// false (after the slot's trace lines) when the file cannot be read.
+bool SlotFileForDraw(const char* command, const DrawArgs& a, SlotFile& f) noexcept {
+  QelDebugPrintf(10, 0, "%s  %d, %d, %d, %d", command, a.layer, a.slot, a.x, a.y);
+  f = AdvSlotFileOpen(a.slot);
+  if (f.status == SlotOpen::Ok) return true;
+  AdvSlotFileLogError(f.status, a.slot);
+  return false;
+}
+
 // Draws a prepared text of a slot into the layer in the save font and queues
 // the layer for showing.
 void DrawSaveData(GameContext& ctx, const DrawArgs& a, const char* text, u32 code, bool sizeOnly) noexcept {
@@ -332,12 +342,8 @@ u32 load_thumbnail(GameContext& ctx) {
 u32 thumbnail_set(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
-  QelDebugPrintf(10, 0, "thumbnail_set  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot);
-  if (f.status != SlotOpen::Ok) {
-    AdvSlotFileLogError(f.status, a.slot);
-    return 1;
-  }
+  SlotFile f;
+  if (!SlotFileForDraw("thumbnail_set", a, f)) return 1;
   const SaveFileHeader& h = f.header;
   // The sizes come from the file: they must describe pixels that are in it
   // and fit the shared work memory they are read into.
@@ -379,12 +385,8 @@ u32 thumbnail_set(GameContext& ctx) {
 u32 get_save_text(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
-  QelDebugPrintf(10, 0, "get_save_text  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot);
-  if (f.status != SlotOpen::Ok) {
-    AdvSlotFileLogError(f.status, a.slot);
-    return 1;
-  }
+  SlotFile f;
+  if (!SlotFileForDraw("get_save_text", a, f)) return 1;
   static char wrapped[kTextBufferSize];  // the frame thread's; too big for its stack
   // Wrapped in the font it is drawn in: single-byte widths depend on it.
   AdvSaveFontBegin(ctx.save);
@@ -399,12 +401,8 @@ u32 get_save_text(GameContext& ctx) {
 u32 save_get_title(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
-  QelDebugPrintf(10, 0, "save_get_title  %d, %d, %d, %d", a.layer, a.slot, a.x, a.y);
-  const SlotFile f = AdvSlotFileOpen(a.slot);
-  if (f.status != SlotOpen::Ok) {
-    AdvSlotFileLogError(f.status, a.slot);
-    return 1;
-  }
+  SlotFile f;
+  if (!SlotFileForDraw("save_get_title", a, f)) return 1;
   u8 arg[kTextArgHeaderSize + kTitleTextSize];
   AdvTextArgFetch(ctx, arg, f.header.title, sizeof arg);
   DrawSaveData(ctx, a, AdvTextArgText(arg), kDrawQueueSaveTitle, true);
