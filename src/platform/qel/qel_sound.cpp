@@ -379,33 +379,33 @@ void Change(const char* name, u32 handle, i64 a, i64 b, Fn fn) {
   if (Sound* sound = Find(s, handle)) fn(*sound);
 }
 
-}  // namespace
-
-void SoundInit() noexcept {
-  State& s = S();
-  std::lock_guard lk(s.m);
+// No sound, full volumes, nothing logged or captured: the state at both ends
+// of a run.
+void ResetLocked(State& s) noexcept {
   ReleaseAllLocked(s);
   s.primary = kMaxVolume;
   std::fill(std::begin(s.kindVolume), std::end(s.kindVolume), kMaxVolume);
   s.voiceOffset = 0;
   s.log.clear();
-  s.mixed = 0;
   s.capture.clear();
   s.captureFirst = 0;
+}
+
+}  // namespace
+
+void SoundInit() noexcept {
+  State& s = S();
+  std::lock_guard lk(s.m);
+  ResetLocked(s);
+  s.mixed = 0;
   s.startCounter = 0;
 }
 
 void SoundUninit() noexcept {
   State& s = S();
   std::lock_guard lk(s.m);
-  ReleaseAllLocked(s);
-  s.primary = kMaxVolume;
-  std::fill(std::begin(s.kindVolume), std::end(s.kindVolume), kMaxVolume);
-  s.voiceOffset = 0;
-  s.log.clear();
+  ResetLocked(s);
   s.captureOn = false;
-  s.capture.clear();
-  s.captureFirst = 0;
   DumpClose(s);
 }
 
