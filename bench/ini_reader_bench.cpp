@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ini_files.h"
+#include "general/ini_files.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/opcodes.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
+#include "game/script_reset.h"
 
 #ifdef ADV_HAVE_LUA
 extern "C" {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_commands.h"
 #include "core/game_context.h"
 #include "core/operands.h"
 #include "core/startup_values.h"
@@ -85,6 +86,7 @@ struct Stage {
     AdvStackPush(*ctx, 0);  // param
     AdvStackPush(*ctx, static_cast<i32>(kEffectMs));
     AdvStackPush(*ctx, 0);  // no: cross-fade
+    static const CommandHandler run = BenchCommand("run");
     run(*ctx);
     qel::ActiveBackend()->advance(kEffectMs / 2);
     qel::TimeSampleFrame();
@@ -175,7 +177,7 @@ void EffectMix(benchmark::State& state, u32 threads) {
   AdvStackPush(*s.ctx, 0);
   AdvStackPush(*s.ctx, static_cast<i32>(kEffectMs));
   AdvStackPush(*s.ctx, 0);
-  run(*s.ctx);
+  BenchCommand("run")(*s.ctx);
   qel::compose::SetThreadLimit(threads);
   std::vector<u8> frame(kFrameBytes, 0x40);
   const u32 now = QeltimeGetTime() + kEffectMs / 2;

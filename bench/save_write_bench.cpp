@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_commands.h"
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/startup_values.h"
 #include "platform/win32/paths.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/save_commands.h"
 #include "save/save_files.h"
 #include "save/snapshot.h"
@@ -77,6 +78,7 @@ void BM_SaveCommandWrite(benchmark::State& state) {
   SaveFolder f;
   if (!f.ok()) return state.SkipWithError("no save folder");
   GameContext& ctx = f.task->ctx;
+  const CommandHandler save = BenchCommand("save");
   for (auto _ : state) {
     ctx.memory.stackCount = 0;
     AdvStackPush(ctx, 0);  // set last
@@ -109,7 +111,7 @@ void BM_SlotRead(benchmark::State& state) {
   ctx.memory.stackCount = 0;
   AdvStackPush(ctx, 0);
   AdvStackPush(ctx, 3);
-  save(ctx);
+  BenchCommand("save")(ctx);
   std::vector<u8> out;
   for (auto _ : state) {
     if (!AdvSaveSlotReadAll(3, out)) state.SkipWithError("read");

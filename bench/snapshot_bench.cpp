@@ -21,7 +21,7 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/snapshot.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_commands.h"
 #include "core/game_task.h"
 #include "core/interpreter.h"
 #include "core/operands.h"
@@ -44,9 +45,10 @@ void BM_TextCommand(benchmark::State& state) {
     GameContext& ctx = task->ctx;
     ctx.run.pc = 24;
     for (i32 v : {0, 0, 0, 120, 640, 400, 0, 24}) AdvStackPush(ctx, v);  // pushed last = popped first
-    text_init(ctx);
+    BenchCommand("text_init")(ctx);
     const std::string body = Body();
     std::memcpy(ctx.memory.strings[0], body.c_str(), body.size() + 1);
+    const CommandHandler text = BenchCommand("text");
     for (auto _ : state) {
       AdvStackPush(ctx, 0);  // time
       AdvStackPush(ctx, static_cast<i32>(kRegister0));

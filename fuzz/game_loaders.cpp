@@ -24,6 +24,7 @@
 #include "platform/qel/qel.h"
 
 #include "fuzz_support.h"
+#include "game/script_reset.h"
 
 namespace {
 

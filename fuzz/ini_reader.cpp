@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ini_files.h"
+#include "general/ini_files.h"
 
 #include "fuzz_support.h"
 

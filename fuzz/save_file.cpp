@@ -23,7 +23,7 @@
 #include "core/operands.h"
 #include "core/startup_values.h"
 #include "platform/win32/paths.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/save_commands.h"
 #include "save/save_files.h"
 #include "save/snapshot.h"

@@ -1,4 +1,4 @@
 // adv: the game run-time.  See core/game_runner.h for its options.
-#include "core/game_runner.h"
+#include "game/game_runner.h"
 
 int main(int argc, char** argv) { return adv::RunnerMain(argc, argv); }

@@ -8,6 +8,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
+#include "core/core_hooks.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ u32 op_ret(GameContext& ctx) noexcept {
     e = static_cast<DataEntry*>(QelListPop(ctx.callList, kCallListDataEntry));
     if (e == nullptr) {
       // Nothing to return to: the game starts again.
-      AdvScriptReset(ctx);
+      g_coreHooks.scriptReset(ctx);
       r.pc = r.entry;
       std::memset(ctx.systemButtons, 0, sizeof ctx.systemButtons);
       QelDebugPrintf(0, 0, kMsgNoReturnRestart, r.pc);

@@ -46,10 +46,6 @@ constexpr OpcodeInfo kOpcodes[] = {
     {33, "op_leave", "leave", 2, kOneOperand},
 };
 
-// Handler-table sizes, indexed by category; empty slots are the indexes
-// missing from kCommands.
-constexpr std::array<u16, 24> kCategorySlots = {0,  0,  67, 92, 21, 19, 11, 13, 48, 65, 41, 14,
-                                                3,  31, 26, 14, 6,  47, 135, 4, 12, 5,  3,  3};
 
 // {category, index, name, arguments popped, flags}, in (category, index) order.
 constexpr CommandInfo kCommands[] = {
@@ -786,9 +782,6 @@ const CommandInfo* FindCommand(u32 category, u32 index) noexcept {
   return it != end && it->word() == word ? it : nullptr;
 }
 
-u32 CommandCategorySlots(u32 category) noexcept {
-  return category < kCategorySlots.size() ? kCategorySlots[category] : 0;
-}
 
 const char* WordName(u32 word) noexcept {
   if (word >> 16 == 1) {

@@ -5,6 +5,7 @@
 // catalogue.
 #pragma once
 
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -58,8 +59,13 @@ const CommandInfo* FindCommand(std::string_view name) noexcept;
 const CommandInfo* FindCommand(u32 category, u32 index) noexcept;
 inline const CommandInfo* FindCommandWord(u32 word) noexcept { return FindCommand(word >> 16, word & 0xFFFFu); }
 
-// Slots of a category's handler table (filled and empty); 0 outside 2..23.
-u32 CommandCategorySlots(u32 category) noexcept;
+// Slots of each category's handler table (filled and empty), by category.
+inline constexpr u16 kCommandCategorySlotCounts[24] = {0,  0,  67, 92, 21, 19, 11, 13, 48, 65, 41, 14,
+                                                       3,  31, 26, 14, 6,  47, 135, 4, 12, 5,  3,  3};
+// Slots of a category's handler table; 0 outside 2..23.
+inline u32 CommandCategorySlots(u32 category) noexcept {
+  return category < std::size(kCommandCategorySlotCounts) ? kCommandCategorySlotCounts[category] : 0;
+}
 
 // The name of any word as a trace shows it: an opcode's or command's name,
 // or null for a word that names nothing.

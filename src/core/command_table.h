@@ -1,10 +1,11 @@
 // Command dispatch: the category table of handler tables that op_call reads.
 //
 // A CommandWord is category << 16 | index.  Categories 2..23 each have a
-// handler table of a fixed size; a subsystem puts its handlers into their
-// slots with AdvCommandRegister when it starts.  An empty slot, an index
-// beyond its table or a category without a table make op_call give 0, which
-// the interpreter logs as an internal error before it goes on.
+// handler table as large as the catalogue makes it.  Each `*_commands.cpp`
+// binds its handlers by name in its Register…Commands function, which the
+// game calls at start; the catalogue alone knows the slots.  An empty slot,
+// an index beyond its table or a category without a table make op_call give
+// 0, which the interpreter logs as an internal error before it goes on.
 #pragma once
 
 #include "core/game_context.h"
@@ -23,6 +24,13 @@ u32 AdvCommandTableSize(u32 category) noexcept;
 // Puts handler into (category, index); null empties the slot.  False when the
 // slot does not exist.  Tables are filled at start-up, before any script runs.
 bool AdvCommandRegister(u32 category, u32 index, CommandHandler handler) noexcept;
+
+// Puts handler into the slot the catalogue gives `name`.  False, with a line
+// on channel 0, when the catalogue has no such command.
+bool AdvCommandBind(const char* name, CommandHandler handler) noexcept;
+
+// Binds the handler function named like the command to it: ADV_COMMAND(bgm_play).
+#define ADV_COMMAND(name) AdvCommandBind(#name, &name)
 CommandHandler AdvCommandGet(u32 category, u32 index) noexcept;
 
 // Runs the handler of a CommandWord, with every file access it makes treated
@@ -33,27 +41,3 @@ u32 AdvCommandCall(GameContext& ctx, u32 command) noexcept;
 // the position goes back to its op_call word and the result is 1; while
 // fast-forwarding nothing moves and the result is 0, so the script runs on.
 u32 AdvPcBack(GameContext& ctx) noexcept;
-
-// Indexes of the category-18 commands the interpreter itself provides.
-constexpr u32 kCategoryMisc = 18;
-constexpr u32 kCmdGetAccess = 12;
-constexpr u32 kCmdEntry = 13;
-constexpr u32 kCmdUpdateAccess = 14;
-constexpr u32 kCmdClearAccess = 40;
-constexpr u32 kCmdAsyncBegin = 28;
-constexpr u32 kCmdAsyncEnd = 29;
-constexpr u32 kCmdSetLastProcess = 35;
-constexpr u32 kCmdClearSavePoint = 53;
-constexpr u32 kCmdSetSavePoint = 54;
-constexpr u32 kCmdSetThreadResume = 81;
-
-u32 get_access(GameContext& ctx) noexcept;
-u32 entry(GameContext& ctx) noexcept;
-u32 update_access(GameContext& ctx) noexcept;
-u32 clear_access(GameContext& ctx) noexcept;
-u32 async_begin(GameContext& ctx) noexcept;
-u32 async_end(GameContext& ctx) noexcept;
-u32 set_last_process(GameContext& ctx) noexcept;
-u32 clear_save_point(GameContext& ctx) noexcept;
-u32 set_save_point(GameContext& ctx) noexcept;
-u32 set_thread_resume(GameContext& ctx) noexcept;

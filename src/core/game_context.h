@@ -244,10 +244,6 @@ constexpr u32 kRunStateWorkProcess = 4;
 void AdvRunStateSet(u32 state) noexcept;
 u32 AdvRunStateGet() noexcept;
 
-// Full reset of the game state for a new game or a load.  Regions that do not
-// exist yet are reset by their subsystems when they are added.
-void AdvScriptReset(GameContext& ctx) noexcept;
-
 // QEL zero-fills the block the context lives in and runs no constructor:
 // all-zero must be the valid initial state of every member.
 static_assert(std::is_trivially_default_constructible_v<GameContext>);

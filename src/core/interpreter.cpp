@@ -4,12 +4,12 @@
 
 #include "core/advance_state.h"
 #include "core/call_list.h"
-#include "core/later_subsystems.h"
 #include "core/opcodes.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_time.h"
+#include "core/core_hooks.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ void AdvHistorySkipEnd(GameContext& ctx) noexcept {
   if (ctx.save.savePointLock == 0) {
     ctx.save.resumePc = r.pc;
     ctx.save.position = 0;
-    AdvSnapshotWrite(ctx);
+    g_coreHooks.snapshotWrite(ctx);
   }
   if (ctx.history.jumpRoutine != 0) {
     // Back to the state just written, then into the backlog's jump routine.
@@ -228,17 +228,17 @@ void AdvHistorySkipEnd(GameContext& ctx) noexcept {
     // A snapshot that overflowed (or none at all) is not read back: the
     // reset would leave the game with nothing to return to.
     if (ctx.save.snapshotValid != 0) {
-      AdvScriptReset(ctx);
+      g_coreHooks.scriptReset(ctx);
       ctx.save.size = written;
       ctx.save.position = 0;
-      ctx.save.snapshotValid = AdvSnapshotRead(ctx) ? 1 : 0;
+      ctx.save.snapshotValid = g_coreHooks.snapshotRead(ctx) ? 1 : 0;
     }
     ButtonInputInvalid(ctx, kButtonInvalidAfterSkipMs);
     AdvDataEntryPush(ctx, kCallListDataEntry, r.pc, kDataEntryPlain);
     r.pc = r.base + routine;
   }
   ctx.flags.historySkip = 0;
-  AdvForceRunNoWait(ctx);
+  g_coreHooks.forceRunNoWait(ctx);
   ButtonInputInvalid(ctx, kButtonInvalidAfterSkipMs);
   if (ctx.save.afterLoadLabel == -1) {
     r.yield.store(1, std::memory_order_relaxed);

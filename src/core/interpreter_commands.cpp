@@ -3,42 +3,50 @@
 // pair is in work_process.cpp.)
 #include "core/call_list.h"
 #include "core/command_table.h"
-#include "core/later_subsystems.h"
 #include "core/operands.h"
 #include "platform/qel/qel_debug.h"
+#include "core/core_hooks.h"
+#include "core/core_commands.h"
 
-u32 set_last_process(GameContext& ctx) noexcept {
+static u32 set_last_process(GameContext& ctx) noexcept {
   u32 label = static_cast<u32>(AdvStackPop(ctx));
   ctx.run.lastProcess = AdvLabelOffsetGet(ctx.lists, label);
   QelDebugPrintf(10, 0, "set_last_process 0x%08X", ctx.run.lastProcess);
   return 1;
 }
 
-u32 clear_save_point(GameContext& ctx) noexcept {
+static u32 clear_save_point(GameContext& ctx) noexcept {
   QelDebugPrintf(10, 0, "clear_save_point");
   ctx.flags.savePoint = SavePoint{};
   return 1;
 }
 
 // The save point is the position after this command.
-u32 set_save_point(GameContext& ctx) noexcept {
+static u32 set_save_point(GameContext& ctx) noexcept {
   QelDebugPrintf(10, 0, "set_save_point");
   ctx.flags.savePoint = SavePoint{ctx.run.pc, {0, 0}};
   if (ctx.save.savePointLock == 0) {
     ctx.save.resumePc = ctx.run.pc;
     ctx.save.position = 0;
-    AdvSnapshotWrite(ctx);
+    g_coreHooks.snapshotWrite(ctx);
   }
-  AdvHistoryFileSave(ctx);
+  g_coreHooks.historyFileSave(ctx);
   return 1;
 }
 
 // The target is a raw code offset (from base), not a label.  The entry is
 // taken by the next op_ret of any routine.
-u32 set_thread_resume(GameContext& ctx) noexcept {
+static u32 set_thread_resume(GameContext& ctx) noexcept {
   u32 target = static_cast<u32>(AdvStackPop(ctx));
   QelDebugPrintf(10, 0, "set_thread_resume 0x%08X", target);
   AdvDataEntryPush(ctx, kCallListThreadResume, ctx.run.pc, kDataEntryPlain);
   ctx.thread.target = target;
   return 1;
+}
+
+void RegisterInterpreterCommands() noexcept {
+  ADV_COMMAND(set_last_process);
+  ADV_COMMAND(clear_save_point);
+  ADV_COMMAND(set_save_point);
+  ADV_COMMAND(set_thread_resume);
 }

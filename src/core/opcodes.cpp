@@ -1,9 +1,9 @@
 #include "core/opcodes.h"
 
 #include "core/call_list.h"
-#include "core/later_subsystems.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
+#include "core/core_hooks.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ u32 op_end(GameContext& ctx) noexcept {
 }
 
 u32 op_run_reset(GameContext& ctx) noexcept {
-  AdvDrawQueueFlush(ctx);
-  AdvScriptReset(ctx);
+  g_coreHooks.drawQueueFlush(ctx);
+  g_coreHooks.scriptReset(ctx);
   return 1;
 }
 

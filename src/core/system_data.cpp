@@ -16,7 +16,7 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
-#include "sound/sound_state.h"
+#include "core/core_hooks.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
   a.accessStatesSize = static_cast<u32>(d.access.size());
   task.settings = d.settings;
   std::memcpy(task.ctx.memory.SystemMemory, d.systemMemory.data(), sizeof task.ctx.memory.SystemMemory);
-  AdvSoundConfigRead(task.ctx.sound, d.sound);
+  g_coreHooks.soundConfigRead(task.ctx, d.sound);
   return 1;
 }
 
@@ -174,7 +174,7 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
   }
   task.settings = d.settings;
   std::memset(task.ctx.memory.SystemMemory, 0, sizeof task.ctx.memory.SystemMemory);
-  AdvSoundConfigDefault(task.ctx.sound);
+  g_coreHooks.soundConfigDefault(task.ctx);
 
   u32 stamp = 0;
   if (!AdvFileStampRead("Script.src", 4, stamp)) {
@@ -229,7 +229,7 @@ u32 AdvSystemDataSave(GameTaskData& task) noexcept {
   }
   SystemData d;
   d.settings = task.settings;
-  AdvSoundConfigWrite(task.ctx.sound, d.sound);
+  g_coreHooks.soundConfigWrite(task.ctx, d.sound);
   std::memcpy(d.systemMemory.data(), task.ctx.memory.SystemMemory, sizeof task.ctx.memory.SystemMemory);
   try {
     const std::span<const u8> read = ReadTexts(task.ctx);

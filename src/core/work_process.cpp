@@ -11,6 +11,7 @@
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_work.h"
+#include "core/core_commands.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void AdvWorkProcessStop(GameContext& ctx) noexcept {
   ctx.workStop.store(0, std::memory_order_release);
 }
 
-u32 async_begin(GameContext& ctx) noexcept {
+static u32 async_begin(GameContext& ctx) noexcept {
   QelDebugPrintf(10, 0, "async_begin");
   RunContext& r = ctx.run;
   // Skipping, effects off or already on the work process: the block's words
@@ -89,8 +90,13 @@ u32 async_begin(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 async_end(GameContext& ctx) noexcept {
+static u32 async_end(GameContext& ctx) noexcept {
   QelDebugPrintf(10, 0, "async_end");
   ctx.run.workMode.store(0, std::memory_order_release);
   return 1;
+}
+
+void RegisterWorkProcessCommands() noexcept {
+  ADV_COMMAND(async_begin);
+  ADV_COMMAND(async_end);
 }

@@ -19,6 +19,9 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "text/text_window.h"
+#include "graphics/graphics_hooks.h"
+#include "core/command_table.h"
+#include "graphics/graphics_commands.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ void ShowLayer(GameContext& ctx, u32 layer, u32 visibility) noexcept {
   GraphicSlot* slot = record->slot;
   if (slot == nullptr) {
     QelDebugPrintf(0, 0, kMsgShowClearedLayer, static_cast<int>(layer));
-    AdvTextLogCurrent(ctx);
+    g_graphicsHooks.textLogCurrent(ctx);
     return;
   }
   QelSpriteViewCtrl(slot->sprite, visibility);
@@ -76,7 +79,7 @@ void StartLayerTransition(GameContext& ctx, u32 render, u32 code, u32 layer) noe
   GraphicSlot* slot = record->slot;
   if (slot == nullptr) {
     QelDebugPrintf(0, 0, kMsgTransitionClearedLayer, static_cast<int>(layer));
-    AdvTextLogCurrent(ctx);
+    g_graphicsHooks.textLogCurrent(ctx);
     // The words are zeroed below: a held old picture would stay up for good.
     QelSpriteRelease(render, record->oldSprite);
   } else {
@@ -132,7 +135,7 @@ void Apply(GameContext& ctx, u32 render, const u32* e) noexcept {
       ShowLayer(ctx, e[1], 1);
       break;
     case kDrawQueueShowFace:
-      ShowLayer(ctx, e[1], AdvTextWindowShownIs(ctx));
+      ShowLayer(ctx, e[1], g_graphicsHooks.textWindowShownIs(ctx));
       break;
     case kDrawQueueSpriteRelease:
       QelSpriteRelease(render, e[1]);
@@ -197,7 +200,7 @@ u32 AdvDrawQueueFlush(GameContext& ctx) noexcept {
     Apply(ctx, render, static_cast<const u32*>(block));
     QelMemoryFree(block);
   }
-  AdvTextWindowForceAdvanceClear(ctx);
+  g_graphicsHooks.textWindowForceAdvanceClear(ctx);
   g_transitionTime.store(0, std::memory_order_relaxed);
   return 1;
 }
@@ -249,7 +252,7 @@ void AdvForceRunNoWait(GameContext& ctx) noexcept {
   AdvDrawQueueFlush(ctx);
 }
 
-u32 run(GameContext& ctx) noexcept {
+static u32 run(GameContext& ctx) noexcept {
   const u32 no = static_cast<u32>(AdvStackPop(ctx));
   const u32 time = static_cast<u32>(AdvStackPop(ctx));
   const u32 param = static_cast<u32>(AdvStackPop(ctx));
@@ -271,7 +274,7 @@ u32 run(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 run_no_wait(GameContext& ctx) noexcept {
+static u32 run_no_wait(GameContext& ctx) noexcept {
   RunRequest& request = ctx.flags.runRequest;
   if (request.collecting != 0) {
     request.mode = 2;
@@ -283,7 +286,7 @@ u32 run_no_wait(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 run_stack(GameContext& ctx) noexcept {
+static u32 run_stack(GameContext& ctx) noexcept {
   const i32 flag = AdvStackPop(ctx);
   RunRequest& request = ctx.flags.runRequest;
   if (flag != 0) {
@@ -307,4 +310,10 @@ u32 run_stack(GameContext& ctx) noexcept {
   }
   request.mode = 0;
   return 1;
+}
+
+void RegisterRunCommands() noexcept {
+  ADV_COMMAND(run);
+  ADV_COMMAND(run_no_wait);
+  ADV_COMMAND(run_stack);
 }

@@ -40,6 +40,3 @@ void AdvDrawQueueDiscard(GameContext& ctx) noexcept;
 void AdvForceRunNoWait(GameContext& ctx) noexcept;
 
 // Category 22.
-u32 run(GameContext& ctx) noexcept;
-u32 run_no_wait(GameContext& ctx) noexcept;
-u32 run_stack(GameContext& ctx) noexcept;

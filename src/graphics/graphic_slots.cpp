@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/game_task.h"
-#include "core/later_subsystems.h"
+#include "graphics/draw_queue.h"
 #include "core/startup_values.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_render.h"

@@ -9,6 +9,8 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_texture.h"
 #include "platform/win32/paths.h"
+#include "core/command_table.h"
+#include "graphics/graphics_commands.h"
 
 namespace {
 
@@ -62,15 +64,15 @@ u32 SaveLayer(GameContext& ctx, SaveFn save, const char* what) noexcept {
 
 }  // namespace
 
-u32 save_jpeg(GameContext& ctx) noexcept {
+static u32 save_jpeg(GameContext& ctx) noexcept {
   return SaveLayer(ctx, QelSpriteSaveTextureToFile, "Save Jpeg");
 }
 
-u32 save_png(GameContext& ctx) noexcept {
+static u32 save_png(GameContext& ctx) noexcept {
   return SaveLayer(ctx, QelSpriteSaveTextureToPngFile, "Save Png");
 }
 
-u32 graph_stretch(GameContext& ctx) noexcept {
+static u32 graph_stretch(GameContext& ctx) noexcept {
   const i32 dest = AdvStackPop(ctx);
   const i32 source = AdvStackPop(ctx);
   const u32 mode = static_cast<u32>(AdvStackPop(ctx));
@@ -92,7 +94,7 @@ u32 graph_stretch(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 load_file(GameContext& ctx) noexcept {
+static u32 load_file(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   const u32 pathValue = static_cast<u32>(AdvStackPop(ctx));
   if (!AdvLayerCheck(layer)) return 0;
@@ -110,4 +112,11 @@ u32 load_file(GameContext& ctx) noexcept {
     QelDebugPrintf(10, 0, "Can't Load File %d, %s", layer, path.text());
   AdvResultSet(ctx, ok ? 1 : 0);
   return 1;
+}
+
+void RegisterImageFileCommands() noexcept {
+  ADV_COMMAND(save_jpeg);
+  ADV_COMMAND(save_png);
+  ADV_COMMAND(graph_stretch);
+  ADV_COMMAND(load_file);
 }

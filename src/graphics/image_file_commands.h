@@ -9,7 +9,3 @@ constexpr u32 kCmdSavePng = 45;
 constexpr u32 kCmdGraphStretch = 46;
 constexpr u32 kCmdLoadFile = 48;
 
-u32 save_jpeg(GameContext& ctx) noexcept;
-u32 save_png(GameContext& ctx) noexcept;
-u32 graph_stretch(GameContext& ctx) noexcept;
-u32 load_file(GameContext& ctx) noexcept;

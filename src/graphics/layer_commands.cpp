@@ -19,6 +19,8 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "core/command_table.h"
+#include "graphics/graphics_commands.h"
 
 namespace {
 
@@ -178,7 +180,7 @@ u32 LayerViewQueue(GameContext& ctx, u32 code, u32 visible, const char* command)
 
 }  // namespace
 
-u32 sp_set(GameContext& ctx) noexcept {
+static u32 sp_set(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
   const i32 layer = AdvStackPop(ctx);
   const i32 xCode = AdvStackPop(ctx);
@@ -186,7 +188,7 @@ u32 sp_set(GameContext& ctx) noexcept {
   return LoadIntoLayer(ctx, picture, layer, Placement{true, xCode, yCode, 0}, kDrawQueueShowSet);
 }
 
-u32 sp_set_ex(GameContext& ctx) noexcept {
+static u32 sp_set_ex(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
   const i32 layer = AdvStackPop(ctx);
   const i32 x = AdvStackPop(ctx);
@@ -195,7 +197,7 @@ u32 sp_set_ex(GameContext& ctx) noexcept {
   return LoadIntoLayer(ctx, picture, layer, Placement{false, x, y, z}, kDrawQueueShowSetEx);
 }
 
-u32 sp_cls(GameContext& ctx) noexcept {
+static u32 sp_cls(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (layer == -1) {
     for (LayerRecord& r : ctx.layers)
@@ -208,7 +210,7 @@ u32 sp_cls(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 get_filename(GameContext& ctx) noexcept {
+static u32 get_filename(GameContext& ctx) noexcept {
   const u32 object = static_cast<u32>(AdvStackPop(ctx));
   const u32 target = static_cast<u32>(AdvStackPop(ctx));
   const GraphicSlot* slot = AdvGraphicSlotFromIndex(AdvImageNoToSlot(object));
@@ -232,7 +234,7 @@ u32 get_filename(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_cls_ex(GameContext& ctx) noexcept {
+static u32 sp_cls_ex(GameContext& ctx) noexcept {
   const i32 first = AdvStackPop(ctx);
   const i32 count = AdvStackPop(ctx);
   if (!AdvLayerCheck(first)) return 0;
@@ -244,7 +246,7 @@ u32 sp_cls_ex(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_create(GameContext& ctx) noexcept {
+static u32 sp_create(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
   const i32 x = AdvStackPop(ctx);
@@ -281,7 +283,7 @@ u32 sp_create(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_anime_clear(GameContext& ctx) noexcept {
+static u32 sp_anime_clear(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   if (GraphicSlot* slot = Layer(ctx, layer).slot) {
@@ -292,7 +294,7 @@ u32 sp_anime_clear(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_load(GameContext& ctx) noexcept {
+static u32 sp_load(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
   const i32 layer = AdvStackPop(ctx);
   const u32 wait = static_cast<u32>(AdvStackPop(ctx));
@@ -315,7 +317,7 @@ u32 sp_load(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_load_wait(GameContext& ctx) noexcept {
+static u32 sp_load_wait(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   const u32 waited = AdvLayerLoadWait(ctx, layer);
@@ -323,7 +325,7 @@ u32 sp_load_wait(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_draw(GameContext& ctx) noexcept {
+static u32 sp_draw(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   QelDebugPrintf(10, 0, "sp_draw  %d", layer);
@@ -336,15 +338,15 @@ u32 sp_draw(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_lock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, true, "sp_lock"); }
+static u32 sp_lock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, true, "sp_lock"); }
 
-u32 sp_unlock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, false, "sp_unlock"); }
+static u32 sp_unlock(GameContext& ctx) noexcept { return LayerShakeLockSet(ctx, false, "sp_unlock"); }
 
-u32 sp_show(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewShow, 1, "sp_show"); }
+static u32 sp_show(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewShow, 1, "sp_show"); }
 
-u32 sp_hide(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewHide, 0, "sp_hide"); }
+static u32 sp_hide(GameContext& ctx) noexcept { return LayerViewQueue(ctx, kDrawQueueViewHide, 0, "sp_hide"); }
 
-u32 is_sp(GameContext& ctx) noexcept {
+static u32 is_sp(GameContext& ctx) noexcept {
   const i32 object = AdvStackPop(ctx);
   if (object == -1) {
     QelDebugPrintf(10, 0, "error paramater is_sp %d", object);
@@ -368,7 +370,7 @@ u32 is_sp(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 get_backbuffer(GameContext& ctx) noexcept {
+static u32 get_backbuffer(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   const GraphicSlot* slot = Layer(ctx, layer).slot;
@@ -377,7 +379,7 @@ u32 get_backbuffer(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_set_anime(GameContext& ctx) noexcept {
+static u32 sp_set_anime(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   const u32 program = static_cast<u32>(AdvStackPop(ctx));
   const u32 deferred = static_cast<u32>(AdvStackPop(ctx));
@@ -406,7 +408,7 @@ u32 sp_set_anime(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_get_show(GameContext& ctx) noexcept {
+static u32 sp_get_show(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   i32 shown = 0;
@@ -417,4 +419,25 @@ u32 sp_get_show(GameContext& ctx) noexcept {
   AdvResultSet(ctx, shown);
   QelDebugPrintf(10, 0, "sp_get_show %d => %d", layer, shown);
   return 1;
+}
+
+void RegisterLayerCommands() noexcept {
+  ADV_COMMAND(sp_set);
+  ADV_COMMAND(sp_set_ex);
+  ADV_COMMAND(sp_cls);
+  ADV_COMMAND(get_filename);
+  ADV_COMMAND(sp_cls_ex);
+  ADV_COMMAND(sp_create);
+  ADV_COMMAND(sp_anime_clear);
+  ADV_COMMAND(sp_load);
+  ADV_COMMAND(sp_load_wait);
+  ADV_COMMAND(sp_draw);
+  ADV_COMMAND(sp_lock);
+  ADV_COMMAND(sp_unlock);
+  ADV_COMMAND(sp_show);
+  ADV_COMMAND(sp_hide);
+  ADV_COMMAND(is_sp);
+  ADV_COMMAND(get_backbuffer);
+  ADV_COMMAND(sp_set_anime);
+  ADV_COMMAND(sp_get_show);
 }

@@ -21,8 +21,9 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "text/text_window.h"
+#include "graphics/graphics_hooks.h"
 
 namespace {
 
@@ -406,7 +407,7 @@ bool AdvGraphicLoad(GameContext& ctx) noexcept {
     if (r.slot == nullptr || r.slot->sprite == 0) continue;
     AdvImageOpReplay(ctx, r);
     if (r.texts != nullptr)
-      for (const LayerExText& t : *r.texts) AdvLayerTextDraw(r.slot->sprite, t);
+      for (const LayerExText& t : *r.texts) g_graphicsHooks.layerTextDraw(r.slot->sprite, t);
   }
   AdvFaceShowAll(ctx, 0);
   return ok;

@@ -19,6 +19,8 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
+#include "core/command_table.h"
+#include "graphics/graphics_commands.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ void SettleLoad(LayerRecord& r) noexcept {
 
 }  // namespace
 
-u32 sp_cls_transition(GameContext& ctx) noexcept {
+static u32 sp_cls_transition(GameContext& ctx) noexcept {
   TransitionArgs args{};
   if (!TransitionArgsPop(ctx, args)) return 0;
   const auto [layer, type, time, kind] = args;
@@ -108,7 +110,7 @@ u32 sp_cls_transition(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_set_transition(GameContext& ctx) noexcept {
+static u32 sp_set_transition(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));
   TransitionArgs args{};
   if (!TransitionArgsPop(ctx, args)) return 0;
@@ -222,7 +224,7 @@ u32 sp_set_transition(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_copy_image(GameContext& ctx) noexcept {
+static u32 sp_copy_image(GameContext& ctx) noexcept {
   const i32 layer = AdvStackPop(ctx);
   if (!AdvLayerCheck(layer)) return 0;
   LayerRecord& r = ctx.layers[layer];
@@ -240,7 +242,7 @@ u32 sp_copy_image(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 sp_transition(GameContext& ctx) noexcept {
+static u32 sp_transition(GameContext& ctx) noexcept {
   TransitionArgs args{};
   if (!TransitionArgsPop(ctx, args)) return 0;
   const auto [layer, type, time, kind] = args;
@@ -266,4 +268,11 @@ u32 sp_transition(GameContext& ctx) noexcept {
     QelDebugPrintf(10, 0, "[skip]sp_transition %d, %d, %d", layer, type, static_cast<i32>(time));
   }
   return 1;
+}
+
+void RegisterLayerTransitionCommands() noexcept {
+  ADV_COMMAND(sp_cls_transition);
+  ADV_COMMAND(sp_set_transition);
+  ADV_COMMAND(sp_copy_image);
+  ADV_COMMAND(sp_transition);
 }

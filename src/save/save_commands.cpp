@@ -29,6 +29,8 @@
 #include "save/snapshot.h"
 #include "sound/music.h"
 #include "text/text_window.h"
+#include "core/core_hooks.h"
+#include "core/command_table.h"
 
 namespace {
 
@@ -147,7 +149,7 @@ bool SaveFileWrite(GameContext& ctx, const char* path) noexcept {
 // Makes the checked stream the game's: reset, read.  The save buffer takes
 // the stream only now, so a refused file never touches the last snapshot.
 bool StreamApply(GameContext& ctx, std::span<const u8> stream) noexcept {
-  AdvScriptReset(ctx);
+  g_coreHooks.scriptReset(ctx);
   SaveState& s = ctx.save;
   std::memcpy(s.saveBuffer, stream.data(), stream.size());
   s.size = static_cast<u32>(stream.size());
@@ -253,7 +255,7 @@ void AdvHistoryFileSave(GameContext& ctx) noexcept {
   QelDebugPrintf(10, 0, "history_save %s", path);
 }
 
-u32 save(GameContext& ctx) {
+static u32 save(GameContext& ctx) {
   const i32 slot = PopI(ctx);
   const i32 setLast = PopI(ctx);
   if (ctx.save.snapshotValid == 0) return 1;
@@ -270,7 +272,7 @@ u32 save(GameContext& ctx) {
   return 1;
 }
 
-u32 load(GameContext& ctx) {
+static u32 load(GameContext& ctx) {
   const i32 slot = PopI(ctx);
   std::vector<u8> stream;
   if (slot == static_cast<i32>(kPreviousSlot)) {
@@ -304,7 +306,7 @@ u32 load(GameContext& ctx) {
   return 1;
 }
 
-u32 is_save(GameContext& ctx) {
+static u32 is_save(GameContext& ctx) {
   const i32 slot = PopI(ctx);
   i32 result = 0;
   SlotPath path;
@@ -320,7 +322,7 @@ u32 is_save(GameContext& ctx) {
   return 1;
 }
 
-u32 save_point(GameContext& ctx) {
+static u32 save_point(GameContext& ctx) {
   const i32 n = PopI(ctx);
   SaveState& s = ctx.save;
   if (n == static_cast<i32>(kPreviousSlot)) {
@@ -334,14 +336,14 @@ u32 save_point(GameContext& ctx) {
   return 1;
 }
 
-u32 get_new_savefile(GameContext& ctx) {
+static u32 get_new_savefile(GameContext& ctx) {
   const i32 last = LastSavedGet();
   AdvResultSet(ctx, last);
   QelDebugPrintf(10, 0, "[%d] get_new_savefile", last);
   return 1;
 }
 
-u32 set_load_after_process(GameContext& ctx) {
+static u32 set_load_after_process(GameContext& ctx) {
   const i32 label = PopI(ctx);
   if (label == -1 || label == 0) {
     ctx.save.afterLoadLabel = label;
@@ -352,7 +354,7 @@ u32 set_load_after_process(GameContext& ctx) {
   return 1;
 }
 
-u32 system_save(GameContext&) {
+static u32 system_save(GameContext&) {
   if (GameTaskData* task = AdvGameTaskDataGet()) {
     AdvSystemDataSave(*task);
     AdvAccessSave(*task);
@@ -360,7 +362,7 @@ u32 system_save(GameContext&) {
   return 1;
 }
 
-u32 delete_file(GameContext& ctx) {
+static u32 delete_file(GameContext& ctx) {
   const i32 slot = PopI(ctx);
   SlotPath path;
   i32 result = 0;
@@ -377,7 +379,7 @@ u32 delete_file(GameContext& ctx) {
 // name, the temporary file to dst's name.  Moving into an empty slot moves
 // the file and still answers 0, as scripts expect.  A step that fails puts
 // back what the steps before it moved, so no slot's data is ever lost.
-u32 move_file(GameContext& ctx) {
+static u32 move_file(GameContext& ctx) {
   const i32 dst = PopI(ctx);
   const i32 src = PopI(ctx);
   SlotPath dstPath, srcPath, tmpPath;
@@ -419,7 +421,7 @@ u32 move_file(GameContext& ctx) {
 
 // CopyFileA replaces dst through a temporary file and keeps src's date.  A
 // copy onto itself changes nothing and answers 0.
-u32 copy_file(GameContext& ctx) {
+static u32 copy_file(GameContext& ctx) {
   const i32 dst = PopI(ctx);
   const i32 src = PopI(ctx);
   SlotPath dstPath, srcPath;
@@ -437,7 +439,7 @@ u32 copy_file(GameContext& ctx) {
   return 1;
 }
 
-u32 save_lock(GameContext& ctx) {
+static u32 save_lock(GameContext& ctx) {
   const i32 slot = PopI(ctx);
   const i32 value = PopI(ctx);
   SlotPath path;
@@ -465,35 +467,35 @@ u32 save_lock(GameContext& ctx) {
   return 1;
 }
 
-u32 is_prev_data(GameContext& ctx) {
+static u32 is_prev_data(GameContext& ctx) {
   const i32 result = ctx.save.previousRawSize != 0 ? 1 : 0;
   AdvResultSet(ctx, result);
   QelDebugPrintf(10, 0, "[%d] is_prev_data", result);
   return 1;
 }
 
-u32 save_point_clear(GameContext& ctx) {
+static u32 save_point_clear(GameContext& ctx) {
   ctx.save.snapshotValid = 0;
   ctx.save.previousRawSize = 0;
   QelDebugPrintf(10, 0, "save_point_clear");
   return 1;
 }
 
-u32 save_point_lock(GameContext& ctx) {
+static u32 save_point_lock(GameContext& ctx) {
   const i32 on = PopI(ctx);
   ctx.save.savePointLock = static_cast<u32>(on);
   QelDebugPrintf(10, 0, "save_point_lock %d", on);
   return 1;
 }
 
-u32 history_save(GameContext& ctx) {
+static u32 history_save(GameContext& ctx) {
   AdvHistoryFileSave(ctx);
   return 1;
 }
 
 // The file is read and checked before the game is reset, so a missing or
 // bad history file leaves the game as it was.
-u32 history_load(GameContext& ctx) {
+static u32 history_load(GameContext& ctx) {
   const u32 id = static_cast<u32>(PopI(ctx));
   SlotPath path;
   if (!HistoryPath(id, path) || !QelFileExists(path)) {
@@ -526,14 +528,14 @@ u32 history_load(GameContext& ctx) {
   return 1;
 }
 
-u32 history_file_exists(GameContext& ctx) {
+static u32 history_file_exists(GameContext& ctx) {
   const u32 id = static_cast<u32>(PopI(ctx));
   SlotPath path;
   AdvResultSet(ctx, HistoryPath(id, path) && QelFileExists(path) ? 1 : 0);
   return 1;
 }
 
-u32 histsave_get_usermemory(GameContext& ctx) {
+static u32 histsave_get_usermemory(GameContext& ctx) {
   const u32 id = static_cast<u32>(PopI(ctx));
   const i32 index = PopI(ctx);
   if (!UserMemoryIndexValid(index, "histsave_get_usermemory")) return 1;
@@ -546,4 +548,25 @@ u32 histsave_get_usermemory(GameContext& ctx) {
   AdvResultSet(ctx, value);
   QelDebugPrintf(10, 0, "[%d] histsave_get_usermemory", value);
   return 1;
+}
+
+void RegisterSaveCommands() noexcept {
+  ADV_COMMAND(save);
+  ADV_COMMAND(load);
+  ADV_COMMAND(is_save);
+  ADV_COMMAND(save_point);
+  ADV_COMMAND(get_new_savefile);
+  ADV_COMMAND(set_load_after_process);
+  ADV_COMMAND(delete_file);
+  ADV_COMMAND(move_file);
+  ADV_COMMAND(copy_file);
+  ADV_COMMAND(save_lock);
+  ADV_COMMAND(is_prev_data);
+  ADV_COMMAND(save_point_clear);
+  ADV_COMMAND(save_point_lock);
+  ADV_COMMAND(history_save);
+  ADV_COMMAND(history_load);
+  ADV_COMMAND(history_file_exists);
+  ADV_COMMAND(histsave_get_usermemory);
+  ADV_COMMAND(system_save);
 }

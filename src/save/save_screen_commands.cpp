@@ -26,6 +26,7 @@
 #include "save/save_screen.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
+#include "core/command_table.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void CopyClipped(u32 sprite, const u32* px, i32 w, i32 h, i32 x, i32 y) noexcept
 
 // ---- the save text, title and font -------------------------------------------
 
-u32 save_set_title(GameContext& ctx) {
+static u32 save_set_title(GameContext& ctx) {
   const u32 value = static_cast<u32>(AdvStackPop(ctx));
   ctx.save.title = value;
   if (QelDebugIs()) {
@@ -214,7 +215,7 @@ u32 save_set_title(GameContext& ctx) {
   return 1;
 }
 
-u32 save_set_text(GameContext& ctx) {
+static u32 save_set_text(GameContext& ctx) {
   const u32 value = static_cast<u32>(AdvStackPop(ctx));
   static u8 arg[kTextArgHeaderSize + kTextBodySize];  // the frame thread's; too big for its stack
   AdvTextArgFetch(ctx, arg, value, sizeof arg);
@@ -223,7 +224,7 @@ u32 save_set_text(GameContext& ctx) {
   return 1;
 }
 
-u32 save_set_text_rect(GameContext& ctx) {
+static u32 save_set_text_rect(GameContext& ctx) {
   const i32 w = AdvStackPop(ctx);
   const i32 h = AdvStackPop(ctx);
   ctx.save.textWidth = w;
@@ -232,28 +233,28 @@ u32 save_set_text_rect(GameContext& ctx) {
   return 1;
 }
 
-u32 save_set_font_size(GameContext& ctx) {
+static u32 save_set_font_size(GameContext& ctx) {
   const i32 v = AdvStackPop(ctx);
   ctx.save.fontSize = static_cast<u16>(v);
   QelDebugPrintf(10, 0, "save_set_font_size %d", v);
   return 1;
 }
 
-u32 save_set_font_type(GameContext& ctx) {
+static u32 save_set_font_type(GameContext& ctx) {
   const i32 v = AdvStackPop(ctx);
   ctx.save.fontType = static_cast<u16>(v);
   QelDebugPrintf(10, 0, "save_set_font_type %d", v);
   return 1;
 }
 
-u32 save_set_font_effect(GameContext& ctx) {
+static u32 save_set_font_effect(GameContext& ctx) {
   const i32 v = AdvStackPop(ctx);
   ctx.save.fontEffect = static_cast<u16>(v);
   QelDebugPrintf(10, 0, "save_set_font_effect %d", v);
   return 1;
 }
 
-u32 save_set_font_color(GameContext& ctx) {
+static u32 save_set_font_color(GameContext& ctx) {
   const u32 colour = static_cast<u32>(AdvStackPop(ctx));
   const u32 edge = static_cast<u32>(AdvStackPop(ctx));
   ctx.save.fontColour = colour;
@@ -264,7 +265,7 @@ u32 save_set_font_color(GameContext& ctx) {
 
 // ---- thumbnails ---------------------------------------------------------------
 
-u32 save_set_thumbnail_size(GameContext& ctx) {
+static u32 save_set_thumbnail_size(GameContext& ctx) {
   const i32 w = AdvStackPop(ctx);
   const i32 h = AdvStackPop(ctx);
   QelDebugPrintf(10, 0, "save_set_thumbnail_size  %d, %d", w, h);
@@ -295,20 +296,20 @@ u32 save_set_thumbnail_size(GameContext& ctx) {
   return 1;
 }
 
-u32 save_thumbnail_mosaic_set(GameContext& ctx) {
+static u32 save_thumbnail_mosaic_set(GameContext& ctx) {
   const i32 on = AdvStackPop(ctx);
   ctx.save.mosaic = static_cast<u32>(on);
   QelDebugPrintf(10, 0, "save_thumbnail_mosaic_set %d", on);
   return 1;
 }
 
-u32 thumbnail_renew(GameContext& ctx) {
+static u32 thumbnail_renew(GameContext& ctx) {
   if (ctx.save.thumbnailOn != 0) AdvSaveThumbnailFromScreen(ctx.save);
   QelDebugPrintf(10, 0, "thumbnail_renew");
   return 1;
 }
 
-u32 load_thumbnail(GameContext& ctx) {
+static u32 load_thumbnail(GameContext& ctx) {
   const u32 file = static_cast<u32>(AdvStackPop(ctx));
   SaveState& s = ctx.save;
   if (file == kNoFile) {
@@ -339,7 +340,7 @@ u32 load_thumbnail(GameContext& ctx) {
   return 1;
 }
 
-u32 thumbnail_set(GameContext& ctx) {
+static u32 thumbnail_set(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   SlotFile f;
@@ -382,7 +383,7 @@ u32 thumbnail_set(GameContext& ctx) {
 
 // ---- a slot's data drawn into layers ----------------------------------------
 
-u32 get_save_text(GameContext& ctx) {
+static u32 get_save_text(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   SlotFile f;
@@ -398,7 +399,7 @@ u32 get_save_text(GameContext& ctx) {
   return 1;
 }
 
-u32 save_get_title(GameContext& ctx) {
+static u32 save_get_title(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
   SlotFile f;
@@ -409,7 +410,7 @@ u32 save_get_title(GameContext& ctx) {
   return 1;
 }
 
-u32 get_save_date(GameContext& ctx) {
+static u32 get_save_date(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   const i32 format = AdvStackPop(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
@@ -429,7 +430,7 @@ u32 get_save_date(GameContext& ctx) {
   return 1;
 }
 
-u32 get_save_time(GameContext& ctx) {
+static u32 get_save_time(GameContext& ctx) {
   const DrawArgs a = PopDrawArgs(ctx);
   const i32 format = AdvStackPop(ctx);
   if (!AdvLayerCheck(a.layer)) return 0;
@@ -452,7 +453,7 @@ u32 get_save_time(GameContext& ctx) {
 
 // ---- a slot's data as values ---------------------------------------------------
 
-u32 save_get_time_value(GameContext& ctx) {
+static u32 save_get_time_value(GameContext& ctx) {
   const i32 slot = AdvStackPop(ctx);
   const i32 idx[3] = {AdvStackPop(ctx), AdvStackPop(ctx), AdvStackPop(ctx)};
   for (i32 i : idx)
@@ -465,7 +466,7 @@ u32 save_get_time_value(GameContext& ctx) {
   return 1;
 }
 
-u32 save_get_date_value(GameContext& ctx) {
+static u32 save_get_date_value(GameContext& ctx) {
   const i32 slot = AdvStackPop(ctx);
   const i32 idx[4] = {AdvStackPop(ctx), AdvStackPop(ctx), AdvStackPop(ctx), AdvStackPop(ctx)};
   for (i32 i : idx)
@@ -479,7 +480,7 @@ u32 save_get_date_value(GameContext& ctx) {
   return 1;
 }
 
-u32 save_get_usermemory(GameContext& ctx) {
+static u32 save_get_usermemory(GameContext& ctx) {
   const i32 slot = AdvStackPop(ctx);
   const i32 i = AdvStackPop(ctx);
   if (i < 0 || static_cast<u32>(i) >= kUserMemoryWords) {
@@ -501,11 +502,34 @@ u32 save_get_usermemory(GameContext& ctx) {
   return 1;
 }
 
-u32 is_save_lock(GameContext& ctx) {
+static u32 is_save_lock(GameContext& ctx) {
   const i32 slot = AdvStackPop(ctx);
   const SlotFile f = AdvSlotFileOpen(slot);
   const i32 lock = f.status == SlotOpen::Ok ? static_cast<i32>(f.header.lock) : 0;
   AdvResultSet(ctx, lock);
   QelDebugPrintf(10, 0, "[%d] is_save_lock", lock);
   return 1;
+}
+
+void RegisterSaveScreenCommands() noexcept {
+  ADV_COMMAND(save_set_title);
+  ADV_COMMAND(save_get_time_value);
+  ADV_COMMAND(save_set_thumbnail_size);
+  ADV_COMMAND(thumbnail_set);
+  ADV_COMMAND(save_get_title);
+  ADV_COMMAND(save_set_font_size);
+  ADV_COMMAND(save_get_date_value);
+  ADV_COMMAND(save_get_usermemory);
+  ADV_COMMAND(save_thumbnail_mosaic_set);
+  ADV_COMMAND(get_save_time);
+  ADV_COMMAND(get_save_date);
+  ADV_COMMAND(save_set_text_rect);
+  ADV_COMMAND(get_save_text);
+  ADV_COMMAND(save_set_text);
+  ADV_COMMAND(thumbnail_renew);
+  ADV_COMMAND(save_set_font_type);
+  ADV_COMMAND(save_set_font_effect);
+  ADV_COMMAND(save_set_font_color);
+  ADV_COMMAND(load_thumbnail);
+  ADV_COMMAND(is_save_lock);
 }

@@ -18,12 +18,13 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_thumbnail.h"
 #include "platform/qel/qel_time.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/music.h"
 #include "sound/sound_effects.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/text_window.h"
+#include "core/core_hooks.h"
 
 namespace {
 
@@ -438,7 +439,7 @@ bool AdvSnapshotResume(GameContext& ctx) noexcept {
   }
   const u32 length = s.snapshotLength;
   if (!AdvSnapshotValidate(ctx, {s.saveBuffer, length})) return false;
-  AdvScriptReset(ctx);
+  g_coreHooks.scriptReset(ctx);
   s.size = length;
   s.position = 0;
   AdvSnapshotRead(ctx);

@@ -9,7 +9,7 @@
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
 

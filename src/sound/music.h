@@ -22,24 +22,3 @@ bool AdvBgmLoad(GameContext& ctx) noexcept;
 void AdvBgmRestartSuppressSet(u32 on) noexcept;
 
 // Category 4.
-u32 bgm_play(GameContext& ctx);
-u32 bgm_stop(GameContext& ctx);
-u32 bgm_set_volume(GameContext& ctx);
-u32 bgm_get_volume(GameContext& ctx);
-u32 bgm_get_auto_volume(GameContext& ctx);
-u32 bgm_set_volume_users(GameContext& ctx);
-u32 bgm_set_auto_volume(GameContext& ctx);
-u32 bgm_pause(GameContext& ctx);
-u32 get_bgm_filename(GameContext& ctx);
-u32 bgm_load(GameContext& ctx);
-u32 bgm_play2(GameContext& ctx);
-u32 set_master_volume(GameContext& ctx);
-u32 get_master_volume(GameContext& ctx);
-u32 mute_master_volume(GameContext& ctx);
-u32 bgm_mute(GameContext& ctx);
-u32 mute_bgm_auto_volume(GameContext& ctx);
-u32 get_bgm_status(GameContext& ctx);
-u32 get_bgm_pos(GameContext& ctx);
-u32 get_bgm_ch(GameContext& ctx);
-u32 sound_read_reg(GameContext& ctx);
-u32 sound_ch_to_qel_ch(GameContext& ctx);

@@ -12,6 +12,8 @@
 #include "sound/music.h"
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
+#include "core/command_table.h"
+#include "sound/sound_commands.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void ChannelStop(BgmChannel& c, u32 ms, bool needsPlay) noexcept {
 
 }  // namespace
 
-u32 bgm_play(GameContext& ctx) {
+static u32 bgm_play(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const u32 file = PopU(ctx);
   const u32 flags = PopU(ctx);
@@ -125,7 +127,7 @@ u32 bgm_play(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_stop(GameContext& ctx) {
+static u32 bgm_stop(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const u32 time = SkipTime(ctx, PopU(ctx));
   if (ch != -1 && !ChannelValid(ch)) return ChannelError(ch);
@@ -138,18 +140,18 @@ u32 bgm_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgm, "bgm_set_volume  %d"); }
+static u32 bgm_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgm, "bgm_set_volume  %d"); }
 
-u32 bgm_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgm, "[%d] bgm_get_volume"); }
+static u32 bgm_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgm, "[%d] bgm_get_volume"); }
 
-u32 bgm_get_auto_volume(GameContext& ctx) {
+static u32 bgm_get_auto_volume(GameContext& ctx) {
   const i32 level = ctx.sound.bgmAutoLevel;
   AdvResultSet(ctx, level);
   QelDebugPrintf(10, 0, "[%d] bgm_get_auto_volume", level);
   return 1;
 }
 
-u32 bgm_set_volume_users(GameContext& ctx) {
+static u32 bgm_set_volume_users(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const i32 volume = PopI(ctx);
   const u32 time = PopU(ctx);
@@ -175,7 +177,7 @@ u32 bgm_set_volume_users(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_set_auto_volume(GameContext& ctx) {
+static u32 bgm_set_auto_volume(GameContext& ctx) {
   const i32 on = PopI(ctx);
   const i32 level = PopI(ctx);
   SoundState& s = ctx.sound;
@@ -186,7 +188,7 @@ u32 bgm_set_auto_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_pause(GameContext& ctx) {
+static u32 bgm_pause(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const u32 pause = PopU(ctx);
   const u32 time = PopU(ctx);
@@ -212,7 +214,7 @@ u32 bgm_pause(GameContext& ctx) {
   return 1;
 }
 
-u32 get_bgm_filename(GameContext& ctx) {
+static u32 get_bgm_filename(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   if (!ChannelValid(ch)) return ChannelError(ch);
   const i32 value = static_cast<i32>(ctx.sound.bgm[ch].fileValue);
@@ -221,7 +223,7 @@ u32 get_bgm_filename(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_load(GameContext& ctx) {
+static u32 bgm_load(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const u32 file = PopU(ctx);
   const u32 p1 = PopU(ctx);
@@ -246,7 +248,7 @@ u32 bgm_load(GameContext& ctx) {
   return 1;
 }
 
-u32 bgm_play2(GameContext& ctx) {
+static u32 bgm_play2(GameContext& ctx) {
   const i32 ch = PopI(ctx);
   const u32 flags = PopU(ctx);
   u32 time = PopU(ctx);
@@ -260,22 +262,22 @@ u32 bgm_play2(GameContext& ctx) {
   return 1;
 }
 
-u32 set_master_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundMaster, "set_master_volume %d"); }
+static u32 set_master_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundMaster, "set_master_volume %d"); }
 
-u32 get_master_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundMaster, "[%d] get_master_volume"); }
+static u32 get_master_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundMaster, "[%d] get_master_volume"); }
 
-u32 mute_master_volume(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundMaster, "mute_master_volume %d"); }
+static u32 mute_master_volume(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundMaster, "mute_master_volume %d"); }
 
-u32 bgm_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgm, "bgm_mute %d"); }
+static u32 bgm_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgm, "bgm_mute %d"); }
 
-u32 mute_bgm_auto_volume(GameContext& ctx) {
+static u32 mute_bgm_auto_volume(GameContext& ctx) {
   const i32 m = PopI(ctx);
   ctx.sound.bgmAutoMuteFactor = m == 0 ? 1 : 0;  // takes effect at the next duck
   QelDebugPrintf(10, 0, "mute_bgm_auto_volume %d", m);
   return 1;
 }
 
-u32 get_bgm_status(GameContext& ctx) {
+static u32 get_bgm_status(GameContext& ctx) {
   i32 ch = PopI(ctx);
   if (ch == -1) ch = QelSoundGetNowChannel();
   if (ch < 0) {
@@ -289,7 +291,7 @@ u32 get_bgm_status(GameContext& ctx) {
   return 1;
 }
 
-u32 get_bgm_pos(GameContext& ctx) {
+static u32 get_bgm_pos(GameContext& ctx) {
   i32 ch = PopI(ctx);
   const i32 what = PopI(ctx);
   if (ch == -1) ch = QelSoundGetNowChannel();
@@ -318,14 +320,14 @@ u32 get_bgm_pos(GameContext& ctx) {
   return 1;
 }
 
-u32 get_bgm_ch(GameContext& ctx) {
+static u32 get_bgm_ch(GameContext& ctx) {
   const i32 ch = QelSoundGetNowChannel();
   AdvResultSet(ctx, ch);
   QelDebugPrintf(10, 0, "[%d] get_bgm_ch", ch);
   return 1;
 }
 
-u32 sound_read_reg(GameContext& ctx) {
+static u32 sound_read_reg(GameContext& ctx) {
   const i32 type = PopI(ctx);
   const i32 ch = PopI(ctx);
   const i32 no = PopI(ctx);
@@ -345,7 +347,7 @@ u32 sound_read_reg(GameContext& ctx) {
   return 1;
 }
 
-u32 sound_ch_to_qel_ch(GameContext& ctx) {
+static u32 sound_ch_to_qel_ch(GameContext& ctx) {
   const i32 type = PopI(ctx);
   const i32 ch = PopI(ctx);
   if (ch < 0) {
@@ -379,4 +381,28 @@ u32 sound_ch_to_qel_ch(GameContext& ctx) {
   AdvResultSet(ctx, handle >= kSoundHandleMin ? static_cast<i32>(handle & 15) : -1);
   QelDebugPrintf(10, 0, "[%d] sound_ch_to_qel_ch type=%d, ch=%d", static_cast<i32>(handle), type, ch);
   return 1;
+}
+
+void RegisterMusicCommands() noexcept {
+  ADV_COMMAND(bgm_play);
+  ADV_COMMAND(bgm_stop);
+  ADV_COMMAND(bgm_set_volume);
+  ADV_COMMAND(bgm_get_volume);
+  ADV_COMMAND(bgm_get_auto_volume);
+  ADV_COMMAND(bgm_set_volume_users);
+  ADV_COMMAND(bgm_set_auto_volume);
+  ADV_COMMAND(bgm_pause);
+  ADV_COMMAND(get_bgm_filename);
+  ADV_COMMAND(bgm_load);
+  ADV_COMMAND(bgm_play2);
+  ADV_COMMAND(set_master_volume);
+  ADV_COMMAND(get_master_volume);
+  ADV_COMMAND(mute_master_volume);
+  ADV_COMMAND(bgm_mute);
+  ADV_COMMAND(mute_bgm_auto_volume);
+  ADV_COMMAND(get_bgm_status);
+  ADV_COMMAND(get_bgm_pos);
+  ADV_COMMAND(get_bgm_ch);
+  ADV_COMMAND(sound_read_reg);
+  ADV_COMMAND(sound_ch_to_qel_ch);
 }

@@ -18,6 +18,7 @@
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
 #include "sound/voices.h"
+#include "sound/sound_commands.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void SeVolumeApply(const SoundState& state, i32 type) noexcept { AdvSoundVolumeA
 
 }  // namespace
 
-u32 se_load(GameContext& ctx) {
+static u32 se_load(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const u32 file = static_cast<u32>(AdvStackPop(ctx));
   const i32 ch = AdvStackPop(ctx);
@@ -178,7 +179,7 @@ u32 se_load(GameContext& ctx) {
   return 1;
 }
 
-u32 se_play(GameContext& ctx) {
+static u32 se_play(GameContext& ctx) {
   if (AdvSeWaitPoll(ctx) != 0) return 1;
   SoundState& state = ctx.sound;
   const i32 ch = AdvStackPop(ctx);
@@ -205,11 +206,11 @@ u32 se_play(GameContext& ctx) {
   return 1;
 }
 
-u32 se_play_ex(GameContext& ctx) { return PlayEx(ctx, false); }
+static u32 se_play_ex(GameContext& ctx) { return PlayEx(ctx, false); }
 
-u32 se_play_ch_ex(GameContext& ctx) { return PlayEx(ctx, true); }
+static u32 se_play_ch_ex(GameContext& ctx) { return PlayEx(ctx, true); }
 
-u32 se_stop(GameContext& ctx) {
+static u32 se_stop(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 ch = AdvStackPop(ctx);
   const i32 time = AdvStackPop(ctx);
@@ -234,7 +235,7 @@ u32 se_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 se_set_volume(GameContext& ctx) {
+static u32 se_set_volume(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 v = AdvStackPop(ctx);
   const i32 type = AdvStackPop(ctx);
@@ -245,7 +246,7 @@ u32 se_set_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 se_get_volume(GameContext& ctx) {
+static u32 se_get_volume(GameContext& ctx) {
   const i32 type = AdvStackPop(ctx);
   if (!TypeOk(type, 3, "se_get_volume")) return 1;
   const i64 volume = ctx.sound.volumes.volume[VolumeSlot(type)];
@@ -255,7 +256,7 @@ u32 se_get_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 se_unload(GameContext& ctx) {
+static u32 se_unload(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 ch = AdvStackPop(ctx);
   if (!ChannelOrAllOk(ch, "se_unload")) return 1;
@@ -268,7 +269,7 @@ u32 se_unload(GameContext& ctx) {
   return 1;
 }
 
-u32 se_wait(GameContext& ctx) {
+static u32 se_wait(GameContext& ctx) {
   if (AdvSeWaitPoll(ctx) != 0) return 1;
   const i32 ch = AdvStackPop(ctx);
   if (!ChannelOk(ch, "se_wait")) return 1;
@@ -277,7 +278,7 @@ u32 se_wait(GameContext& ctx) {
   return 1;
 }
 
-u32 set_se_info(GameContext& ctx) {
+static u32 set_se_info(GameContext& ctx) {
   const i32 i = AdvStackPop(ctx);
   const u32 name = static_cast<u32>(AdvStackPop(ctx));
   const i32 volume = AdvStackPop(ctx);
@@ -300,7 +301,7 @@ u32 set_se_info(GameContext& ctx) {
   return 1;
 }
 
-u32 get_se_ex_volume(GameContext& ctx) {
+static u32 get_se_ex_volume(GameContext& ctx) {
   const i32 i = AdvStackPop(ctx);
   if (!EntryOk(i, "get_se_ex_volume")) return 1;
   const VolumeEntry& e = ctx.sound.seNamed[i];
@@ -313,7 +314,7 @@ u32 get_se_ex_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 set_se_ex_volume(GameContext& ctx) {
+static u32 set_se_ex_volume(GameContext& ctx) {
   const i32 i = AdvStackPop(ctx);
   const i32 volume = AdvStackPop(ctx);
   if (!EntryOk(i, "set_se_ex_volume")) return 1;
@@ -325,7 +326,7 @@ u32 set_se_ex_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 se_enable(GameContext& ctx) {
+static u32 se_enable(GameContext& ctx) {
   const i32 i = AdvStackPop(ctx);
   const i32 on = AdvStackPop(ctx);
   if (!EntryOk(i, "se_enable")) return 1;
@@ -339,7 +340,7 @@ u32 se_enable(GameContext& ctx) {
   return 1;
 }
 
-u32 is_se_enable(GameContext& ctx) {
+static u32 is_se_enable(GameContext& ctx) {
   const i32 i = AdvStackPop(ctx);
   if (!EntryOk(i, "is_se_enable")) return 1;
   const VolumeEntry& e = ctx.sound.seNamed[i];
@@ -353,14 +354,14 @@ u32 is_se_enable(GameContext& ctx) {
   return 1;
 }
 
-u32 se_set_pan(GameContext& ctx) {
+static u32 se_set_pan(GameContext& ctx) {
   const i32 step = AdvStackPop(ctx);
   ctx.sound.sePendingPan = AdvPanFromStep(ctx.sound, step);
   QelDebugPrintf(10, 0, "se_set_pan  %d", ctx.sound.sePendingPan);
   return 1;
 }
 
-u32 se_mute(GameContext& ctx) {
+static u32 se_mute(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 m = AdvStackPop(ctx);
   const i32 type = AdvStackPop(ctx);
@@ -371,7 +372,7 @@ u32 se_mute(GameContext& ctx) {
   return 1;
 }
 
-u32 se_set_freq(GameContext& ctx) {
+static u32 se_set_freq(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 ch = AdvStackPop(ctx);
   const i32 frequency = AdvStackPop(ctx);
@@ -390,7 +391,7 @@ u32 se_set_freq(GameContext& ctx) {
   return 1;
 }
 
-u32 se_get_ch_freq(GameContext& ctx) {
+static u32 se_get_ch_freq(GameContext& ctx) {
   const i32 ch = AdvStackPop(ctx);
   if (!ChannelOk(ch, "se_get_ch_freq")) return 1;
   const i32 result = QelSoundGetFreq(ctx.sound.se[ch].handle);
@@ -399,7 +400,7 @@ u32 se_get_ch_freq(GameContext& ctx) {
   return 1;
 }
 
-u32 se_set_ch_volume(GameContext& ctx) {
+static u32 se_set_ch_volume(GameContext& ctx) {
   SoundState& state = ctx.sound;
   const i32 ch = AdvStackPop(ctx);
   const i32 volume = AdvStackPop(ctx);
@@ -416,4 +417,26 @@ u32 se_set_ch_volume(GameContext& ctx) {
   }
   QelDebugPrintf(10, 0, "se_set_ch_volume  %d, %d, %d", ch, volume, apply);
   return 1;
+}
+
+void RegisterSeCommands() noexcept {
+  ADV_COMMAND(se_load);
+  ADV_COMMAND(se_play);
+  ADV_COMMAND(se_play_ex);
+  ADV_COMMAND(se_stop);
+  ADV_COMMAND(se_set_volume);
+  ADV_COMMAND(se_get_volume);
+  ADV_COMMAND(se_unload);
+  ADV_COMMAND(se_wait);
+  ADV_COMMAND(set_se_info);
+  ADV_COMMAND(get_se_ex_volume);
+  ADV_COMMAND(set_se_ex_volume);
+  ADV_COMMAND(se_enable);
+  ADV_COMMAND(is_se_enable);
+  ADV_COMMAND(se_set_pan);
+  ADV_COMMAND(se_mute);
+  ADV_COMMAND(se_set_freq);
+  ADV_COMMAND(se_get_ch_freq);
+  ADV_COMMAND(se_play_ch_ex);
+  ADV_COMMAND(se_set_ch_volume);
 }

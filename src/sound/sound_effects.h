@@ -26,22 +26,3 @@ bool AdvSeSave(GameContext& ctx) noexcept;
 bool AdvSeLoad(GameContext& ctx) noexcept;
 
 // Category 5.
-u32 se_load(GameContext& ctx);
-u32 se_play(GameContext& ctx);
-u32 se_play_ex(GameContext& ctx);
-u32 se_stop(GameContext& ctx);
-u32 se_set_volume(GameContext& ctx);
-u32 se_get_volume(GameContext& ctx);
-u32 se_unload(GameContext& ctx);
-u32 se_wait(GameContext& ctx);
-u32 set_se_info(GameContext& ctx);
-u32 get_se_ex_volume(GameContext& ctx);
-u32 set_se_ex_volume(GameContext& ctx);
-u32 se_enable(GameContext& ctx);
-u32 is_se_enable(GameContext& ctx);
-u32 se_set_pan(GameContext& ctx);
-u32 se_mute(GameContext& ctx);
-u32 se_set_freq(GameContext& ctx);
-u32 se_get_ch_freq(GameContext& ctx);
-u32 se_play_ch_ex(GameContext& ctx);
-u32 se_set_ch_volume(GameContext& ctx);

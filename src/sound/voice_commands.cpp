@@ -15,6 +15,7 @@
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
 #include "sound/voices.h"
+#include "sound/sound_commands.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ i32 FloorToI32(f32 v) noexcept {
 
 // ------------------------------------------------------------------ voices
 
-u32 voice_play(GameContext& ctx) {
+static u32 voice_play(GameContext& ctx) {
   if (AdvVoiceWaitUpdate(ctx) != 0) return 1;
   SoundState& s = ctx.sound;
   i32 slot = Pop(ctx);
@@ -142,7 +143,7 @@ u32 voice_play(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_stop(GameContext& ctx) {
+static u32 voice_stop(GameContext& ctx) {
   SoundState& s = ctx.sound;
   const i32 slot = Pop(ctx);
   i32 time = Pop(ctx);
@@ -164,13 +165,13 @@ u32 voice_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundVoice, "voice_set_volume %d"); }
+static u32 voice_set_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundVoice, "voice_set_volume %d"); }
 
-u32 voice_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundVoice, "[%d] voice_get_volume"); }
+static u32 voice_get_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundVoice, "[%d] voice_get_volume"); }
 
-u32 voice_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundVoice, "voice_mute %d"); }
+static u32 voice_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundVoice, "voice_mute %d"); }
 
-u32 voice_wait(GameContext& ctx) {
+static u32 voice_wait(GameContext& ctx) {
   if (AdvVoiceWaitUpdate(ctx) != 0) return 1;
   const i32 slot = Pop(ctx);
   SlotRange range{};
@@ -186,28 +187,28 @@ u32 voice_wait(GameContext& ctx) {
   return 1;
 }
 
-u32 set_voice_speed(GameContext& ctx) {
+static u32 set_voice_speed(GameContext& ctx) {
   const i32 percent = Pop(ctx);
   AdvResultSet(ctx, FloorToI32(QelSetVoiceSpeed(static_cast<f32>(percent) - 100.0f) + 100.0f));
   return 1;
 }
 
-u32 get_voice_speed(GameContext& ctx) {
+static u32 get_voice_speed(GameContext& ctx) {
   AdvResultSet(ctx, FloorToI32(QelGetVoiceSpeed() + 100.0f));
   return 1;
 }
 
-u32 is_voice_play(GameContext& ctx) {
+static u32 is_voice_play(GameContext& ctx) {
   AdvResultSet(ctx, AdvIsVoicePlaying(ctx) ? 1 : 0);
   return 1;
 }
 
-u32 is_voice_audible(GameContext& ctx) {
+static u32 is_voice_audible(GameContext& ctx) {
   AdvResultSet(ctx, AdvIsVoiceAudible(ctx) ? 1 : 0);
   return 1;
 }
 
-u32 voice_check_enable(GameContext& ctx) {
+static u32 voice_check_enable(GameContext& ctx) {
   const i32 on = Pop(ctx);
   if (GameTaskData* t = AdvGameTaskDataGet()) t->voiceCheckLog = static_cast<u32>(on);
   QelDebugPrintf(10, 0, "voice_check_enable  %d", on);
@@ -216,7 +217,7 @@ u32 voice_check_enable(GameContext& ctx) {
 
 // ------------------------------------------------------------------ character volumes
 
-u32 set_voice_info(GameContext& ctx) {
+static u32 set_voice_info(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const u32 nameValue = static_cast<u32>(Pop(ctx));
   const i32 volume = Pop(ctx);
@@ -232,7 +233,7 @@ u32 set_voice_info(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_enable(GameContext& ctx) {
+static u32 voice_enable(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const i32 enable = Pop(ctx);
   const i32 apply = Pop(ctx);
@@ -248,7 +249,7 @@ u32 voice_enable(GameContext& ctx) {
   return 1;
 }
 
-u32 is_voice_enable(GameContext& ctx) {
+static u32 is_voice_enable(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const VolumeEntry* e = CharacterEntry(ctx, "is_voice_enable", i);
   if (e == nullptr) return 1;
@@ -257,12 +258,12 @@ u32 is_voice_enable(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_info_enable(GameContext& ctx) {
+static u32 voice_info_enable(GameContext& ctx) {
   ctx.sound.characterTableOn = static_cast<u32>(Pop(ctx));
   return 1;
 }
 
-u32 get_voice_ex_volume(GameContext& ctx) {
+static u32 get_voice_ex_volume(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const VolumeEntry* e = CharacterEntry(ctx, "get_voice_ex_volume", i);
   if (e == nullptr) return 1;
@@ -271,7 +272,7 @@ u32 get_voice_ex_volume(GameContext& ctx) {
   return 1;
 }
 
-u32 set_voice_ex_volume(GameContext& ctx) {
+static u32 set_voice_ex_volume(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const i32 volume = Pop(ctx);
   const i32 apply = Pop(ctx);
@@ -289,21 +290,21 @@ u32 set_voice_ex_volume(GameContext& ctx) {
 
 // ------------------------------------------------------------------ auto-pan
 
-u32 voice_autopan_initialize(GameContext& ctx) {
+static u32 voice_autopan_initialize(GameContext& ctx) {
   const i32 range = Pop(ctx);
   ctx.sound.autoPanRange = AdvSoundTimes100(range);
   QelDebugPrintf(10, 0, "voice_autopan_initialize %d", range);
   return 1;
 }
 
-u32 voice_autopan_enable(GameContext& ctx) {
+static u32 voice_autopan_enable(GameContext& ctx) {
   const i32 on = Pop(ctx);
   ctx.sound.autoPanOn = static_cast<u32>(on);
   QelDebugPrintf(10, 0, "voice_autopan_enable %d", on);
   return 1;
 }
 
-u32 set_voice_autopan(GameContext& ctx) {
+static u32 set_voice_autopan(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const i32 target = Pop(ctx);
   const u32 nameValue = static_cast<u32>(Pop(ctx));
@@ -329,7 +330,7 @@ u32 set_voice_autopan(GameContext& ctx) {
   return 1;
 }
 
-u32 is_voice_autopan_enable(GameContext& ctx) {
+static u32 is_voice_autopan_enable(GameContext& ctx) {
   const i32 on = static_cast<i32>(ctx.sound.autoPanOn);
   AdvResultSet(ctx, on);
   QelDebugPrintf(10, 0, "[%d] is_voice_autopan_enable", on);
@@ -338,7 +339,7 @@ u32 is_voice_autopan_enable(GameContext& ctx) {
 
 // ------------------------------------------------------------------ background voices
 
-u32 bgv_play(GameContext& ctx) {
+static u32 bgv_play(GameContext& ctx) {
   SoundState& s = ctx.sound;
   i32 slot = Pop(ctx);
   const u32 file = static_cast<u32>(Pop(ctx));
@@ -372,7 +373,7 @@ u32 bgv_play(GameContext& ctx) {
   return 1;
 }
 
-u32 bgv_stop(GameContext& ctx) {
+static u32 bgv_stop(GameContext& ctx) {
   SoundState& s = ctx.sound;
   const i32 slot = Pop(ctx);
   i32 time = Pop(ctx);
@@ -401,7 +402,7 @@ u32 bgv_stop(GameContext& ctx) {
   return 1;
 }
 
-u32 bgv_enable(GameContext& ctx) {
+static u32 bgv_enable(GameContext& ctx) {
   const i32 slot = Pop(ctx);
   const i32 on = Pop(ctx);
   SlotRange range{};
@@ -411,7 +412,7 @@ u32 bgv_enable(GameContext& ctx) {
   return 1;
 }
 
-u32 bgv_pause(GameContext& ctx) {
+static u32 bgv_pause(GameContext& ctx) {
   const i32 slot = Pop(ctx);
   const u32 pause = static_cast<u32>(Pop(ctx));
   const i32 time = Pop(ctx);
@@ -427,13 +428,13 @@ u32 bgv_pause(GameContext& ctx) {
   return 1;
 }
 
-u32 bgv_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgv, "bgv_mute %d"); }
+static u32 bgv_mute(GameContext& ctx) { return AdvSoundMuteCommand(ctx, kSoundBgv, "bgv_mute %d"); }
 
-u32 set_bgv_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgv, "set_bgv_volume %d"); }
+static u32 set_bgv_volume(GameContext& ctx) { return AdvSoundVolumeSetCommand(ctx, kSoundBgv, "set_bgv_volume %d"); }
 
-u32 get_bgv_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgv, "[%d] get_bgv_volume"); }
+static u32 get_bgv_volume(GameContext& ctx) { return AdvSoundVolumeGetCommand(ctx, kSoundBgv, "[%d] get_bgv_volume"); }
 
-u32 set_bgv_auto_volume(GameContext& ctx) {
+static u32 set_bgv_auto_volume(GameContext& ctx) {
   SoundState& s = ctx.sound;
   const i32 slot = Pop(ctx);
   const u32 keyValue = static_cast<u32>(Pop(ctx));
@@ -465,7 +466,7 @@ u32 set_bgv_auto_volume(GameContext& ctx) {
 
 // ------------------------------------------------------------------ hooks
 
-u32 voice_call(GameContext& ctx) {
+static u32 voice_call(GameContext& ctx) {
   const i32 i = Pop(ctx);
   const u32 nameValue = static_cast<u32>(Pop(ctx));
   const u32 startLabel = static_cast<u32>(Pop(ctx));
@@ -484,7 +485,7 @@ u32 voice_call(GameContext& ctx) {
   return 1;
 }
 
-u32 voice_call_clear(GameContext& ctx) {
+static u32 voice_call_clear(GameContext& ctx) {
   const i32 i = Pop(ctx);
   SlotRange range{};
   if (!RangeOf("voice_call_clear", i, kVoiceCallEntries, kVoiceCallEntries - 1, range)) return 1;
@@ -496,4 +497,38 @@ u32 voice_call_clear(GameContext& ctx) {
   }
   QelDebugPrintf(10, 0, "voice_call_clear");
   return 1;
+}
+
+void RegisterVoiceCommands() noexcept {
+  ADV_COMMAND(voice_play);
+  ADV_COMMAND(voice_stop);
+  ADV_COMMAND(voice_set_volume);
+  ADV_COMMAND(voice_get_volume);
+  ADV_COMMAND(set_voice_info);
+  ADV_COMMAND(voice_enable);
+  ADV_COMMAND(is_voice_enable);
+  ADV_COMMAND(voice_info_enable);
+  ADV_COMMAND(bgv_play);
+  ADV_COMMAND(bgv_stop);
+  ADV_COMMAND(bgv_enable);
+  ADV_COMMAND(get_voice_ex_volume);
+  ADV_COMMAND(set_voice_ex_volume);
+  ADV_COMMAND(voice_check_enable);
+  ADV_COMMAND(voice_autopan_initialize);
+  ADV_COMMAND(voice_autopan_enable);
+  ADV_COMMAND(set_voice_autopan);
+  ADV_COMMAND(is_voice_autopan_enable);
+  ADV_COMMAND(voice_wait);
+  ADV_COMMAND(bgv_pause);
+  ADV_COMMAND(bgv_mute);
+  ADV_COMMAND(set_bgv_volume);
+  ADV_COMMAND(get_bgv_volume);
+  ADV_COMMAND(set_bgv_auto_volume);
+  ADV_COMMAND(voice_mute);
+  ADV_COMMAND(voice_call);
+  ADV_COMMAND(voice_call_clear);
+  ADV_COMMAND(set_voice_speed);
+  ADV_COMMAND(get_voice_speed);
+  ADV_COMMAND(is_voice_play);
+  ADV_COMMAND(is_voice_audible);
 }

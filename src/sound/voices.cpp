@@ -19,7 +19,7 @@
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/win32/files.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/music.h"
 #include "sound/sound_names.h"
 #include "sound/voice_list.h"

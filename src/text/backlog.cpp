@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/qel/qel_debug.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "text/text_commands.h"
 
 namespace {

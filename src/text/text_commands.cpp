@@ -8,7 +8,7 @@
 #include "core/call_list.h"
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
-#include "core/later_subsystems.h"
+#include "graphics/draw_queue.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
@@ -26,6 +26,8 @@
 #include "text/backlog.h"
 #include "text/player_name.h"
 #include "text/text_render.h"
+#include "core/core_hooks.h"
+#include "core/command_table.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ void SnapshotHere(GameContext& ctx) noexcept {
   if (ctx.save.savePointLock != 0) return;
   ctx.save.position = 0;
   ctx.save.resumePc = ctx.run.pc - 12;
-  AdvSnapshotWrite(ctx);
+  g_coreHooks.snapshotWrite(ctx);
 }
 
 void SavePointTextSet(const char* body) noexcept {
@@ -426,15 +428,15 @@ u32 Message(GameContext& ctx, const MessageVariant& v) noexcept {
 
 }  // namespace
 
-u32 text(GameContext& ctx) noexcept { return Message(ctx, kText); }
-u32 text_w(GameContext& ctx) noexcept { return Message(ctx, kTextW); }
-u32 text_a(GameContext& ctx) noexcept { return Message(ctx, kTextA); }
-u32 text_wa(GameContext& ctx) noexcept { return Message(ctx, kTextWa); }
-u32 text_n(GameContext& ctx) noexcept { return Message(ctx, kTextN); }
-u32 text_h(GameContext& ctx) noexcept { return Message(ctx, kTextH); }
-u32 text_wh(GameContext& ctx) noexcept { return Message(ctx, kTextWh); }
+static u32 text(GameContext& ctx) noexcept { return Message(ctx, kText); }
+static u32 text_w(GameContext& ctx) noexcept { return Message(ctx, kTextW); }
+static u32 text_a(GameContext& ctx) noexcept { return Message(ctx, kTextA); }
+static u32 text_wa(GameContext& ctx) noexcept { return Message(ctx, kTextWa); }
+static u32 text_n(GameContext& ctx) noexcept { return Message(ctx, kTextN); }
+static u32 text_h(GameContext& ctx) noexcept { return Message(ctx, kTextH); }
+static u32 text_wh(GameContext& ctx) noexcept { return Message(ctx, kTextWh); }
 
-u32 text_cat(GameContext& ctx) noexcept {
+static u32 text_cat(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   AdvScriptPointLog(ctx);
   TextEndedClear();
@@ -522,7 +524,7 @@ GraphicSlot* TextSlotMake(GameContext& ctx, GraphicSlot* old, u32 n, i32 w, i32 
 
 }  // namespace
 
-u32 text_init(GameContext& ctx) noexcept {
+static u32 text_init(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const i32 fontSize = AdvStackPop(ctx);
   const i32 x = AdvStackPop(ctx);
@@ -557,4 +559,16 @@ u32 text_init(GameContext& ctx) noexcept {
   w.bodySlot = TextSlotMake(ctx, w.bodySlot, 4, spriteWidth, w.height, x, y);
   w.nameSlot = TextSlotMake(ctx, w.nameSlot, 5, 1024, 64, nameX, nameY);
   return 1;
+}
+
+void RegisterTextCommands() noexcept {
+  ADV_COMMAND(text_init);
+  ADV_COMMAND(text);
+  ADV_COMMAND(text_w);
+  ADV_COMMAND(text_a);
+  ADV_COMMAND(text_wa);
+  ADV_COMMAND(text_n);
+  ADV_COMMAND(text_cat);
+  ADV_COMMAND(text_h);
+  ADV_COMMAND(text_wh);
 }

@@ -21,9 +21,11 @@
 #include "platform/qel/qel_sprite.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
-#include "text/buttons.h"
+#include "ui/buttons.h"
 #include "text/text_commands.h"
 #include "text/text_render.h"
+#include "text/text_hooks.h"
+#include "core/command_table.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ void PageTextAppend(TextPageBlock& p, const char* s) noexcept {
 
 // ---------------------------------------------------------------- window set-up
 
-u32 text_set_icon(GameContext& ctx) noexcept {
+static u32 text_set_icon(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const u32 icon = Pop(ctx);
   const u32 picture = Pop(ctx);
@@ -136,7 +138,7 @@ u32 text_set_icon(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_base(GameContext& ctx) noexcept {
+static u32 text_set_base(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const u32 picture = Pop(ctx);
   const u32 x = Pop(ctx);
@@ -162,7 +164,7 @@ u32 text_set_base(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_uninit(GameContext& ctx) noexcept {
+static u32 text_uninit(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   if (w.initialised == 0) return AdvTextInitError("text_uninit");
   AdvGraphicSlotFree(ctx, w.baseSlot);
@@ -175,7 +177,7 @@ u32 text_uninit(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_rect(GameContext& ctx) noexcept {
+static u32 text_set_rect(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const u32 target = Pop(ctx);
   const i32 width = AdvStackPop(ctx);
@@ -195,7 +197,7 @@ u32 text_set_rect(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_window_set_alpha(GameContext& ctx) noexcept {
+static u32 text_window_set_alpha(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const i32 alpha = AdvStackPop(ctx);
   const i32 keep = AdvStackPop(ctx);
@@ -213,7 +215,7 @@ u32 text_window_set_alpha(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_icon_animation_time(GameContext& ctx) noexcept {
+static u32 text_set_icon_animation_time(GameContext& ctx) noexcept {
   const u32 icon = Pop(ctx);
   const i32 time = AdvStackPop(ctx);
   if (icon >= kTextIconCount) return 1;
@@ -223,7 +225,7 @@ u32 text_set_icon_animation_time(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 set_text_mode(GameContext& ctx) noexcept {
+static u32 set_text_mode(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const u32 mode = Pop(ctx);
   if (mode > 2) {
@@ -253,7 +255,7 @@ u32 set_text_mode(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_init_visualnovelmode(GameContext& ctx) noexcept {
+static u32 text_init_visualnovelmode(GameContext& ctx) noexcept {
   TextPageBlock& p = ctx.text.page;
   const i32 x = AdvStackPop(ctx);
   const i32 y = AdvStackPop(ctx);
@@ -268,7 +270,7 @@ u32 text_init_visualnovelmode(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_icon_mode(GameContext& ctx) noexcept {
+static u32 text_set_icon_mode(GameContext& ctx) noexcept {
   const u32 placement = Pop(ctx);
   if (placement > 1) {
     QelDebugPrintf(0, 0, "text_set_icon_mode %d : invalid param", static_cast<i32>(placement));
@@ -279,12 +281,12 @@ u32 text_set_icon_mode(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_priority(GameContext& ctx) noexcept {
+static u32 text_set_priority(GameContext& ctx) noexcept {
   g_textWindowSettings.priority = AdvStackPop(ctx);
   return 1;
 }
 
-u32 text_show(GameContext& ctx) noexcept {
+static u32 text_show(GameContext& ctx) noexcept {
   const i32 wait = AdvStackPop(ctx);
   if (AdvTextFastForwardIs(ctx)) return 1;
   if (ctx.text.initialised == 0) return AdvTextInitError("_text_show");
@@ -295,7 +297,7 @@ u32 text_show(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_hide(GameContext& ctx) noexcept {
+static u32 text_hide(GameContext& ctx) noexcept {
   const i32 wait = AdvStackPop(ctx);
   if (AdvTextFastForwardIs(ctx) || ctx.text.initialised == 0) return 1;
   QelDebugPrintf(10, 0, "text_hide %d", wait);
@@ -304,7 +306,7 @@ u32 text_hide(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_btn(GameContext& ctx) noexcept {
+static u32 text_set_btn(GameContext& ctx) noexcept {
   const i32 group = AdvStackPop(ctx);
   if (ctx.text.initialised == 0) return AdvTextInitError("text_set_btn");
   QelDebugPrintf(10, 0, "text_set_btn %d", group);
@@ -318,17 +320,17 @@ u32 text_set_btn(GameContext& ctx) noexcept {
     return 0;
   }
   ctx.text.buttonGroup = static_cast<u32>(group);
-  AdvButtonGroupUnlock(ctx, static_cast<u32>(group));
+  g_textHooks.buttonGroupUnlock(ctx, static_cast<u32>(group));
   return 1;
 }
 
-u32 is_text_visible(GameContext& ctx) noexcept {
+static u32 is_text_visible(GameContext& ctx) noexcept {
   AdvResultSet(ctx, static_cast<i32>(ctx.text.shown));
   if (ctx.text.initialised == 0) return AdvTextInitError("is_text_visible");
   return 1;
 }
 
-u32 text_clear(GameContext& ctx) noexcept {
+static u32 text_clear(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   if (w.initialised == 0) return AdvTextInitError("text_clear");
   AdvTextSlotPaint(ctx, w.bodySlot);
@@ -348,7 +350,7 @@ u32 text_clear(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_redraw(GameContext& ctx) noexcept {
+static u32 text_redraw(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   AdvHistoryRecordingSet(ctx, 0);
   g_earlierGlyphRects.clear();
@@ -382,13 +384,13 @@ u32 text_redraw(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_vn_br(GameContext& ctx) noexcept {
+static u32 text_vn_br(GameContext& ctx) noexcept {
   PageTextAppend(ctx.text.page, "<br>");
   QelDebugPrintf(10, 0, "text_vn_br");
   return 1;
 }
 
-u32 text_buffer_clear(GameContext& ctx) noexcept {
+static u32 text_buffer_clear(GameContext& ctx) noexcept {
   std::memset(ctx.text.body, 0, sizeof ctx.text.body);
   std::memset(g_savePointText, 0, sizeof g_savePointText);
   return 1;
@@ -396,39 +398,39 @@ u32 text_buffer_clear(GameContext& ctx) noexcept {
 
 // ---------------------------------------------------------------- message options
 
-u32 text_set_time(GameContext& ctx) noexcept {
+static u32 text_set_time(GameContext& ctx) noexcept {
   const u32 speed = Pop(ctx);
   AdvTextSettingSet(kSettingTextSpeed, static_cast<i32>(std::min<u32>(speed, 100)));
   return 1;
 }
 
-u32 text_get_time(GameContext& ctx) noexcept {
+static u32 text_get_time(GameContext& ctx) noexcept {
   const i32 speed = AdvTextSettingGet(kSettingTextSpeed);
   AdvResultSet(ctx, speed);
   QelDebugPrintf(10, 0, "text_get_time [%d]", speed);
   return 1;
 }
 
-u32 text_force_advance(GameContext& ctx) noexcept {
+static u32 text_force_advance(GameContext& ctx) noexcept {
   ctx.text.forceAdvance = 1;
   return 1;
 }
 
-u32 enable_voice_cut(GameContext& ctx) noexcept {
+static u32 enable_voice_cut(GameContext& ctx) noexcept {
   const u32 on = Pop(ctx);
   AdvVoiceCutSet(on);
   QelDebugPrintf(10, 0, "enable_voice_cut %d", static_cast<i32>(on));
   return 1;
 }
 
-u32 is_voice_cut(GameContext& ctx) noexcept {
+static u32 is_voice_cut(GameContext& ctx) noexcept {
   const u32 on = AdvVoiceCutIs();
   AdvResultSet(ctx, static_cast<i32>(on));
   QelDebugPrintf(10, 0, "[%d]is_voice_cut", static_cast<i32>(on));
   return 1;
 }
 
-u32 text_set_color(GameContext& ctx) noexcept {
+static u32 text_set_color(GameContext& ctx) noexcept {
   const u32 slot = Pop(ctx);
   const u32 nameValue = Pop(ctx);
   const u32 colour = Pop(ctx);
@@ -454,7 +456,7 @@ u32 text_set_color(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_animation_set_mode(GameContext& ctx) noexcept {
+static u32 text_animation_set_mode(GameContext& ctx) noexcept {
   g_textRevealMode.type = Pop(ctx);
   g_textRevealMode.fade = Pop(ctx);
   g_textRevealMode.spaceskip = Pop(ctx);
@@ -464,18 +466,18 @@ u32 text_animation_set_mode(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_star_mode(GameContext& ctx) noexcept {
+static u32 text_set_star_mode(GameContext& ctx) noexcept {
   ReplaceSetting(ctx, g_textWindowSettings.starMode);
   return 1;
 }
 
-u32 text_set_paint_color(GameContext& ctx) noexcept {
+static u32 text_set_paint_color(GameContext& ctx) noexcept {
   const u32 colour = ReplaceSetting(ctx, g_textWindowSettings.paintColour);
   QelDebugPrintf(10, 0, "text_set_paint_color [color=%08X(h)]", colour);
   return 1;
 }
 
-u32 text_set_line_interval(GameContext& ctx) noexcept {
+static u32 text_set_line_interval(GameContext& ctx) noexcept {
   const i32 interval = AdvStackPop(ctx);
   const i32 widthOffset = AdvStackPop(ctx);
   const i32 heightOffset = AdvStackPop(ctx);
@@ -492,42 +494,42 @@ u32 text_set_line_interval(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_external_icon(GameContext& ctx) noexcept {
+static u32 text_set_external_icon(GameContext& ctx) noexcept {
   ReplaceSetting(ctx, ctx.text.externalIcons);
   return 1;
 }
 
-u32 text_set_read_flag(GameContext& ctx) noexcept {
+static u32 text_set_read_flag(GameContext& ctx) noexcept {
   ReplaceSetting(ctx, ctx.text.textRead);
   return 1;
 }
 
-u32 set_click_through(GameContext& ctx) noexcept {
+static u32 set_click_through(GameContext& ctx) noexcept {
   g_advClickLatch.clickThrough.store(Pop(ctx) != 0 ? 1 : 0);
   return 1;
 }
 
-u32 get_click_through(GameContext& ctx) noexcept {
+static u32 get_click_through(GameContext& ctx) noexcept {
   AdvResultSet(ctx, static_cast<i32>(g_advClickLatch.clickThrough.load()));
   return 1;
 }
 
-u32 text_set_char_space(GameContext& ctx) noexcept {
+static u32 text_set_char_space(GameContext& ctx) noexcept {
   ReplaceSetting(ctx, g_textLayout.charSpace);
   return 1;
 }
 
-u32 text_set_wrap_mode(GameContext& ctx) noexcept {
+static u32 text_set_wrap_mode(GameContext& ctx) noexcept {
   ReplaceSetting(ctx, g_textLayout.wrapMode);
   return 1;
 }
 
-u32 text_get_state(GameContext& ctx) noexcept {
+static u32 text_get_state(GameContext& ctx) noexcept {
   AdvResultSet(ctx, static_cast<i32>(ctx.text.state));
   return 1;
 }
 
-u32 text_wait_cancel(GameContext& ctx) noexcept {
+static u32 text_wait_cancel(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   if (w.iconIndex != 1 && w.iconIndex < kTextIconCount) {
     const u32 sprite = Sprite(w.icons[w.iconIndex].slot);
@@ -537,7 +539,7 @@ u32 text_wait_cancel(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 text_set_read_color(GameContext& ctx) noexcept {
+static u32 text_set_read_color(GameContext& ctx) noexcept {
   const u32 on = Pop(ctx);
   const u32 text = Pop(ctx);
   const u32 edge = Pop(ctx);
@@ -547,7 +549,7 @@ u32 text_set_read_color(GameContext& ctx) noexcept {
 
 // ---------------------------------------------------------------- voice, backlog, read marks
 
-u32 text_voice_play(GameContext& ctx) noexcept {
+static u32 text_voice_play(GameContext& ctx) noexcept {
   TextWindow& w = ctx.text;
   const i32 loop = AdvStackPop(ctx);
   if (w.initialised == 0) return AdvTextInitError("text_voice_play");
@@ -595,8 +597,8 @@ u32 HistorySetFromScript(GameContext& ctx, u32 mode) noexcept {
   }
   if ((w.buttonGroup & 0xFFFF) != 0xFFFF) {
     for (u32 style : {2u, 8u}) {
-      const i32 b = AdvButtonStyleFind(ctx, w.buttonGroup, style);
-      if (b >= 0) AdvButtonSetState(ctx, w.buttonGroup, b, hasVoice, hasVoice != 0 ? 0 : 3);
+      const i32 b = g_textHooks.buttonStyleFind(ctx, w.buttonGroup, style);
+      if (b >= 0) g_textHooks.buttonSetState(ctx, w.buttonGroup, b, hasVoice, hasVoice != 0 ? 0 : 3);
     }
   }
   AdvHistoryAdd(ctx, expanded, 2);
@@ -607,15 +609,15 @@ u32 HistorySetFromScript(GameContext& ctx, u32 mode) noexcept {
 
 }  // namespace
 
-u32 set_history(GameContext& ctx) noexcept { return HistorySetFromScript(ctx, 0); }
-u32 set_history_ex(GameContext& ctx) noexcept { return HistorySetFromScript(ctx, 1); }
+static u32 set_history(GameContext& ctx) noexcept { return HistorySetFromScript(ctx, 0); }
+static u32 set_history_ex(GameContext& ctx) noexcept { return HistorySetFromScript(ctx, 1); }
 
-u32 set_history_enable(GameContext& ctx) noexcept {
+static u32 set_history_enable(GameContext& ctx) noexcept {
   AdvHistoryRecordingSet(ctx, Pop(ctx) != 0 ? 1 : 0);
   return 1;
 }
 
-u32 get_text(GameContext& ctx) noexcept {
+static u32 get_text(GameContext& ctx) noexcept {
   const TextWindow& w = ctx.text;
   const u32 nameReg = Pop(ctx);
   const u32 voiceReg = Pop(ctx);
@@ -636,16 +638,63 @@ u32 get_text(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 is_text_read(GameContext& ctx) noexcept {
+static u32 is_text_read(GameContext& ctx) noexcept {
   u8 head[kTextArgHeaderSize + 1];
   AdvTextArgFetch(ctx, head, Pop(ctx), sizeof head);
   AdvResultSet(ctx, static_cast<i32>(AdvTextReadMask(ctx, AdvTextArgNo(head))));
   return 1;
 }
 
-u32 set_text_read(GameContext& ctx) noexcept {
+static u32 set_text_read(GameContext& ctx) noexcept {
   u8 head[kTextArgHeaderSize + 1];
   AdvTextArgFetch(ctx, head, Pop(ctx), sizeof head);
   AdvReadFlagSet(ctx, AdvTextArgNo(head));
   return 1;
+}
+
+void RegisterTextOptionCommands() noexcept {
+  ADV_COMMAND(text_set_icon);
+  ADV_COMMAND(text_hide);
+  ADV_COMMAND(text_show);
+  ADV_COMMAND(text_set_btn);
+  ADV_COMMAND(text_uninit);
+  ADV_COMMAND(text_set_rect);
+  ADV_COMMAND(text_clear);
+  ADV_COMMAND(text_set_time);
+  ADV_COMMAND(text_get_time);
+  ADV_COMMAND(text_window_set_alpha);
+  ADV_COMMAND(text_voice_play);
+  ADV_COMMAND(text_force_advance);
+  ADV_COMMAND(text_set_icon_animation_time);
+  ADV_COMMAND(set_history);
+  ADV_COMMAND(is_text_visible);
+  ADV_COMMAND(text_set_base);
+  ADV_COMMAND(enable_voice_cut);
+  ADV_COMMAND(is_voice_cut);
+  ADV_COMMAND(text_set_color);
+  ADV_COMMAND(text_redraw);
+  ADV_COMMAND(set_text_mode);
+  ADV_COMMAND(text_init_visualnovelmode);
+  ADV_COMMAND(text_set_icon_mode);
+  ADV_COMMAND(text_vn_br);
+  ADV_COMMAND(set_history_enable);
+  ADV_COMMAND(get_text);
+  ADV_COMMAND(text_animation_set_mode);
+  ADV_COMMAND(text_set_star_mode);
+  ADV_COMMAND(text_set_paint_color);
+  ADV_COMMAND(text_set_line_interval);
+  ADV_COMMAND(text_set_priority);
+  ADV_COMMAND(set_history_ex);
+  ADV_COMMAND(is_text_read);
+  ADV_COMMAND(set_text_read);
+  ADV_COMMAND(text_set_external_icon);
+  ADV_COMMAND(text_set_read_flag);
+  ADV_COMMAND(text_buffer_clear);
+  ADV_COMMAND(set_click_through);
+  ADV_COMMAND(get_click_through);
+  ADV_COMMAND(text_set_char_space);
+  ADV_COMMAND(text_set_wrap_mode);
+  ADV_COMMAND(text_get_state);
+  ADV_COMMAND(text_wait_cancel);
+  ADV_COMMAND(text_set_read_color);
 }

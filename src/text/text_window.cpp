@@ -18,9 +18,10 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "sound/voices.h"
-#include "text/buttons.h"
+#include "ui/buttons.h"
 #include "text/link_routines.h"
 #include "text/text_render.h"
+#include "text/text_hooks.h"
 
 TextWindowSettings g_textWindowSettings{kTextDefaultPriority, 0, 0, {kTextDefaultReadColour, 0}, 0};
 char g_savePointText[kTextBodySize];
@@ -64,7 +65,7 @@ u32 DropButtonClicks(GameContext& ctx, u32 bits) noexcept {
   if ((bits & kAdvanceClick) == 0) return bits;
   const u32 keys = ctx.buttons.clickOnRelease != 0 ? QelInputGetKeyPull() : QelInputGetKeyPush();
   if ((keys & kQelKeyClick) == 0) return bits;
-  if (AdvButtonHitAny(ctx, QelInputGetMouseX(), QelInputGetMouseY())) bits &= ~kAdvanceClick;
+  if (g_textHooks.buttonHitAny(ctx, QelInputGetMouseX(), QelInputGetMouseY())) bits &= ~kAdvanceClick;
   return bits;
 }
 
@@ -213,7 +214,7 @@ void AdvTextWaitEnd(GameContext& ctx, TextWindow& w) noexcept {
 
 void AdvTextWindowShow(GameContext& ctx, TextWindow& w, u32 show) noexcept {
   w.shown = show;
-  if ((w.buttonGroup & 0xFFFF) != 0xFFFF) AdvButtonViewCtrl(ctx, w.buttonGroup, -1, show);
+  if ((w.buttonGroup & 0xFFFF) != 0xFFFF) g_textHooks.buttonViewCtrl(ctx, w.buttonGroup, -1, show);
   ViewCtrl(w.bodySlot, show);
   if (w.mode != 2) ViewCtrl(w.nameSlot, show);
   ViewCtrl(w.pageSlot, show);
@@ -234,25 +235,25 @@ void AdvTextWindowButtonsUpdate(GameContext& ctx, TextWindow& w) noexcept {
   const bool hasVoice = w.voiceName[0] != '\0';
   const u32 voiced = (w.flags & kTextFlagVoice) != 0 ? 1 : 0;
   const i32 sw = ctx.memory.SystemMemory[kVoiceButtonSwitchWord];
-  const i32 nameButton = AdvButtonStyleFind(ctx, group, kButtonStyleName);
-  i32 rec = AdvButtonStyleFind(ctx, group, kButtonStyleRec);
-  if (rec < 0) rec = AdvButtonStyleFind(ctx, group, kButtonStyleRecAlt);
-  const i32 voiceButtons[2] = {AdvButtonStyleFind(ctx, group, kButtonStyleVoice), rec};
+  const i32 nameButton = g_textHooks.buttonStyleFind(ctx, group, kButtonStyleName);
+  i32 rec = g_textHooks.buttonStyleFind(ctx, group, kButtonStyleRec);
+  if (rec < 0) rec = g_textHooks.buttonStyleFind(ctx, group, kButtonStyleRecAlt);
+  const i32 voiceButtons[2] = {g_textHooks.buttonStyleFind(ctx, group, kButtonStyleVoice), rec};
   auto setOrReset = [&](i32 button) {
     if (button < 0) return;
-    if (hasVoice) AdvButtonSetState(ctx, group, button, voiced, voiced != 0 ? 0 : 3);
-    else AdvButtonReset(ctx, group, button);
+    if (hasVoice) g_textHooks.buttonSetState(ctx, group, button, voiced, voiced != 0 ? 0 : 3);
+    else g_textHooks.buttonReset(ctx, group, button);
   };
-  if (nameButton >= 0) AdvButtonViewCtrl(ctx, group, nameButton, hasName ? 1 : 0);
+  if (nameButton >= 0) g_textHooks.buttonViewCtrl(ctx, group, nameButton, hasName ? 1 : 0);
   if (sw != 0) {
-    if (hasName && nameButton >= 0) AdvButtonSetState(ctx, group, nameButton, hasVoice ? 1 : 0, 0);
-    if ((sw & 0x2) != 0) setOrReset(AdvButtonStyleFind(ctx, group, kButtonStyleVoice2));
+    if (hasName && nameButton >= 0) g_textHooks.buttonSetState(ctx, group, nameButton, hasVoice ? 1 : 0, 0);
+    if ((sw & 0x2) != 0) setOrReset(g_textHooks.buttonStyleFind(ctx, group, kButtonStyleVoice2));
     for (i32 b : voiceButtons) setOrReset(b);
   } else {
     for (i32 b : voiceButtons) {
       if (b < 0) continue;
       if (hasName) setOrReset(b);
-      else AdvButtonViewCtrl(ctx, group, b, 0);
+      else g_textHooks.buttonViewCtrl(ctx, group, b, 0);
     }
   }
 }

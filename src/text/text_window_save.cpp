@@ -16,10 +16,11 @@
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "save/save_buffer.h"
-#include "text/buttons.h"
+#include "core/save_buffer.h"
+#include "ui/buttons.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
+#include "text/text_hooks.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ u32 AdvTextWindowLoad(GameContext& ctx, TextWindow& w) noexcept {
   std::memcpy(p.pageText, text.data(), text.size());
   p.pageText[sizeof p.pageText - 1] = '\0';
 
-  AdvButtonViewCtrl(ctx, w.buttonGroup, -1, 0);
+  g_textHooks.buttonViewCtrl(ctx, w.buttonGroup, -1, 0);
   AdvTextRevealBufferAlloc(static_cast<u32>(w.width + w.fontSize), static_cast<u32>(w.height),
                            static_cast<u32>(w.fontSize), static_cast<u32>(w.rubySize), w.reveal);
   w.bodySlot = MakeTextSlot(ctx, 4, w.fontSize + w.width, w.height);

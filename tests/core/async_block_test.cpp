@@ -106,7 +106,7 @@ constexpr i32 kTurns = 300;
 // Marker 0 before the block, 1 for each of its 300 turns, 2 after it.
 CompiledScript BlockScript() {
   ScriptBuilder b;
-  b.Push(Imm(0)).Call(18, kRecord).Call(18, kCmdAsyncBegin).Mov(Reg(0), Imm(0));
+  b.Push(Imm(0)).Call(18, kRecord).Call("async_begin").Mov(Reg(0), Imm(0));
   b.Label("turn")
       .Push(Imm(1))
       .Call(18, kRecord)
@@ -115,7 +115,7 @@ CompiledScript BlockScript() {
       .Lt(Reg(1), Imm(kTurns))
       .Jz("out", Reg(1))
       .Jmp("turn");
-  b.Label("out").Call(18, kCmdAsyncEnd).Push(Imm(2)).Call(18, kRecord);
+  b.Label("out").Call("async_end").Push(Imm(2)).Call(18, kRecord);
   return b.Build();
 }
 
@@ -184,7 +184,7 @@ TEST_F(AsyncBlockTest, TheBlockRunsInlineWhileSkippingOrWithEffectsOff) {
 
 TEST_F(AsyncBlockTest, ABlockWithoutAsyncEndStopsAtTheEndOfTheCode) {
   ScriptBuilder b;
-  b.Call(18, kCmdAsyncBegin).Push(Imm(1)).Call(18, kRecord);
+  b.Call("async_begin").Push(Imm(1)).Call(18, kRecord);
   LoadedScript s(b.Build());
   ScopedCommand rec(18, kRecord, RecordCommand);
   RunFrames(s, 10);
@@ -198,7 +198,7 @@ TEST_F(AsyncBlockTest, ABlockWithoutAsyncEndStopsAtTheEndOfTheCode) {
 
 TEST_F(AsyncBlockTest, ABlockThatNeverEndsLetsFramesGoOnAndTheGameEnd) {
   ScriptBuilder b;
-  b.Call(18, kCmdAsyncBegin).Label("l").Add(Reg(0), Imm(1)).Jmp("l");
+  b.Call("async_begin").Label("l").Add(Reg(0), Imm(1)).Jmp("l");
   LoadedScript s(b.Build());
   RunFrames(s, 20);
   EXPECT_EQ(g_frames, 20);
@@ -209,7 +209,7 @@ TEST_F(AsyncBlockTest, ABlockThatNeverEndsLetsFramesGoOnAndTheGameEnd) {
 
 TEST_F(AsyncBlockTest, OpEndOnTheWorkProcessEndsTheGameAndTheBlock) {
   ScriptBuilder b;
-  b.Call(18, kCmdAsyncBegin).Push(Imm(1)).Call(18, kRecord).End().Push(Imm(3)).Call(18, kRecord);
+  b.Call("async_begin").Push(Imm(1)).Call(18, kRecord).End().Push(Imm(3)).Call(18, kRecord);
   LoadedScript s(b.Build());
   ScopedCommand rec(18, kRecord, RecordCommand);
   RunFrames(s, 100);

@@ -60,8 +60,10 @@ TEST_F(DispatchTest, CategoryTablesHaveTheirSizes) {
   EXPECT_FALSE(AdvCommandRegister(18, 135, ThreeArgs));
   EXPECT_FALSE(AdvCommandRegister(24, 0, ThreeArgs));
   EXPECT_FALSE(AdvCommandRegister(1, 0, ThreeArgs));
-  EXPECT_EQ(AdvCommandGet(18, kCmdAsyncBegin), &async_begin) << "the interpreter's own commands are there";
-  EXPECT_EQ(AdvCommandGet(18, kCmdSetThreadResume), &set_thread_resume);
+  EXPECT_EQ(CommandWord("async_begin"), 18u << 16 | 28);
+  EXPECT_NE(AdvCommandGet(18, 28), nullptr) << "the interpreter's own commands are there";
+  EXPECT_EQ(CommandWord("set_thread_resume"), 18u << 16 | 81);
+  EXPECT_NE(AdvCommandGet(18, 81), nullptr);
 }
 
 TEST_F(DispatchTest, AHandlerPopsItsArgumentsAndWritesTheChosenRegister) {

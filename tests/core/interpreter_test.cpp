@@ -316,7 +316,7 @@ TEST_F(InterpreterTest, TheThreadResumeEntryIsTakenByTheNextReturnOfAnyRoutine) 
   b.Gosub("a");
   u32 backFromA = b.Here();
   b.Mov(Reg(1), Imm(1)).Jmp("end");
-  b.Label("a").Push(Imm(0x40)).Call(18, kCmdSetThreadResume);
+  b.Label("a").Push(Imm(0x40)).Call("set_thread_resume");
   u32 resume = b.Here();
   b.Mov(Reg(2), Imm(2)).Ret();
   b.Label("end");
@@ -380,7 +380,7 @@ TEST_F(InterpreterTest, TheCallListSavesItsReturnsOldestFirst) {
   b.Label("a").Gosub("b");
   u32 backB = b.Here();
   b.Ret();
-  b.Label("b").Push(Imm(8)).Call(18, kCmdSetThreadResume).Call(18, kYield);
+  b.Label("b").Push(Imm(8)).Call("set_thread_resume").Call(18, kYield);
   b.Label("end");
   LoadedScript s(b.Build());
   ScopedCommand y(18, kYield, Yield);
@@ -423,7 +423,7 @@ TEST_F(InterpreterTest, ACallListCountLargerThanItsDataIsRefused) {
 
 TEST_F(InterpreterTest, SetLastProcessAndTheEndRoutine) {
   ScriptBuilder b;
-  b.Push(Imm(static_cast<i32>(b.LabelNo("bye")))).Call(18, kCmdSetLastProcess).Jmp("end");
+  b.Push(Imm(static_cast<i32>(b.LabelNo("bye")))).Call("set_last_process").Jmp("end");
   b.Label("bye").Mov(Reg(9), Imm(9)).Ret();
   b.Label("end");
   LoadedScript s(b.Build());
@@ -442,9 +442,9 @@ TEST_F(InterpreterTest, SaveAndClearSavePoint) {
   for (u32 locked : {0u, 1u}) {
     SCOPED_TRACE(locked);
     ScriptBuilder b;
-    b.Call(18, kCmdSetSavePoint);
+    b.Call("set_save_point");
     u32 after = b.Here();
-    b.Call(18, kYield).Call(18, kCmdClearSavePoint);
+    b.Call(18, kYield).Call("clear_save_point");
     LoadedScript s(b.Build());
     ScopedCommand y(18, kYield, Yield);
     GameContext& c = s.ctx();

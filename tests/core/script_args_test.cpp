@@ -291,7 +291,7 @@ class AccessCommandTest : public ScriptArgsTest {
     EXPECT_EQ(ctx().memory.stackCount, 0u);
     return static_cast<u32>(ctx().memory.registers[0]);
   }
-  u32 GetAccess(u32 value) { return Command(get_access, {value, kNone, kNone, kNone, kNone, kNone, kNone, kNone}); }
+  u32 GetAccess(u32 value) { return Command(advtest::CommandFor("get_access"), {value, kNone, kNone, kNone, kNone, kNone, kNone, kNone}); }
 };
 
 TEST_F(AccessCommandTest, AFileDatFileGoesThroughUsedNewAcknowledgedAndCleared) {
@@ -300,13 +300,13 @@ TEST_F(AccessCommandTest, AFileDatFileGoesThroughUsedNewAcknowledgedAndCleared) 
     const char* name;
     u32 state;
   };
-  const Step steps[] = {{entry, "entry", 3},       {entry, "entry", 3},   {update_access, "update", 1},
-                        {entry, "entry", 1},       {clear_access, "clear", 0}, {entry, "entry", 3}};
+  const Step steps[] = {{advtest::CommandFor("entry"), "entry", 3},       {advtest::CommandFor("entry"), "entry", 3},   {advtest::CommandFor("update_access"), "update", 1},
+                        {advtest::CommandFor("entry"), "entry", 1},       {advtest::CommandFor("clear_access"), "clear", 0}, {advtest::CommandFor("entry"), "entry", 3}};
   // The index and the same file named in a string register are one file.
   SetRegister(3, "bg01");
   for (u32 value : {1u, kReg3}) {
     SCOPED_TRACE(value);
-    Command(clear_access, {value});
+    Command(advtest::CommandFor("clear_access"), {value});
     for (const Step& s : steps) {
       SCOPED_TRACE(s.name);
       Command(s.command, {value});
@@ -322,28 +322,28 @@ TEST_F(AccessCommandTest, ANameOutsideFileDatUsesItsRecord) {
   SetRegister(3, "voice/a01");
   SetRegister(4, "voice/b02");
   ASSERT_EQ(AdvAccessEntryInsert(ctx(), "VOICE/A01", 0), 1u);
-  Command(entry, {kReg3});
+  Command(advtest::CommandFor("entry"), {kReg3});
   EXPECT_EQ(AdvAccessEntryFind(ctx(), "VOICE/A01")->flag, 0) << "an existing record keeps its flag, even 0";
   EXPECT_EQ(GetAccess(kReg4), 0u) << "no record: nothing";
-  Command(update_access, {kReg4});
+  Command(advtest::CommandFor("update_access"), {kReg4});
   EXPECT_EQ(LogCount(10, "update_access entry not file 'VOICE/B02'"), 1);
-  Command(entry, {kReg4});
+  Command(advtest::CommandFor("entry"), {kReg4});
   EXPECT_EQ(GetAccess(kReg4), 3u);
-  EXPECT_EQ(Command(get_access, {kReg4, 1, kNone, kNone, kNone, kNone, kNone, kNone}), 3u);
-  Command(update_access, {kReg4});
+  EXPECT_EQ(Command(advtest::CommandFor("get_access"), {kReg4, 1, kNone, kNone, kNone, kNone, kNone, kNone}), 3u);
+  Command(advtest::CommandFor("update_access"), {kReg4});
   EXPECT_EQ(LogCount(10, "update_access 'VOICE/B02'"), 1);
   EXPECT_EQ(GetAccess(kReg4), 1u);
-  Command(clear_access, {kReg4});
+  Command(advtest::CommandFor("clear_access"), {kReg4});
   EXPECT_EQ(GetAccess(kReg4), 0u);
   EXPECT_EQ(Records(), 2u);
-  EXPECT_EQ(Command(get_access, {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}), 0u);
+  EXPECT_EQ(Command(advtest::CommandFor("get_access"), {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}), 0u);
 }
 
 TEST_F(AccessCommandTest, AnIndexBeyondTheArrayIsRefusedAndReadsClear) {
-  Command(entry, {16});  // 4 bytes hold records 0..15
+  Command(advtest::CommandFor("entry"), {16});  // 4 bytes hold records 0..15
   EXPECT_EQ(GetAccess(16), 0u);
   EXPECT_EQ(ctx().access.accessStates[3], 0) << "nothing written past the last record";
-  Command(entry, {15});
+  Command(advtest::CommandFor("entry"), {15});
   EXPECT_EQ(GetAccess(15), 3u);
   EXPECT_EQ(ctx().access.accessStates[3], 3 << 6);
 }

@@ -25,6 +25,7 @@
 #include "platform/qel/qel_effect.h"
 #include "support/script_builder.h"
 #include "game_screen_fixture.h"
+#include "game/script_reset.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(DrawQueueTest, APictureAppearsOnlyAtRunAndTheReplacedOneStaysUntilThen) {
   const u32 red = Layer(0, kRed);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
   EXPECT_EQ(RgbAt(), 0x000000u) << "prepared hidden";
-  EXPECT_EQ(Call(run, {0, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {0, 0, 0}), 1u);
   EXPECT_EQ(RgbAt(), 0xFF0000u);
 
   // A new picture for the layer: the old slot is freed (its release queued),
@@ -120,7 +121,7 @@ TEST_F(DrawQueueTest, APictureAppearsOnlyAtRunAndTheReplacedOneStaysUntilThen) {
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
   EXPECT_EQ(RgbAt(), 0xFF0000u) << "the old picture stays up until run";
   EXPECT_TRUE(qel::SpriteAlive(red));
-  EXPECT_EQ(Call(run, {0, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {0, 0, 0}), 1u);
   EXPECT_EQ(RgbAt(), 0x0000FFu);
   EXPECT_FALSE(qel::SpriteAlive(red));
   EXPECT_TRUE(Shown(blue));
@@ -238,13 +239,13 @@ TEST_F(DrawQueueTest, AClearTransitionGetsItsOwnTimeOnlyWithoutTheScreenEffect) 
     const u32 handle = ctx->layers[0].transitionHandle;
     const u32 old = ctx->layers[0].oldSprite;
     switch (row.flush) {
-      case 0: Call(run, {0, 0, 0}); break;
-      case 1: Call(run_no_wait); break;
+      case 0: Call(advtest::CommandFor("run"), {0, 0, 0}); break;
+      case 1: Call(advtest::CommandFor("run_no_wait")); break;
       case 2:
-        Call(run_stack, {1});
-        Call(run_no_wait);
+        Call(advtest::CommandFor("run_stack"), {1});
+        Call(advtest::CommandFor("run_no_wait"));
         EXPECT_EQ(QueuedEntries(), 1u) << "collected, not applied";
-        Call(run_stack, {0});
+        Call(advtest::CommandFor("run_stack"), {0});
         break;
       default: AdvDrawQueueFlush(*ctx); break;
     }
@@ -276,7 +277,7 @@ TEST_F(DrawQueueTest, AClearTransitionGetsItsOwnTimeOnlyWithoutTheScreenEffect) 
 
 TEST_F(DrawQueueTest, TheTransitionTimeFlagLastsOneFlush) {
   ShownLayer(0, kRed);
-  Call(run_no_wait);  // sets the flag; this flush has no transition
+  Call(advtest::CommandFor("run_no_wait"));  // sets the flag; this flush has no transition
   PrepareClear(0, 200);
   AdvDrawQueueFlush(*ctx);  // op_run_reset's flush, for one
   EXPECT_EQ(QelSpriteGetTransitionState(ctx->layers[0].transitionHandle), kQelTransitionFinished);
@@ -299,7 +300,7 @@ TEST_F(DrawQueueTest, APictureTransitionLeadsToThePictureTheSlotShowsNow) {
   const u32 blue = AdvSpriteLoad("#FF0000FF", kW, kH, AdvLayerPriority(*ctx, 0));
   r.slot->sprite = blue;
   AdvDrawQueuePush(*ctx, kDrawQueuePictureTransition, 0);
-  Call(run_no_wait);
+  Call(advtest::CommandFor("run_no_wait"));
   EXPECT_TRUE(Shown(blue));
   EXPECT_EQ(QelSpriteGetTransitionState(r.transitionHandle), kQelTransitionRunning);
   Advance(100);
@@ -320,7 +321,7 @@ TEST_F(DrawQueueTest, RunAcceptsEffectsUpTo100AndRefusesTheRestWithTheQueueUnapp
     qel::LogClear();
     const u32 sprite = Layer(0, kRed);
     AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-    EXPECT_EQ(Call(run, {row.no, 50, 0}), row.result);
+    EXPECT_EQ(Call(advtest::CommandFor("run"), {row.no, 50, 0}), row.result);
     if (row.result == 0) {
       EXPECT_EQ(LogUtf8(0), std::vector<std::string>{"run error : 範囲外の値を指定しています。no = " +
                                                      std::to_string(row.no)});
@@ -342,7 +343,7 @@ TEST_F(DrawQueueTest, RunAcceptsEffectsUpTo100AndRefusesTheRestWithTheQueueUnapp
 
 TEST_F(DrawQueueTest, RunStartsTheEffectIgnoresInputForATenthOfASecondAndYields) {
   const u32 start = QeltimeGetTime();
-  EXPECT_EQ(Call(run, {1, 500, 3}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {1, 500, 3}), 1u);
   EXPECT_TRUE(Yielded());
   EXPECT_EQ(ctx->buttons.invalidStart, start);
   EXPECT_EQ(ctx->buttons.invalidTime, 100u);
@@ -362,7 +363,7 @@ TEST_F(DrawQueueTest, RunCrossFadesFromThePresentedFrameToTheFlushedScene) {
   ctx->layers[0].slot = nullptr;
   Layer(0, kBlue);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-  Call(run, {0, 1000, 0});
+  Call(advtest::CommandFor("run"), {0, 1000, 0});
   EXPECT_EQ(RgbAt(), 0xFF0000u) << "from: the released picture, as it was presented";
   Advance(500);
   EXPECT_EQ(RgbAt(), 0x7F0080u) << "a half mix";
@@ -374,7 +375,7 @@ TEST_F(DrawQueueTest, WhileSkippingRunAppliesTheQueueWithoutAnEffectAndStillYiel
   ctx->flags.skipMode = 1;
   const u32 sprite = Layer(0, kRed);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-  EXPECT_EQ(Call(run, {0, 500, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {0, 500, 0}), 1u);
   EXPECT_TRUE(Shown(sprite));
   EXPECT_EQ(QelEffectIs(), FALSE);
   EXPECT_TRUE(Yielded());
@@ -385,7 +386,7 @@ TEST_F(DrawQueueTest, WhileSkippingRunAppliesTheQueueWithoutAnEffectAndStillYiel
 TEST_F(DrawQueueTest, RunNoWaitAppliesTheQueueWithoutEffectOrYield) {
   const u32 sprite = Layer(0, kRed);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-  EXPECT_EQ(Call(run_no_wait), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run_no_wait")), 1u);
   EXPECT_TRUE(Shown(sprite));
   EXPECT_FALSE(Yielded());
   EXPECT_EQ(QelEffectIs(), FALSE);
@@ -398,15 +399,15 @@ TEST_F(DrawQueueTest, RunStackCollectsAndTheLastRunWins) {
   const u32 sprite = Layer(0, kRed);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
   const u32 flushes = ctx->pending.drawQueueFlush;
-  Call(run_stack, {1});
-  EXPECT_EQ(Call(run, {5, 500, 0}), 1u);
-  EXPECT_EQ(Call(run, {7, 300, 0}), 1u);
+  Call(advtest::CommandFor("run_stack"), {1});
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {5, 500, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run"), {7, 300, 0}), 1u);
   EXPECT_FALSE(Yielded());
   EXPECT_FALSE(Shown(sprite));
   EXPECT_EQ(QelEffectIs(), FALSE);
   EXPECT_EQ(ctx->pending.drawQueueFlush, flushes) << "nothing applied while collecting";
   const u32 start = QeltimeGetTime();
-  EXPECT_EQ(Call(run_stack, {0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("run_stack"), {0}), 1u);
   EXPECT_EQ(ctx->pending.drawQueueFlush, flushes + 1);
   EXPECT_TRUE(Shown(sprite));
   EXPECT_TRUE(Yielded());
@@ -446,10 +447,10 @@ TEST_F(DrawQueueTest, RunStackEndsWithWhatWasCollectedLast) {
     qel::LogClear();
     const u32 sprite = Layer(0, kRed);
     AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-    Call(run_stack, {1});
-    for (int c : row.calls) c == 0 ? Call(run, {3, 200, 0}) : Call(run_no_wait);
+    Call(advtest::CommandFor("run_stack"), {1});
+    for (int c : row.calls) c == 0 ? Call(advtest::CommandFor("run"), {3, 200, 0}) : Call(advtest::CommandFor("run_no_wait"));
     EXPECT_TRUE(LogUtf8(10).empty()) << "collected runs trace nothing";
-    Call(run_stack, {0});
+    Call(advtest::CommandFor("run_stack"), {0});
     EXPECT_EQ(QelEffectIs() != FALSE, row.effect);
     EXPECT_EQ(Yielded(), row.effect);
     EXPECT_EQ(Shown(sprite), row.line != nullptr);
@@ -464,9 +465,9 @@ TEST_F(DrawQueueTest, RunStackEndsWithWhatWasCollectedLast) {
 
 TEST_F(DrawQueueTest, RunStackWhileSkippingFlushesAndYieldsWithoutEffect) {
   ctx->flags.skipMode = 1;
-  Call(run_stack, {1});
-  Call(run, {2, 400, 0});
-  Call(run_stack, {0});
+  Call(advtest::CommandFor("run_stack"), {1});
+  Call(advtest::CommandFor("run"), {2, 400, 0});
+  Call(advtest::CommandFor("run_stack"), {0});
   EXPECT_EQ(QelEffectIs(), FALSE);
   EXPECT_TRUE(Yielded());
   EXPECT_EQ(LogUtf8(10), std::vector<std::string>{"run_stack[1][skip]"});

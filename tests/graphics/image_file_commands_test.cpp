@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/script_builder.h"
 #include "core/game_context.h"
 #include "core/operands.h"
 #include "graphics/draw_queue.h"
@@ -111,12 +112,12 @@ const Pixels kPicture = {0xFF102030u, 0x80FF0000u, 0x00000000u, 0xFF00FF00u, 0x4
 TEST_F(ImageFileCommandTest, SavePngThenLoadFileGivesIdenticalPixels) {
   Layer(2, 3, 2, kPicture);
   const u32 into = Layer(3, 3, 2, Pixels(6, 0));
-  EXPECT_EQ(Run(save_png, {2, Text(0, "save\\SHOT.PNG")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("save_png"), {2, Text(0, "save\\SHOT.PNG")}), 1u);
   EXPECT_EQ(LinesWith(10, "Save Png 2, save\\SHOT.PNG"), 1);
   EXPECT_TRUE(fs::exists(box.game() + "/save/SHOT.PNG"));
 
   ctx->memory.registers[0] = 7;
-  EXPECT_EQ(Run(load_file, {3, Text(1, "save\\SHOT.PNG")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("load_file"), {3, Text(1, "save\\SHOT.PNG")}), 1u);
   EXPECT_EQ(Result(), 1);
   EXPECT_EQ(LinesWith(10, "Load File 3, save\\SHOT.PNG"), 1);
   EXPECT_EQ(Read(into), kPicture);
@@ -126,12 +127,12 @@ TEST_F(ImageFileCommandTest, SavePngThenLoadFileGivesIdenticalPixels) {
 TEST_F(ImageFileCommandTest, SaveJpegWritesAJpegThatLoadsBackClose) {
   Layer(1, 8, 8, Pixels(64, 0xFF4080C0u));
   const u32 into = Layer(4, 8, 8, Pixels(64, 0));
-  EXPECT_EQ(Run(save_jpeg, {1, Text(0, "save\\shot.jpg")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("save_jpeg"), {1, Text(0, "save\\shot.jpg")}), 1u);
   EXPECT_EQ(LinesWith(10, "Save Jpeg 1, save\\shot.jpg"), 1);
   const std::string bytes = advtest::Sandbox::readReal(box.game() + "/save/shot.jpg");
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");
-  EXPECT_EQ(Run(load_file, {4, Text(1, "save\\shot.jpg")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("load_file"), {4, Text(1, "save\\shot.jpg")}), 1u);
   EXPECT_EQ(Result(), 1);
   for (u32 p : Read(into)) {
     EXPECT_EQ(p >> 24, 0xFFu);
@@ -160,12 +161,12 @@ TEST_F(ImageFileCommandTest, PathsOutsideTheGameSaveAndTempFoldersAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qel::LogClear();
-    EXPECT_EQ(Run(save_png, {2, Text(0, c.path)}), 1u);
+    EXPECT_EQ(Run(advtest::CommandFor("save_png"), {2, Text(0, c.path)}), 1u);
     EXPECT_EQ(LinesWith(0, "Can't Save Png 2, " + c.path), 1);
-    EXPECT_EQ(Run(save_jpeg, {2, Text(0, c.path)}), 1u);
+    EXPECT_EQ(Run(advtest::CommandFor("save_jpeg"), {2, Text(0, c.path)}), 1u);
     EXPECT_EQ(LinesWith(0, "Can't Save Jpeg 2, " + c.path), 1);
     if (c.path.size() <= 260) {
-      EXPECT_EQ(Run(load_file, {2, Text(0, c.path)}), 1u);
+      EXPECT_EQ(Run(advtest::CommandFor("load_file"), {2, Text(0, c.path)}), 1u);
       EXPECT_EQ(Result(), 0);
       EXPECT_EQ(LinesWith(10, "Can't Load File 2, " + c.path), 1);
     }
@@ -179,10 +180,10 @@ TEST_F(ImageFileCommandTest, PathsOutsideTheGameSaveAndTempFoldersAreRefused) {
 TEST_F(ImageFileCommandTest, TheGameFolderIsReadButNotWritten) {
   box.writeGameFile("pic.png", advtest::PngBytes(kPicture, 3, 2));
   const u32 sprite = Layer(5, 3, 2, Pixels(6, 0));
-  EXPECT_EQ(Run(load_file, {5, Text(0, "pic.png")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("load_file"), {5, Text(0, "pic.png")}), 1u);
   EXPECT_EQ(Result(), 1);
   EXPECT_EQ(Read(sprite), kPicture);
-  EXPECT_EQ(Run(save_png, {5, Text(0, "pic2.png")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("save_png"), {5, Text(0, "pic2.png")}), 1u);
   EXPECT_EQ(LinesWith(0, "Can't Save Png 5, pic2.png"), 1);
   EXPECT_FALSE(fs::exists(box.game() + "/pic2.png"));
 }
@@ -192,21 +193,21 @@ TEST_F(ImageFileCommandTest, LayersAreCheckedAndLayersWithoutAPictureIgnored) {
                       "\x82\xa2\x82\xdc\x82\xb7\x81\x42no = ";
   for (i32 bad : {-1, 128}) {
     qel::LogClear();
-    EXPECT_EQ(Run(save_png, {static_cast<u32>(bad), Text(0, "save\\x.png")}), 0u);
-    EXPECT_EQ(Run(save_jpeg, {static_cast<u32>(bad), Text(0, "save\\x.jpg")}), 0u);
-    EXPECT_EQ(Run(load_file, {static_cast<u32>(bad), Text(0, "save\\x.png")}), 0u);
-    EXPECT_EQ(Run(graph_stretch, {static_cast<u32>(bad), 1, 0}), 0u);
-    EXPECT_EQ(Run(graph_stretch, {1, static_cast<u32>(bad), 0}), 0u);
+    EXPECT_EQ(Run(advtest::CommandFor("save_png"), {static_cast<u32>(bad), Text(0, "save\\x.png")}), 0u);
+    EXPECT_EQ(Run(advtest::CommandFor("save_jpeg"), {static_cast<u32>(bad), Text(0, "save\\x.jpg")}), 0u);
+    EXPECT_EQ(Run(advtest::CommandFor("load_file"), {static_cast<u32>(bad), Text(0, "save\\x.png")}), 0u);
+    EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {static_cast<u32>(bad), 1, 0}), 0u);
+    EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {1, static_cast<u32>(bad), 0}), 0u);
     EXPECT_EQ(LinesWith(0, range + std::to_string(bad)), 5);
   }
   qel::LogClear();
   ctx->memory.registers[0] = 7;
-  EXPECT_EQ(Run(save_png, {9, Text(0, "save\\x.png")}), 1u);
-  EXPECT_EQ(Run(load_file, {9, Text(0, "save\\x.png")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("save_png"), {9, Text(0, "save\\x.png")}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("load_file"), {9, Text(0, "save\\x.png")}), 1u);
   EXPECT_EQ(Result(), 0);
   Layer(1, 2, 2, Pixels(4, 0));
-  EXPECT_EQ(Run(graph_stretch, {1, 9, 0}), 1u);
-  EXPECT_EQ(Run(graph_stretch, {9, 1, 0}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {1, 9, 0}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {9, 1, 0}), 1u);
   EXPECT_EQ(ctx->layers[1].flags, 0u) << "nothing logged";
   EXPECT_EQ(ctx->layers[1].ops[0].kind, 0u);
   EXPECT_TRUE(qel::LogLines(0).empty());
@@ -228,7 +229,7 @@ TEST_F(ImageFileCommandTest, GraphStretchScalesAndLogsEntryZero) {
   op.srcX = op.srcY = op.width = op.height = 5;
   std::strcpy(op.name, "OLD");
 
-  EXPECT_EQ(Run(graph_stretch, {4, 2, 0}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {4, 2, 0}), 1u);
   Pixels blocks;
   for (u32 v : {1u, 1u, 2u, 2u, 1u, 1u, 2u, 2u, 3u, 3u, 4u, 4u, 3u, 3u, 4u, 4u}) blocks.push_back(0xFF000000u | v);
   EXPECT_EQ(Read(dest), blocks);
@@ -244,7 +245,7 @@ TEST_F(ImageFileCommandTest, GraphStretchScalesAndLogsEntryZero) {
   EXPECT_EQ(std::string(op.name, 32), std::string(32, '\0'));
 
   // Twice: still one stretch in entry 0.
-  EXPECT_EQ(Run(graph_stretch, {4, 2, 1}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {4, 2, 1}), 1u);
   EXPECT_EQ(op.kind, kImageOpChildLink | 8u);
   EXPECT_EQ(op.destY, 1);
 }
@@ -253,7 +254,7 @@ TEST_F(ImageFileCommandTest, GraphStretchIsLoggedButNotDrawnWhileFastForwarding)
   Layer(2, 2, 2, {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u});
   const u32 dest = Layer(4, 4, 4, Pixels(16, 0));
   ctx->flags.sceneSkip = 1;
-  EXPECT_EQ(Run(graph_stretch, {4, 2, 0}), 1u);
+  EXPECT_EQ(Run(advtest::CommandFor("graph_stretch"), {4, 2, 0}), 1u);
   EXPECT_EQ(Read(dest), Pixels(16, 0));
   EXPECT_EQ(ctx->layers[4].ops[0].kind, 8u);
   ctx->flags.sceneSkip = 0;

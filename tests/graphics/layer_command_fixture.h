@@ -148,7 +148,7 @@ class LayerCommandFixture : public graphicstest::GameScreenFixture {
   // `run_no_wait`, then the clock moves on and the layer update runs, so
   // every started layer transition plays out and ends.
   void RevealAndSettle(u32 ms) {
-    EXPECT_EQ(run_no_wait(*ctx), 1u);
+    EXPECT_EQ(advtest::CommandFor("run_no_wait")(*ctx), 1u);
     Advance(ms);
     AdvLayerUpdateFrame(*ctx);
     Advance(16);

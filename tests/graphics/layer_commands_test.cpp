@@ -2,6 +2,7 @@
 // sp_set_ex with and without a graphic.dat record, sp_create's sizes, the
 // clears, the show/hide/draw/lock queue entries, is_sp's argument classes,
 // get_filename, the asynchronous load and the layer range check.
+#include "support/script_builder.h"
 #include "layer_command_fixture.h"
 
 namespace {
@@ -19,7 +20,7 @@ class LayerCommandTest : public layertest::LayerCommandFixture {
   void ShownLayer(u32 layer, u32 argb = 0xFF00FF00) {
     char name[16];
     std::snprintf(name, sizeof name, "#%08X", argb);
-    ASSERT_EQ(Call(sp_set_ex, {Str(15, name), layer, 0, 0, 0}), 1u);
+    ASSERT_EQ(Call(advtest::CommandFor("sp_set_ex"), {Str(15, name), layer, 0, 0, 0}), 1u);
     AdvDrawQueueFlush(*ctx);
   }
 };
@@ -33,7 +34,7 @@ TEST_F(LayerCommandTest, SpSetAppliesTheGraphicDatRecord) {
   ctx->layerPriorityBase = 134;
   const u32 picture = Str(2, "chara");
 
-  ASSERT_EQ(Call(sp_set, {picture, 3, 10, 2}), 1u) << Lines(0);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {picture, 3, 10, 2}), 1u) << Lines(0);
   const GraphicSlot* slot = SlotOf(3);
   ASSERT_NE(slot, nullptr);
   ASSERT_NE(slot->sprite, 0u);
@@ -61,7 +62,7 @@ TEST_F(LayerCommandTest, SpSetAppliesTheGraphicDatRecord) {
 
 TEST_F(LayerCommandTest, SpSetWithoutARecordKeepsThePicturesOwnLook) {
   Png("PLAIN", 100, 50, 0xFF0000FF);
-  ASSERT_EQ(Call(sp_set, {Str(0, "plain"), 7, -1, 1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {Str(0, "plain"), 7, -1, 1}), 1u);
   const GraphicSlot* slot = SlotOf(7);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->pos[0], -100) << "x code -1: fully off the left edge";
@@ -74,7 +75,7 @@ TEST_F(LayerCommandTest, SpSetWithoutARecordKeepsThePicturesOwnLook) {
 TEST_F(LayerCommandTest, SpSetOfNoPictureOnlyClearsTheLayer) {
   ShownLayer(4);
   const u32 old = SpriteOf(4);
-  ASSERT_EQ(Call(sp_set, {kNone, 4, 0, 0}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {kNone, 4, 0, 0}), 1u);
   EXPECT_EQ(SlotOf(4), nullptr);
   for (u32 code : QueuedCodes()) EXPECT_NE(code, kDrawQueueShowSet) << "nothing to show";
   EXPECT_TRUE(qel::SpriteAlive(old)) << "the old picture stays up until run";
@@ -107,7 +108,7 @@ TEST_F(LayerCommandTest, SpSetExPlacesByPixelsOrByThePicturesStoredPosition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
-    ASSERT_EQ(Call(sp_set_ex, {Str(1, c.name), 1, c.x, c.y, c.z}), 1u) << Lines(0);
+    ASSERT_EQ(Call(advtest::CommandFor("sp_set_ex"), {Str(1, c.name), 1, c.x, c.y, c.z}), 1u) << Lines(0);
     const GraphicSlot* slot = SlotOf(1);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->pos[0], c.ex);
@@ -121,7 +122,7 @@ TEST_F(LayerCommandTest, SpSetExPlacesByPixelsOrByThePicturesStoredPosition) {
 }
 
 TEST_F(LayerCommandTest, APictureThatDoesNotLoadLeavesTheLayerEmpty) {
-  ASSERT_EQ(Call(sp_set, {Str(0, "missing"), 6, 10, 0}), 0u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {Str(0, "missing"), 6, 10, 0}), 0u);
   EXPECT_EQ(SlotOf(6), nullptr);
   EXPECT_TRUE(HasLine(0, "sprite load error [MISSING]")) << Lines(0);
   EXPECT_TRUE(Queue().empty());
@@ -132,7 +133,7 @@ TEST_F(LayerCommandTest, APictureThatDoesNotLoadLeavesTheLayerEmpty) {
 // ---- sp_create ---------------------------------------------------------------
 
 TEST_F(LayerCommandTest, SpCreateMakesAPlainSpriteOfAnySaneSize) {
-  ASSERT_EQ(Call(sp_create, {9, Str(0, "#FF102030"), 12, 34, 40, 30}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_create"), {9, Str(0, "#FF102030"), 12, 34, 40, 30}), 1u);
   const GraphicSlot* slot = SlotOf(9);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->pos[0], 12);
@@ -156,13 +157,13 @@ TEST_F(LayerCommandTest, SpCreateRefusesSizesNoTextureCanHave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     qel::LogClear();
-    EXPECT_EQ(Call(sp_create, {9, Str(0, "#FFFFFFFF"), 0, 0, c.w, c.h}), 0u);
+    EXPECT_EQ(Call(advtest::CommandFor("sp_create"), {9, Str(0, "#FFFFFFFF"), 0, 0, c.w, c.h}), 0u);
     EXPECT_EQ(SlotOf(9), nullptr);
     EXPECT_TRUE(HasLine(0, RangeLine(c.bad))) << Lines(0);
   }
   EXPECT_TRUE(Queue().empty());
   EXPECT_EQ(LiveSprites(), 0u);
-  EXPECT_EQ(Call(sp_create, {9, Str(0, "#FFFFFFFF"), 0, 0, 16384, 1}), 1u) << "the largest side is fine";
+  EXPECT_EQ(Call(advtest::CommandFor("sp_create"), {9, Str(0, "#FFFFFFFF"), 0, 0, 16384, 1}), 1u) << "the largest side is fine";
 }
 
 // ---- clearing ----------------------------------------------------------------
@@ -175,7 +176,7 @@ TEST_F(LayerCommandTest, SpClsExReleasesOnlyTheLayersThatExist) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
     for (u32 layer = 116; layer < kLayerCount; ++layer) ShownLayer(layer);
-    ASSERT_EQ(Call(sp_cls_ex, {c.first, c.count}), 1u);
+    ASSERT_EQ(Call(advtest::CommandFor("sp_cls_ex"), {c.first, c.count}), 1u);
     for (u32 layer = 116; layer < kLayerCount; ++layer)
       EXPECT_EQ(SlotOf(layer) != nullptr, layer < c.keptBelow) << layer;
     EXPECT_TRUE(HasLine(10, "sp_cls_ex  " + std::to_string(c.first) + ", " + std::to_string(static_cast<i32>(c.count))));
@@ -186,11 +187,11 @@ TEST_F(LayerCommandTest, SpClsExReleasesOnlyTheLayersThatExist) {
 
 TEST_F(LayerCommandTest, SpClsReleasesOneLayerOrAll) {
   for (u32 layer : {0u, 5u, 64u, 127u}) ShownLayer(layer);
-  ASSERT_EQ(Call(sp_cls, {5}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_cls"), {5}), 1u);
   EXPECT_EQ(SlotOf(5), nullptr);
   EXPECT_NE(SlotOf(0), nullptr);
   EXPECT_TRUE(HasLine(10, "sp_cls  5"));
-  ASSERT_EQ(Call(sp_cls, {-1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_cls"), {-1}), 1u);
   for (u32 layer : {0u, 64u, 127u}) EXPECT_EQ(SlotOf(layer), nullptr) << layer;
   EXPECT_TRUE(HasLine(10, "sp_cls  -1"));
   EXPECT_EQ(LiveSprites(), 4u) << "the old pictures stay up until run";
@@ -203,40 +204,40 @@ TEST_F(LayerCommandTest, SpClsReleasesOneLayerOrAll) {
 TEST_F(LayerCommandTest, ShowHideAndDrawQueueTheirEntries) {
   ShownLayer(3);
   const u32 sprite = SpriteOf(3);
-  ASSERT_EQ(Call(sp_hide, {3}), 1u);
-  ASSERT_EQ(Call(sp_show, {3}), 1u);
-  ASSERT_EQ(Call(sp_draw, {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_hide"), {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_show"), {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_draw"), {3}), 1u);
   // Empty layers queue nothing.
-  ASSERT_EQ(Call(sp_hide, {4}), 1u);
-  ASSERT_EQ(Call(sp_show, {4}), 1u);
-  ASSERT_EQ(Call(sp_draw, {4}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_hide"), {4}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_show"), {4}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_draw"), {4}), 1u);
   EXPECT_EQ(Queue(), (std::vector<std::vector<u32>>{
                          {kDrawQueueViewHide, sprite, 0}, {kDrawQueueViewShow, sprite, 1}, {kDrawQueueShowDraw, 3, 0}}));
   EXPECT_EQ(advtest::LogCount(10, "sp_draw skip"), 1) << Lines(10);
   for (const char* line : {"sp_hide 3", "sp_show 3", "sp_draw  3", "sp_draw  4"}) EXPECT_TRUE(HasLine(10, line)) << line;
 
-  ASSERT_EQ(Call(sp_hide, {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_hide"), {3}), 1u);
   AdvDrawQueueFlush(*ctx);
   EXPECT_FALSE(Shown(sprite));
-  ASSERT_EQ(Call(sp_get_show, {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_get_show"), {3}), 1u);
   EXPECT_EQ(Result(), 0);
-  ASSERT_EQ(Call(sp_show, {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_show"), {3}), 1u);
   AdvDrawQueueFlush(*ctx);
-  ASSERT_EQ(Call(sp_get_show, {3}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_get_show"), {3}), 1u);
   EXPECT_EQ(Result(), 1);
   EXPECT_TRUE(HasLine(10, "sp_get_show 3 => 1"));
   ctx->memory.registers[0] = 9;
-  ASSERT_EQ(Call(sp_get_show, {4}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_get_show"), {4}), 1u);
   EXPECT_EQ(Result(), 0) << "an empty layer is not shown";
 }
 
 TEST_F(LayerCommandTest, LockSetsTheShakeLockOnlyOnALayerWithAPicture) {
   ShownLayer(1);
-  ASSERT_EQ(Call(sp_lock, {1}), 1u);
-  ASSERT_EQ(Call(sp_lock, {2}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_lock"), {1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_lock"), {2}), 1u);
   EXPECT_NE(L(1).flags & kLayerFlagShakeLocked, 0u);
   EXPECT_EQ(L(2).flags, 0u);
-  ASSERT_EQ(Call(sp_unlock, {1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_unlock"), {1}), 1u);
   EXPECT_EQ(L(1).flags & kLayerFlagShakeLocked, 0u);
   EXPECT_TRUE(HasLine(10, "sp_lock 1"));
   EXPECT_TRUE(HasLine(10, "sp_unlock 1"));
@@ -267,13 +268,13 @@ TEST_F(LayerCommandTest, IsSpAnswersForLayersAndOtherObjects) {
     SCOPED_TRACE(c.object);
     qel::LogClear();
     ctx->memory.registers[0] = -77;
-    EXPECT_EQ(Call(is_sp, {c.object}), c.handler);
+    EXPECT_EQ(Call(advtest::CommandFor("is_sp"), {c.object}), c.handler);
     EXPECT_EQ(Result(), c.result);
     const std::string line = c.line != nullptr ? c.line : RangeLine(c.object);
     EXPECT_TRUE(HasLine(c.channel, line)) << Lines(c.channel);
   }
   qel::LogClear();
-  Call(is_sp, {200});
+  Call(advtest::CommandFor("is_sp"), {200});
   EXPECT_EQ(advtest::LogCount(0, "fail original image no : 0x000000C8"), 1) << "200 is asked of the decoder";
   QelSpriteRelease(render, system->sprite);
   system->sprite = 0;
@@ -282,16 +283,16 @@ TEST_F(LayerCommandTest, IsSpAnswersForLayersAndOtherObjects) {
 TEST_F(LayerCommandTest, GetFilenameGivesThePictureAndItsName) {
   Png("FACE", 8, 8, 0xFFFFFFFF);
   const u32 picture = Str(4, "face");
-  ASSERT_EQ(Call(sp_set, {picture, 10, 10, 0}), 1u);
-  ASSERT_EQ(Call(get_filename, {10, 0x10000005}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {picture, 10, 10, 0}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_filename"), {10, 0x10000005}), 1u);
   EXPECT_EQ(Result(), static_cast<i32>(picture));
   EXPECT_STREQ(ctx->memory.strings[5], "FACE");
 
   ctx->memory.strings[6][0] = 'x';
-  ASSERT_EQ(Call(get_filename, {11, 0x10000006}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_filename"), {11, 0x10000006}), 1u);
   EXPECT_EQ(Result(), 0) << "a free slot has no picture";
 
-  ASSERT_EQ(Call(get_filename, {0x03000000, 0x10000005}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_filename"), {0x03000000, 0x10000005}), 1u);
   EXPECT_EQ(Result(), -1);
   EXPECT_TRUE(HasLine(0, "not image : get_filename 50331648")) << Lines(0);
   EXPECT_EQ(advtest::LogCount(10, "get_filename"), 0) << "no trace line";
@@ -300,34 +301,34 @@ TEST_F(LayerCommandTest, GetFilenameGivesThePictureAndItsName) {
 TEST_F(LayerCommandTest, GetFilenameIntoTheScratchStringStaysWithinIt) {
   const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   Png(longName, 4, 4, 0xFFFFFFFF);
-  ASSERT_EQ(Call(sp_set, {Str(4, longName), 10, 10, 0}), 1u);
-  ASSERT_EQ(Call(get_filename, {10, 0x1FFFFFFF}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set"), {Str(4, longName), 10, 10, 0}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_filename"), {10, 0x1FFFFFFF}), 1u);
   const char* scratch = AdvStringRegisterGet(*ctx, kScratchStringIndex);
   EXPECT_EQ(std::string(scratch), longName.substr(0, 15));
 }
 
 TEST_F(LayerCommandTest, GetBackbufferCopiesTheScreenUnlessFastForwarding) {
   ShownLayer(0, 0xFF804020);
-  ASSERT_EQ(Call(sp_create, {1, Str(0, "#FF000000"), 0, 0, 8, 8}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_create"), {1, Str(0, "#FF000000"), 0, 0, 8, 8}), 1u);
   const u32 target = SpriteOf(1);
   ctx->flags.sceneSkip = 1;
-  ASSERT_EQ(Call(get_backbuffer, {1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_backbuffer"), {1}), 1u);
   EXPECT_EQ(QelGetPixel(target, 2, 2), 0xFF000000u);
   ctx->flags.sceneSkip = 0;
-  ASSERT_EQ(Call(get_backbuffer, {1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("get_backbuffer"), {1}), 1u);
   EXPECT_EQ(QelGetPixel(target, 2, 2), 0xFF804020u);
-  EXPECT_EQ(Call(get_backbuffer, {2}), 1u) << "an empty layer is left alone";
+  EXPECT_EQ(Call(advtest::CommandFor("get_backbuffer"), {2}), 1u) << "an empty layer is left alone";
   EXPECT_TRUE(HasLine(10, "get_backbuffer 1"));
 }
 
 TEST_F(LayerCommandTest, SpSetAnimeRecordsTheProgramName) {
   ShownLayer(2);
   const std::string name(31, 'N');
-  ASSERT_EQ(Call(sp_set_anime, {2, Str(0, name), 0}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set_anime"), {2, Str(0, name), 0}), 1u);
   EXPECT_NE(SlotOf(2)->datRecord.flags & kGraphicDatAnime, 0u);
   EXPECT_EQ(std::string(SlotOf(2)->datRecord.anime), name);
   EXPECT_TRUE(HasLine(10, "sp_set_anime  2, " + name + ", 0")) << Lines(10);
-  ASSERT_EQ(Call(sp_set_anime, {3, Str(0, "X"), 1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_set_anime"), {3, Str(0, "X"), 1}), 1u);
   EXPECT_TRUE(HasLine(0, "not image : sp_set_anime 3")) << Lines(0);
 }
 
@@ -336,21 +337,21 @@ TEST_F(LayerCommandTest, SpSetAnimeRecordsTheProgramName) {
 TEST_F(LayerCommandTest, SpLoadWithWaitEndsBeforeItReturns) {
   Png("ASYNC", 16, 8, 0xFF112233);
   const u32 picture = Str(3, "async");
-  ASSERT_EQ(Call(sp_load, {picture, 2, 1}), 1u) << Lines(0);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_load"), {picture, 2, 1}), 1u) << Lines(0);
   const GraphicSlot* slot = SlotOf(2);
   ASSERT_NE(slot, nullptr);
   EXPECT_NE(slot->sprite, 0u);
   EXPECT_EQ(slot->picture, picture);
   EXPECT_NE(L(2).flags & kLayerFlagAsync, 0u);
   EXPECT_TRUE(HasLine(10, "sp_load  ASYNC, 2, 1")) << Lines(10);
-  ASSERT_EQ(Call(sp_load_wait, {2}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_load_wait"), {2}), 1u);
   EXPECT_TRUE(HasLine(10, "sp_load_wait  2 : time 0")) << Lines(10);
 }
 
 TEST_F(LayerCommandTest, SpLoadWaitOnAnEmptyLayerReturnsAtOnce) {
-  ASSERT_EQ(Call(sp_load_wait, {8}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_load_wait"), {8}), 1u);
   EXPECT_TRUE(HasLine(10, "sp_load_wait  8 : time 0")) << Lines(10);
-  ASSERT_EQ(Call(sp_load, {kNone, 8, 1}), 1u);
+  ASSERT_EQ(Call(advtest::CommandFor("sp_load"), {kNone, 8, 1}), 1u);
   EXPECT_EQ(SlotOf(8), nullptr) << "no picture: nothing to load";
 }
 
@@ -364,25 +365,25 @@ TEST_F(LayerCommandTest, LayerNumbersOutsideTheLayersAreRefused) {
     Handler command;
     std::vector<i64> before, after;  // arguments before and after the layer
   } commands[] = {
-      {"sp_set", sp_set, {pic}, {0, 0}},
-      {"sp_set_ex", sp_set_ex, {pic}, {0, 0, 0}},
-      {"sp_cls_ex", sp_cls_ex, {}, {4}},
-      {"sp_cls_transition", sp_cls_transition, {}, {0, 100}},
-      {"sp_create", sp_create, {}, {pic, 0, 0, 8, 8}},
-      {"sp_anime_clear", sp_anime_clear, {}, {}},
-      {"sp_load", sp_load, {pic}, {1}},
-      {"sp_load_wait", sp_load_wait, {}, {}},
-      {"sp_draw", sp_draw, {}, {}},
-      {"sp_lock", sp_lock, {}, {}},
-      {"sp_unlock", sp_unlock, {}, {}},
-      {"sp_show", sp_show, {}, {}},
-      {"sp_hide", sp_hide, {}, {}},
-      {"sp_set_transition", sp_set_transition, {pic}, {0, 100}},
-      {"sp_copy_image", sp_copy_image, {}, {}},
-      {"sp_transition", sp_transition, {}, {0, 100}},
-      {"get_backbuffer", get_backbuffer, {}, {}},
-      {"sp_set_anime", sp_set_anime, {}, {pic, 0}},
-      {"sp_get_show", sp_get_show, {}, {}},
+      {"sp_set", advtest::CommandFor("sp_set"), {pic}, {0, 0}},
+      {"sp_set_ex", advtest::CommandFor("sp_set_ex"), {pic}, {0, 0, 0}},
+      {"sp_cls_ex", advtest::CommandFor("sp_cls_ex"), {}, {4}},
+      {"sp_cls_transition", advtest::CommandFor("sp_cls_transition"), {}, {0, 100}},
+      {"sp_create", advtest::CommandFor("sp_create"), {}, {pic, 0, 0, 8, 8}},
+      {"sp_anime_clear", advtest::CommandFor("sp_anime_clear"), {}, {}},
+      {"sp_load", advtest::CommandFor("sp_load"), {pic}, {1}},
+      {"sp_load_wait", advtest::CommandFor("sp_load_wait"), {}, {}},
+      {"sp_draw", advtest::CommandFor("sp_draw"), {}, {}},
+      {"sp_lock", advtest::CommandFor("sp_lock"), {}, {}},
+      {"sp_unlock", advtest::CommandFor("sp_unlock"), {}, {}},
+      {"sp_show", advtest::CommandFor("sp_show"), {}, {}},
+      {"sp_hide", advtest::CommandFor("sp_hide"), {}, {}},
+      {"sp_set_transition", advtest::CommandFor("sp_set_transition"), {pic}, {0, 100}},
+      {"sp_copy_image", advtest::CommandFor("sp_copy_image"), {}, {}},
+      {"sp_transition", advtest::CommandFor("sp_transition"), {}, {0, 100}},
+      {"get_backbuffer", advtest::CommandFor("get_backbuffer"), {}, {}},
+      {"sp_set_anime", advtest::CommandFor("sp_set_anime"), {}, {pic, 0}},
+      {"sp_get_show", advtest::CommandFor("sp_get_show"), {}, {}},
   };
   for (const auto& c : commands) {
     for (const i64 layer : {128LL, -1LL, -0x7FFFFFFFLL - 1}) {
@@ -401,7 +402,7 @@ TEST_F(LayerCommandTest, LayerNumbersOutsideTheLayersAreRefused) {
   // sp_cls takes -1 for all layers; other numbers are checked.
   for (const i32 layer : {128, -2}) {
     qel::LogClear();
-    EXPECT_EQ(Call(sp_cls, {layer}), 0u);
+    EXPECT_EQ(Call(advtest::CommandFor("sp_cls"), {layer}), 0u);
     EXPECT_TRUE(HasLine(0, RangeLine(layer))) << Lines(0);
   }
   EXPECT_TRUE(Queue().empty());

@@ -5,7 +5,7 @@
 #include "core/script_files.h"
 #include "layer_fixture.h"
 #include "platform/byte_io.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "text/text_window.h"
 
 namespace {

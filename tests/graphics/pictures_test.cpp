@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/game_context.h"
-#include "core/later_subsystems.h"
+#include "graphics/draw_queue.h"
+#include "save/snapshot.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel_debug.h"

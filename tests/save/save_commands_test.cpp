@@ -74,7 +74,7 @@ class LoadTest : public ::testing::Test {
   // A snapshot taken by save_point as if the script stood at pc.
   void SnapshotAt(u32 pc) {
     c().run.pc = pc;
-    Call(save_point, {0});
+    Call(advtest::CommandFor("save_point"), {0});
     ASSERT_EQ(c().save.snapshotValid, 1u);
   }
   std::string Last() {
@@ -92,7 +92,7 @@ class LoadTest : public ::testing::Test {
     user0() = 1234;
     c().memory.SystemMemory[509] = 0x77;
     SnapshotAt(first);
-    ASSERT_EQ(Call(save, {3, 1}), 1);
+    ASSERT_EQ(Call(advtest::CommandFor("save"), {3, 1}), 1);
     saved = read("save003.dat");
     user0() = 99;
     c().memory.SystemMemory[509] = 5;
@@ -111,7 +111,7 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, LoadRestoresTheSaveAndMakesItTheLastSnapshot) {
   SaveThenChange();
   c().save.previousRawSize = 8;
-  Call(load, {3});
+  Call(advtest::CommandFor("load"), {3});
   EXPECT_EQ(user0(), 1234);
   EXPECT_EQ(c().run.pc, first);
   EXPECT_EQ(c().memory.SystemMemory[509], 0x77) << "the saved history id";
@@ -123,16 +123,16 @@ TEST_F(LoadTest, LoadRestoresTheSaveAndMakesItTheLastSnapshot) {
   EXPECT_EQ(LogCount(10, "load "), 1);
   EXPECT_EQ(LogCount(0, "load error"), 0);
   // A save right after the load writes the snapshot the load took.
-  ASSERT_EQ(Call(save, {4, 0}), 1);
+  ASSERT_EQ(Call(advtest::CommandFor("save"), {4, 0}), 1);
   EXPECT_EQ(read("save004.dat"), saved);
 }
 
 TEST_F(LoadTest, LoadRunsTheAfterLoadRoutineFirst) {
-  Call(set_load_after_process, {static_cast<i32>(script->labelNo("after"))});
+  Call(advtest::CommandFor("set_load_after_process"), {static_cast<i32>(script->labelNo("after"))});
   EXPECT_EQ(c().save.afterLoadLabel, static_cast<i32>(script->label("after") - kScriptBase));
   SaveThenChange();
-  Call(set_load_after_process, {-1});
-  Call(load, {3});
+  Call(advtest::CommandFor("set_load_after_process"), {-1});
+  Call(advtest::CommandFor("load"), {3});
   EXPECT_EQ(c().run.pc, script->label("after"));
   const u32 n = QelListGetDataCount(c().callList, kCallListDataEntry);
   ASSERT_GE(n, 1u);
@@ -171,7 +171,7 @@ TEST_F(LoadTest, ADamagedFileIsRefusedAndChangesNothing) {
     write("save009.dat", k.bytes);
     qel::LogClear();
     c().run.yield.store(0);
-    Call(load, {9});
+    Call(advtest::CommandFor("load"), {9});
     EXPECT_EQ(LogCount(0, k.log), 1);
     EXPECT_EQ(user0(), 99);
     EXPECT_EQ(c().run.pc, second);
@@ -181,7 +181,7 @@ TEST_F(LoadTest, ADamagedFileIsRefusedAndChangesNothing) {
     EXPECT_EQ(Last(), before);
   }
   // The last snapshot is still what a save writes.
-  ASSERT_EQ(Call(save, {4, 0}), 1);
+  ASSERT_EQ(Call(advtest::CommandFor("save"), {4, 0}), 1);
   EXPECT_EQ(read("save004.dat"), before);
 }
 
@@ -196,7 +196,7 @@ TEST_F(LoadTest, LoadOfAMissingOrInvalidSlotChangesNothing) {
                        Case{-1, "error : load file no [-1]"}, Case{1000, "error : load file no [1000]"}}) {
     SCOPED_TRACE(k.slot);
     qel::LogClear();
-    Call(load, {k.slot});
+    Call(advtest::CommandFor("load"), {k.slot});
     EXPECT_EQ(LogCount(0, k.log), 1);
     EXPECT_EQ(user0(), 99);
     EXPECT_EQ(c().run.pc, second);
@@ -207,19 +207,19 @@ TEST_F(LoadTest, LoadOfAMissingOrInvalidSlotChangesNothing) {
 TEST_F(LoadTest, ThePreviousStateLoadsAsSlot1000) {
   user0() = 1234;
   SnapshotAt(first);
-  EXPECT_EQ(Call(is_prev_data, {}), 0);
-  Call(save_point, {1000});
-  EXPECT_EQ(Call(is_prev_data, {}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("is_prev_data"), {}), 0);
+  Call(advtest::CommandFor("save_point"), {1000});
+  EXPECT_EQ(Call(advtest::CommandFor("is_prev_data"), {}), 1);
   user0() = 99;
   SnapshotAt(second);
-  Call(load, {1000});
+  Call(advtest::CommandFor("load"), {1000});
   EXPECT_EQ(LogCount(10, "load prev"), 1);
   EXPECT_EQ(user0(), 1234);
   EXPECT_EQ(c().run.pc, first);
-  EXPECT_EQ(Call(is_prev_data, {}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("is_prev_data"), {}), 0);
   // Dropped: loading it again is refused.
   user0() = 7;
-  Call(load, {1000});
+  Call(advtest::CommandFor("load"), {1000});
   EXPECT_EQ(LogCount(0, "error : load file no [1000]"), 1);
   EXPECT_EQ(user0(), 7);
 }
@@ -229,17 +229,17 @@ TEST_F(LoadTest, ThePreviousStateLoadsAsSlot1000) {
 TEST_F(LoadTest, SavePointLockAndClear) {
   SnapshotAt(first);
   const std::string atFirst = Last();
-  Call(save_point_lock, {1});
+  Call(advtest::CommandFor("save_point_lock"), {1});
   c().run.pc = second;
-  Call(save_point, {0});
+  Call(advtest::CommandFor("save_point"), {0});
   EXPECT_EQ(Last(), atFirst) << "no snapshot while locked";
-  Call(save_point_lock, {0});
-  Call(save_point, {1000});
-  EXPECT_EQ(Call(is_prev_data, {}), 1);
-  Call(save_point_clear, {});
+  Call(advtest::CommandFor("save_point_lock"), {0});
+  Call(advtest::CommandFor("save_point"), {1000});
+  EXPECT_EQ(Call(advtest::CommandFor("is_prev_data"), {}), 1);
+  Call(advtest::CommandFor("save_point_clear"), {});
   EXPECT_EQ(c().save.snapshotValid, 0u);
-  EXPECT_EQ(Call(is_prev_data, {}), 0);
-  EXPECT_EQ(Call(save, {3, 1}), kNoResult);
+  EXPECT_EQ(Call(advtest::CommandFor("is_prev_data"), {}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("save"), {3, 1}), kNoResult);
   EXPECT_FALSE(exists("save003.dat"));
 }
 
@@ -261,27 +261,27 @@ class HistoryTest : public LoadTest {
 TEST_F(HistoryTest, EachHistorySaveWritesTheNextId) {
   user0() = 1234;
   SnapshotAt(first);
-  Call(history_save, {});
-  Call(history_save, {});
+  Call(advtest::CommandFor("history_save"), {});
+  Call(advtest::CommandFor("history_save"), {});
   EXPECT_TRUE(exists(Hist(0x21)));
   EXPECT_TRUE(exists(Hist(0x22)));
   EXPECT_EQ(c().memory.SystemMemory[511], 0x22);
   EXPECT_EQ(c().memory.SystemMemory[509], 0x22);
   EXPECT_EQ(c().flags.savePoint.words[0], 0x22u);
   EXPECT_EQ(LogCount(10, "history_save "), 2);
-  EXPECT_EQ(Call(history_file_exists, {0x21}), 1);
-  EXPECT_EQ(Call(history_file_exists, {0x23}), 0);
-  EXPECT_EQ(Call(histsave_get_usermemory, {0x21, 0}), 1234);
+  EXPECT_EQ(Call(advtest::CommandFor("history_file_exists"), {0x21}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("history_file_exists"), {0x23}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("histsave_get_usermemory"), {0x21, 0}), 1234);
 }
 
 TEST_F(HistoryTest, HistorySavesOnlyWithJumpOnAndAValidSnapshot) {
   c().flags.backlogRows[2] = 0;
   SnapshotAt(first);
-  Call(history_save, {});
+  Call(advtest::CommandFor("history_save"), {});
   EXPECT_EQ(c().memory.SystemMemory[511], 0x20) << "history files off";
   c().flags.backlogRows[2] = 1;
-  Call(save_point_clear, {});
-  Call(history_save, {});
+  Call(advtest::CommandFor("save_point_clear"), {});
+  Call(advtest::CommandFor("history_save"), {});
   EXPECT_EQ(c().memory.SystemMemory[511], 0x21) << "the id still counts";
   EXPECT_FALSE(exists(Hist(0x21))) << "but no file without a snapshot";
 }
@@ -289,14 +289,14 @@ TEST_F(HistoryTest, HistorySavesOnlyWithJumpOnAndAValidSnapshot) {
 TEST_F(HistoryTest, HistoryLoadRestoresTheFileAndKeepsTheHistorySkip) {
   user0() = 1234;
   SnapshotAt(first);
-  Call(history_save, {});  // 0x21, holding 511 = 0x20
+  Call(advtest::CommandFor("history_save"), {});  // 0x21, holding 511 = 0x20
   user0() = 99;
   SnapshotAt(second);
-  Call(history_save, {});  // 0x22
-  Call(save_point, {1000});
+  Call(advtest::CommandFor("history_save"), {});  // 0x22
+  Call(advtest::CommandFor("save_point"), {1000});
   c().flags.historySkip = 1;
   c().flags.historySkipTarget = 0x44;
-  EXPECT_EQ(Call(history_load, {0x21}), -1);
+  EXPECT_EQ(Call(advtest::CommandFor("history_load"), {0x21}), -1);
   EXPECT_EQ(user0(), 1234);
   EXPECT_EQ(c().run.pc, first);
   EXPECT_EQ(c().memory.SystemMemory[509], 0x21);
@@ -304,14 +304,14 @@ TEST_F(HistoryTest, HistoryLoadRestoresTheFileAndKeepsTheHistorySkip) {
   EXPECT_EQ(c().flags.historySkipTarget, 0x44u);
   EXPECT_EQ(c().save.previousRawSize, 0u);
   EXPECT_EQ(LogCount(10, "history_load ok ["), 1);
-  Call(history_save, {});
+  Call(advtest::CommandFor("history_save"), {});
   EXPECT_TRUE(exists(Hist(0x23)));
 }
 
 TEST_F(HistoryTest, AMissingOrDamagedHistoryFileChangesNothing) {
   user0() = 1234;
   SnapshotAt(first);
-  Call(history_save, {});
+  Call(advtest::CommandFor("history_save"), {});
   write(Hist(0x30), read(Hist(0x21)).substr(0, 5000));
   user0() = 99;
   SnapshotAt(second);
@@ -323,7 +323,7 @@ TEST_F(HistoryTest, AMissingOrDamagedHistoryFileChangesNothing) {
   for (const Case k : {Case{0x29, "- path not enough length or not found"}, Case{0x30, "load error"}}) {
     SCOPED_TRACE(k.id);
     qel::LogClear();
-    EXPECT_EQ(Call(history_load, {static_cast<i32>(k.id)}), 0);
+    EXPECT_EQ(Call(advtest::CommandFor("history_load"), {static_cast<i32>(k.id)}), 0);
     EXPECT_EQ(LogCount(0, k.log), 1);
     EXPECT_EQ(user0(), 99);
     EXPECT_EQ(c().run.pc, second);
@@ -334,14 +334,14 @@ TEST_F(HistoryTest, AMissingOrDamagedHistoryFileChangesNothing) {
 TEST_F(HistoryTest, UserMemoryPeeksCheckTheirIndex) {
   c().memory.UserMemory[1023] = 77;
   SnapshotAt(first);
-  Call(history_save, {});
-  EXPECT_EQ(Call(histsave_get_usermemory, {0x21, 1023}), 77);
+  Call(advtest::CommandFor("history_save"), {});
+  EXPECT_EQ(Call(advtest::CommandFor("histsave_get_usermemory"), {0x21, 1023}), 77);
   for (i32 index : {1024, 5000, -1}) {
     qel::LogClear();
-    EXPECT_EQ(Call(histsave_get_usermemory, {0x21, index}), kNoResult);
+    EXPECT_EQ(Call(advtest::CommandFor("histsave_get_usermemory"), {0x21, index}), kNoResult);
     EXPECT_EQ(LogCount(0, "UserMemory index error"), 1);
   }
-  EXPECT_EQ(Call(histsave_get_usermemory, {0x55, 0}), kNoResult);
+  EXPECT_EQ(Call(advtest::CommandFor("histsave_get_usermemory"), {0x55, 0}), kNoResult);
   EXPECT_EQ(LogCount(10, "open error SaveFileNo(85)"), 1);
 }
 

@@ -21,7 +21,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/paths.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/save_commands.h"
 #include "save/snapshot.h"
 #include "support/sandbox.h"

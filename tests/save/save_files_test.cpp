@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/script_builder.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/handle_table.h"
 #include "save/save_files.h"
@@ -27,7 +28,7 @@ TEST_F(SaveFilesTest, SaveWritesTheSnapshotWithTheCurrentTextAndThumbnail) {
   const std::string snap = Stream(4, 3, 'S', 300);
   Snapshot(snap);
   std::snprintf(g_savePointText, sizeof g_savePointText, "%s", "now");
-  EXPECT_EQ(Call(save, {3, 1}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("save"), {3, 1}), 1);
   std::string expected = snap;
   expected.replace(8, 4, std::string("now\0", 4));
   expected.replace(kSaveHeaderBytes, kThumbBytes, std::string(kThumbBytes, 'T'));
@@ -54,7 +55,7 @@ TEST_F(SaveFilesTest, SaveAfterAThumbnailResizeKeepsTheBodyWhole) {
     std::memset(s.thumbnail, 'N', s.thumbnailSize);
     s.thumbnailWidth = c.w;
     s.thumbnailHeight = c.h;
-    ASSERT_EQ(Call(save, {7, 0}), 1);
+    ASSERT_EQ(Call(advtest::CommandFor("save"), {7, 0}), 1);
     const std::string file = read("save007.dat");
     EXPECT_EQ(GetU32(file, 4116), c.w);
     EXPECT_EQ(GetU32(file, 4120), c.h);
@@ -70,7 +71,7 @@ TEST_F(SaveFilesTest, SaveWithoutAValidSnapshotWritesAndLogsNothing) {
   Snapshot(Stream(4, 3, 'S', 10));
   ctx().save.snapshotValid = 0;
   qel::LogClear();
-  EXPECT_EQ(Call(save, {3, 1}), kNoResult);
+  EXPECT_EQ(Call(advtest::CommandFor("save"), {3, 1}), kNoResult);
   EXPECT_TRUE(listing().empty());
   EXPECT_TRUE(qel::LogLines(0).empty());
   EXPECT_TRUE(qel::LogLines(10).empty());
@@ -81,7 +82,7 @@ TEST_F(SaveFilesTest, SaveToASlotOutsideTheRangeIsRefused) {
   Snapshot(Stream(4, 3, 'S', 10));
   for (i32 slot : {-1, 1000, -5}) {
     qel::LogClear();
-    Call(save, {slot, 1});
+    Call(advtest::CommandFor("save"), {slot, 1});
     EXPECT_EQ(Logged(0, "error : save file no [" + std::to_string(slot) + "]"), 1);
   }
   EXPECT_TRUE(listing().empty()) << "continue.dat is never written";
@@ -114,7 +115,7 @@ TEST_F(SaveFilesTest, AFailedSaveLeavesTheOldSlotByteIdentical) {
     Snapshot(Stream(4, 3, 'S', 3000));
     win32::OsSetFaultInjection(c.budget);
     if (c.failRename) win32::detail::FailNextReplace(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(Call(save, {3, 1}), 0) << "the script sees the failure";
+    EXPECT_EQ(Call(advtest::CommandFor("save"), {3, 1}), 0) << "the script sees the failure";
     win32::OsSetFaultInjection(-1);
     EXPECT_EQ(read("save003.dat"), old);
     EXPECT_EQ(listing(), std::vector<std::string>{"save003.dat"});
@@ -130,7 +131,7 @@ TEST_F(SaveFilesTest, AHistorySaveThatFailsKeepsTheCounterAndLeavesNoFile) {
   ctx().memory.SystemMemory[511] = 4;
   Snapshot(Stream(4, 3, 'S', 3000));
   win32::OsSetFaultInjection(100);
-  history_save(ctx());
+  advtest::CommandFor("history_save")(ctx());
   win32::OsSetFaultInjection(-1);
   EXPECT_TRUE(listing().empty());
   EXPECT_EQ(boxes.size(), 1u);
@@ -188,15 +189,15 @@ TEST_F(SaveFilesTest, SlotTimeIsTheLastWriteInLocalTime) {
 }
 
 TEST_F(SaveFilesTest, IsSaveSeesNonEmptySlotFilesOnly) {
-  EXPECT_EQ(Call(is_save, {-1}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {-1}), 0);
   write("save004.dat", "");
   write("continue.dat", "x");
-  EXPECT_EQ(Call(is_save, {4}), 0) << "an empty file is no save";
-  EXPECT_EQ(Call(is_save, {-1}), 0) << "continue.dat does not count";
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {4}), 0) << "an empty file is no save";
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {-1}), 0) << "continue.dat does not count";
   write("save998.dat", "x");
-  EXPECT_EQ(Call(is_save, {998}), 1);
-  EXPECT_EQ(Call(is_save, {-1}), 1);
-  EXPECT_EQ(Call(is_save, {1000}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {998}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {-1}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save"), {1000}), 0);
 }
 
 TEST_F(SaveFilesTest, DeleteFileAndTheLastSavedSlot) {
@@ -204,12 +205,12 @@ TEST_F(SaveFilesTest, DeleteFileAndTheLastSavedSlot) {
   write("save005.dat", "five");
   write("continue.dat", "c");
   task->settings.word[6] = 5;
-  EXPECT_EQ(Call(delete_file, {2}), 1);
-  EXPECT_EQ(Call(get_new_savefile, {}), 5) << "another slot's delete keeps it";
-  EXPECT_EQ(Call(delete_file, {5}), 1);
-  EXPECT_EQ(Call(get_new_savefile, {}), -1);
-  EXPECT_EQ(Call(delete_file, {5}), 0) << "already gone";
-  EXPECT_EQ(Call(delete_file, {-1}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("delete_file"), {2}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("get_new_savefile"), {}), 5) << "another slot's delete keeps it";
+  EXPECT_EQ(Call(advtest::CommandFor("delete_file"), {5}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("get_new_savefile"), {}), -1);
+  EXPECT_EQ(Call(advtest::CommandFor("delete_file"), {5}), 0) << "already gone";
+  EXPECT_EQ(Call(advtest::CommandFor("delete_file"), {-1}), 1);
   EXPECT_TRUE(listing().empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(SaveFilesTest, MoveFileTable) {
     for (const auto& name : listing()) std::filesystem::remove(real(name));
     for (const auto& [name, bytes] : c.before) write(name, bytes);
     task->settings.word[6] = c.last;
-    EXPECT_EQ(Call(move_file, {c.dst, c.src}), c.result);
+    EXPECT_EQ(Call(advtest::CommandFor("move_file"), {c.dst, c.src}), c.result);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : c.after) {
       names.push_back(name);
@@ -255,13 +256,13 @@ TEST_F(SaveFilesTest, CopyFileOverwritesWithTheSourcesDateAndNeverOntoItself) {
   write("save002.dat", "two");
   age("save002.dat");
   task->settings.word[6] = 2;
-  EXPECT_EQ(Call(copy_file, {1, 2}), 1);
+  EXPECT_EQ(Call(advtest::CommandFor("copy_file"), {1, 2}), 1);
   EXPECT_EQ(read("save001.dat"), "two");
   EXPECT_EQ(mtime("save001.dat"), mtime("save002.dat"));
   EXPECT_EQ(lastSaved(), 1);
-  EXPECT_EQ(Call(copy_file, {2, 2}), 0);
+  EXPECT_EQ(Call(advtest::CommandFor("copy_file"), {2, 2}), 0);
   EXPECT_EQ(read("save002.dat"), "two");
-  EXPECT_EQ(Call(copy_file, {4, 3}), 0) << "no source";
+  EXPECT_EQ(Call(advtest::CommandFor("copy_file"), {4, 3}), 0) << "no source";
   EXPECT_FALSE(exists("save004.dat"));
   EXPECT_EQ(listing(), (std::vector<std::string>{"save001.dat", "save002.dat"}));
 }
@@ -271,7 +272,7 @@ TEST_F(SaveFilesTest, SaveLockWritesTheLockWordAndKeepsTheDate) {
   write("save006.dat", file);
   age("save006.dat");
   const auto before = mtime("save006.dat");
-  Call(save_lock, {6, 0x01020304});
+  Call(advtest::CommandFor("save_lock"), {6, 0x01020304});
   std::string expected = file;
   savetest::PutU32(expected, 0, 0x01020304);
   EXPECT_EQ(read("save006.dat"), expected);
@@ -279,7 +280,7 @@ TEST_F(SaveFilesTest, SaveLockWritesTheLockWordAndKeepsTheDate) {
   EXPECT_EQ(Logged(10, "save_lock 6, 16909060"), 1);
 
   qel::LogClear();
-  Call(save_lock, {8, 1});
+  Call(advtest::CommandFor("save_lock"), {8, 1});
   EXPECT_EQ(Logged(10, "No SaveData. Therefore disregards"), 1);
   EXPECT_EQ(Logged(10, "save_lock not open SaveFileNo(8)"), 1);
   EXPECT_FALSE(exists("save008.dat"));

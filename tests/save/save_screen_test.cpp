@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "support/script_builder.h"
 #include "graphics/layer_command_fixture.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_texture.h"
 #include "platform/win32/paths.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/save_commands.h"
 #include "support/golden.h"
 #include "support/qel_readback.h"
@@ -177,12 +178,12 @@ TEST_F(SaveScreenTest, DateAndTimeOfASundayFileInEveryFormat) {
     const char* text;
     u32 code;
   } cases[] = {
-      {get_save_date, 0, "2026/12/20", 0xA000E},
-      {get_save_date, 1, "2026/12/20 (" SJ_SUN ")", 0xA000E},
-      {get_save_time, 0, "13:05:09", 0xA000D},
-      {get_save_time, 1, "13" SJ_JI "05" SJ_FUN "09" SJ_BYO, 0xA000D},
-      {get_save_time, 2, "13:05", 0xA000D},
-      {get_save_time, 3, "13" SJ_JI "05" SJ_FUN, 0xA000D},
+      {advtest::CommandFor("get_save_date"), 0, "2026/12/20", 0xA000E},
+      {advtest::CommandFor("get_save_date"), 1, "2026/12/20 (" SJ_SUN ")", 0xA000E},
+      {advtest::CommandFor("get_save_time"), 0, "13:05:09", 0xA000D},
+      {advtest::CommandFor("get_save_time"), 1, "13" SJ_JI "05" SJ_FUN "09" SJ_BYO, 0xA000D},
+      {advtest::CommandFor("get_save_time"), 2, "13:05", 0xA000D},
+      {advtest::CommandFor("get_save_time"), 3, "13" SJ_JI "05" SJ_FUN, 0xA000D},
   };
   u32 layer = 10;
   for (const auto& c : cases) {
@@ -199,7 +200,7 @@ TEST_F(SaveScreenTest, DateAndTimeOfASundayFileInEveryFormat) {
   }
   // A format with no text of its own draws nothing and says so.
   using Command = u32 (*)(GameContext&);
-  for (auto [command, format] : {std::pair<Command, int>{get_save_date, 2}, std::pair<Command, int>{get_save_time, 4}}) {
+  for (auto [command, format] : {std::pair<Command, int>{advtest::CommandFor("get_save_date"), 2}, std::pair<Command, int>{advtest::CommandFor("get_save_time"), 4}}) {
     const std::size_t queued = Queue().size();
     qel::LogClear();
     EXPECT_EQ(Call(command, {layer, 4, 0, 0, format}), 1u);
@@ -211,12 +212,12 @@ TEST_F(SaveScreenTest, DateAndTimeOfASundayFileInEveryFormat) {
 
 TEST_F(SaveScreenTest, DateAndTimeValuesGoToWorkMemoryWithCheckedIndexes) {
   Write(4, Slot{}, LocalTime(2026, 12, 20, 13, 5, 9));
-  EXPECT_EQ(Call(save_get_date_value, {4, 100, 101, 102, 103}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_date_value"), {4, 100, 101, 102, 103}), 1u);
   EXPECT_EQ(ctx->memory.TempMemory[100], 2026);
   EXPECT_EQ(ctx->memory.TempMemory[101], 12);
   EXPECT_EQ(ctx->memory.TempMemory[102], 20);
   EXPECT_EQ(ctx->memory.TempMemory[103], 0) << "Sunday";
-  EXPECT_EQ(Call(save_get_time_value, {4, 4093, 4094, 4095}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_time_value"), {4, 4093, 4094, 4095}), 1u);
   EXPECT_EQ(ctx->memory.TempMemory[4093], 13);
   EXPECT_EQ(ctx->memory.TempMemory[4094], 5);
   EXPECT_EQ(ctx->memory.TempMemory[4095], 9);
@@ -225,8 +226,8 @@ TEST_F(SaveScreenTest, DateAndTimeValuesGoToWorkMemoryWithCheckedIndexes) {
   for (i64 bad : {i64{5000}, i64{-1}, i64{4096}}) {
     for (int i = 0; i < 8; ++i) ctx->memory.TempMemory[i] = -7;
     qel::LogClear();
-    EXPECT_EQ(Call(save_get_date_value, {4, 0, 1, bad, 3}), 1u);
-    EXPECT_EQ(Call(save_get_time_value, {4, 4, bad, 6}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("save_get_date_value"), {4, 0, 1, bad, 3}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("save_get_time_value"), {4, 4, bad, 6}), 1u);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(ctx->memory.TempMemory[i], -7) << bad;
     EXPECT_TRUE(HasLine(0, "save_get_date_value : out of range " + std::to_string(bad))) << Lines(0);
     EXPECT_TRUE(HasLine(0, "save_get_time_value : out of range " + std::to_string(bad))) << Lines(0);
@@ -236,15 +237,15 @@ TEST_F(SaveScreenTest, DateAndTimeValuesGoToWorkMemoryWithCheckedIndexes) {
 TEST_F(SaveScreenTest, AMissingSlotIsReportedAndChangesNothing) {
   ctx->memory.TempMemory[0] = -7;
   qel::LogClear();
-  EXPECT_EQ(Call(save_get_date_value, {7, 0, 1, 2, 3}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_date_value"), {7, 0, 1, 2, 3}), 1u);
   EXPECT_EQ(ctx->memory.TempMemory[0], -7);
-  EXPECT_EQ(Call(get_save_text, {1, 7, 0, 0}), 1u);
-  EXPECT_EQ(Call(get_save_date, {2, -1, 0, 0, 1}), 1u);
-  EXPECT_EQ(Call(thumbnail_set, {3, 999, 0, 0}), 1u);
-  EXPECT_EQ(Call(save_get_title, {4, 1000, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_text"), {1, 7, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_date"), {2, -1, 0, 0, 1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {3, 999, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_title"), {4, 1000, 0, 0}), 1u);
   // A layer out of range is refused before any file is looked at.
-  EXPECT_EQ(Call(get_save_time, {128, 7, 0, 0, 0}), 0u);
-  EXPECT_EQ(Call(thumbnail_set, {-1, 7, 0, 0}), 0u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_time"), {128, 7, 0, 0, 0}), 0u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {-1, 7, 0, 0}), 0u);
   EXPECT_TRUE(HasLine(0, layertest::RangeLine(128))) << Lines(0);
   EXPECT_TRUE(HasLine(0, layertest::RangeLine(-1))) << Lines(0);
   EXPECT_EQ(PictureLayers(), 0u);
@@ -265,7 +266,7 @@ TEST_F(SaveScreenTest, SaveTextIsWrappedToTheRectangleAndDrawnLineByLine) {
   QelFontSetFontSize(31);
   QelFontSetColor(0x123456, 0x654321);
   // Wide enough for all of it: one line, as QelSpriteCreateText draws it.
-  EXPECT_EQ(Call(get_save_text, {5, 2, 8, 9}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_text"), {5, 2, 8, 9}), 1u);
   EXPECT_EQ(Drawn(5), Expected("ABCDEFGHIJ"));
   EXPECT_EQ(Queue().back(), (std::vector<u32>{0xA0010, 5, 0}));
   EXPECT_TRUE(HasLine(10, "get_save_text  5, 2, 8, 9"));
@@ -278,7 +279,7 @@ TEST_F(SaveScreenTest, SaveTextIsWrappedToTheRectangleAndDrawnLineByLine) {
 
   // Narrow: several lines, each drawn in its own row of the sprite.
   ctx->save.textWidth = 60;
-  EXPECT_EQ(Call(get_save_text, {6, 2, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_text"), {6, 2, 0, 0}), 1u);
   const u32 oneLine = Info(SpriteOf(5)).textureH;
   const QelSpriteInfo info = Info(SpriteOf(6));
   EXPECT_GE(info.textureH, 2 * oneLine) << "at least two lines";
@@ -299,7 +300,7 @@ TEST_F(SaveScreenTest, TextAndTitleDrawIntoALayerThatHasASpriteAlready) {
   slot->sprite = QelSpriteCreate(render, 200, 40, 100);
   L(7).slot = slot;
   const u32 sprite = slot->sprite;
-  EXPECT_EQ(Call(get_save_text, {7, 2, 100, 10}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("get_save_text"), {7, 2, 100, 10}), 1u);
   EXPECT_EQ(SpriteOf(7), sprite) << "drawn into, not replaced";
   const std::vector<u32> px = Drawn(7);
   bool leftInk = false, rightInk = false;
@@ -310,30 +311,30 @@ TEST_F(SaveScreenTest, TextAndTitleDrawIntoALayerThatHasASpriteAlready) {
   EXPECT_TRUE(rightInk);
 
   // The title: its text value read back as text, in the save font size.
-  EXPECT_EQ(Call(save_get_title, {8, 2, 1, 2}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_title"), {8, 2, 1, 2}), 1u);
   EXPECT_EQ(Drawn(8), Expected("Title"));
   EXPECT_EQ(Queue().back(), (std::vector<u32>{0xA0006, 8, 0}));
   EXPECT_TRUE(HasLine(10, "save_get_title  8, 2, 1, 2"));
 }
 
 TEST_F(SaveScreenTest, SettersStoreTheSaveTextAndFont) {
-  EXPECT_EQ(Call(save_set_text, {Str(1, "/n hello")}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_text"), {Str(1, "/n hello")}), 1u);
   EXPECT_STREQ(g_savePointText, " hello") << "expanded (no player name set)";
-  EXPECT_EQ(Call(save_set_title, {0x10000002}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_title"), {0x10000002}), 1u);
   EXPECT_EQ(ctx->save.title, 0x10000002u);
-  EXPECT_EQ(Call(save_set_text_rect, {320, 48}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_text_rect"), {320, 48}), 1u);
   EXPECT_EQ(ctx->save.textWidth, 320);
   EXPECT_EQ(ctx->save.textHeight, 48);
-  EXPECT_EQ(Call(save_set_font_size, {18}), 1u);
-  EXPECT_EQ(Call(save_set_font_type, {1}), 1u);
-  EXPECT_EQ(Call(save_set_font_effect, {3}), 1u);
-  EXPECT_EQ(Call(save_set_font_color, {0xFFEEDD, 0x112233}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_font_size"), {18}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_font_type"), {1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_font_effect"), {3}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_set_font_color"), {0xFFEEDD, 0x112233}), 1u);
   EXPECT_EQ(ctx->save.fontSize, 18);
   EXPECT_EQ(ctx->save.fontType, 1);
   EXPECT_EQ(ctx->save.fontEffect, 3);
   EXPECT_EQ(ctx->save.fontColour, 0xFFEEDDu);
   EXPECT_EQ(ctx->save.fontEdgeColour, 0x112233u);
-  EXPECT_EQ(Call(save_thumbnail_mosaic_set, {1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_thumbnail_mosaic_set"), {1}), 1u);
   EXPECT_EQ(ctx->save.mosaic, 1u);
   for (const char* line : {"save_set_text_rect  320, 48", "save_set_font_size 18", "save_set_font_type 1",
                            "save_set_font_effect 3", "save_set_font_color 0xFFEEDD, 0x112233",
@@ -350,12 +351,12 @@ TEST_F(SaveScreenTest, UserMemoryWordsAndTheLockAreReadBehindTheThumbnail) {
   s.pixels = Halves(4, 3, 0xFF112233, 0xFF445566);
   s.user = {11, -22, 33};
   Write(1, s);
-  EXPECT_EQ(Call(save_get_usermemory, {1, 1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("save_get_usermemory"), {1, 1}), 1u);
   EXPECT_EQ(Result(), -22);
   EXPECT_TRUE(HasLine(10, "[-22] save_get_usermemory"));
-  EXPECT_EQ(Call(is_save_lock, {1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save_lock"), {1}), 1u);
   EXPECT_EQ(Result(), 5);
-  EXPECT_EQ(Call(is_save_lock, {9}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("is_save_lock"), {9}), 1u);
   EXPECT_EQ(Result(), 0) << "missing";
 
   struct Case {
@@ -377,7 +378,7 @@ TEST_F(SaveScreenTest, UserMemoryWordsAndTheLockAreReadBehindTheThumbnail) {
   for (const Case& c : cases) {
     ctx->memory.registers[ctx->memory.resultIndex] = 12345;
     qel::LogClear();
-    EXPECT_EQ(Call(save_get_usermemory, {c.slot, c.index}), 1u) << c.what;
+    EXPECT_EQ(Call(advtest::CommandFor("save_get_usermemory"), {c.slot, c.index}), 1u) << c.what;
     EXPECT_EQ(Result(), 12345) << c.what << ": no result";
     EXPECT_TRUE(HasLine(c.channel, c.log)) << c.what << "\n" << Lines(c.channel);
   }
@@ -391,7 +392,7 @@ TEST_F(SaveScreenTest, ThumbnailSetMakesASpriteOrCopiesClippedIntoTheLayers) {
   for (u32 i = 0; i < 12; ++i) s.pixels.push_back(0xFF000000u | (i + 1) * 0x10);
   Write(0, s);
   // No sprite yet: one of the thumbnail's size at (x, y), the pixels at its origin.
-  EXPECT_EQ(Call(thumbnail_set, {2, 0, 50, 60}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {2, 0, 50, 60}), 1u);
   ASSERT_NE(SpriteOf(2), 0u);
   const QelSpriteInfo info = Info(SpriteOf(2));
   EXPECT_EQ(info.textureW, 4u);
@@ -408,7 +409,7 @@ TEST_F(SaveScreenTest, ThumbnailSetMakesASpriteOrCopiesClippedIntoTheLayers) {
   slot->sprite = QelSpriteCreate(render, 6, 4, 100);
   L(3).slot = slot;
   QelSpritePaint(slot->sprite, nullptr, 0xFFABCDEF);
-  EXPECT_EQ(Call(thumbnail_set, {3, 0, 3, -1}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {3, 0, 3, -1}), 1u);
   const std::vector<u32> px = Drawn(3);
   ASSERT_EQ(px.size(), 24u);
   for (u32 y = 0; y < 4; ++y)
@@ -417,7 +418,7 @@ TEST_F(SaveScreenTest, ThumbnailSetMakesASpriteOrCopiesClippedIntoTheLayers) {
       EXPECT_EQ(px[y * 6 + x], want) << x << "," << y;
     }
   // Entirely outside: nothing copied.
-  EXPECT_EQ(Call(thumbnail_set, {3, 0, -10, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {3, 0, -10, 0}), 1u);
   EXPECT_EQ(Drawn(3), px);
 }
 
@@ -436,7 +437,7 @@ TEST_F(SaveScreenTest, ThumbnailSetRefusesSizesTheFileDoesNotBackUp) {
   for (const Slot* c : cases) {
     Write(5, *c);
     qel::LogClear();
-    EXPECT_EQ(Call(thumbnail_set, {4, 5, 0, 0}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {4, 5, 0, 0}), 1u);
     EXPECT_EQ(SpriteOf(4), 0u) << c->w;
     EXPECT_TRUE(Queue().empty());
     EXPECT_EQ(advtest::LinesWith(0, "thumbnail_set : bad thumbnail"), 1) << Lines(0);
@@ -444,7 +445,7 @@ TEST_F(SaveScreenTest, ThumbnailSetRefusesSizesTheFileDoesNotBackUp) {
   // A file cut short of its header.
   advtest::Sandbox::writeReal(RealSlotPath(5), std::string(100, '\0'));
   qel::LogClear();
-  EXPECT_EQ(Call(thumbnail_set, {4, 5, 0, 0}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {4, 5, 0, 0}), 1u);
   EXPECT_EQ(SpriteOf(4), 0u);
   EXPECT_TRUE(HasLine(10, "open error SaveFileNo(5)"));
 }
@@ -466,7 +467,7 @@ TEST_F(SaveScreenTest, ThumbnailSizeIsCheckedCappedAndZeroFilled) {
   };
   for (const Case& c : cases) {
     std::memset(s.thumbnail, 0xAB, s.thumbnailSize);
-    EXPECT_EQ(Call(save_set_thumbnail_size, {c.w, c.h}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("save_set_thumbnail_size"), {c.w, c.h}), 1u);
     EXPECT_EQ(s.thumbnailWidth, c.wantW) << c.w;
     EXPECT_EQ(s.thumbnailHeight, c.wantH) << c.w;
     EXPECT_EQ(s.thumbnailSize, c.wantW * c.wantH * 4) << c.w;
@@ -496,26 +497,26 @@ TEST_F(SaveScreenTest, ThumbnailRenewAndLoadThumbnail) {
   };
   std::memset(s.thumbnail, 0, s.thumbnailSize);
   s.thumbnailOn = 0;
-  EXPECT_EQ(Call(thumbnail_renew), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_renew")), 1u);
   EXPECT_TRUE(all(0)) << "thumbnails off: nothing made";
   s.thumbnailOn = 1;
-  EXPECT_EQ(Call(thumbnail_renew), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("thumbnail_renew")), 1u);
   EXPECT_TRUE(all(0xFF204080u));
   EXPECT_TRUE(HasLine(10, "thumbnail_renew"));
 
   // From a picture: thumbnails stop following the screen.
   Png("THUMB", kW, kH, 0xFF10E010);
-  EXPECT_EQ(Call(load_thumbnail, {Str(2, "THUMB")}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("load_thumbnail"), {Str(2, "THUMB")}), 1u);
   EXPECT_EQ(s.thumbnailOn, 0u);
   EXPECT_TRUE(all(0xFF10E010u));
   EXPECT_TRUE(HasLine(10, "load_thumbnail THUMB"));
   EXPECT_EQ(LiveSprites(), 1u) << "the picture's sprite is released";
   // No file: automatic thumbnails again, the pixels left alone.
-  EXPECT_EQ(Call(load_thumbnail, {kNone}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("load_thumbnail"), {kNone}), 1u);
   EXPECT_EQ(s.thumbnailOn, 1u);
   EXPECT_TRUE(all(0xFF10E010u));
   // A picture that does not load: no stale thumbnail.
-  EXPECT_EQ(Call(load_thumbnail, {Str(2, "NOSUCH")}), 1u);
+  EXPECT_EQ(Call(advtest::CommandFor("load_thumbnail"), {Str(2, "NOSUCH")}), 1u);
   EXPECT_EQ(s.thumbnailOn, 0u);
   EXPECT_TRUE(all(0));
   QelSpriteRelease(render, back);
@@ -558,10 +559,10 @@ TEST_F(SaveScreenTest, ThreeSlotsMatchTheGoldenPicture) {
   ctx->save.fontEdgeColour = 0x101010;
   for (i64 i = 0; i < 3; ++i) {
     const i64 top = 24 + 150 * i;
-    EXPECT_EQ(Call(thumbnail_set, {i, i, 24, top}), 1u);
-    EXPECT_EQ(Call(get_save_text, {10 + i, i, 112, top}), 1u);
-    EXPECT_EQ(Call(get_save_date, {20 + i, i, 112, top + 48, 1}), 1u);
-    EXPECT_EQ(Call(get_save_time, {30 + i, i, 300, top + 48, 0}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("thumbnail_set"), {i, i, 24, top}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("get_save_text"), {10 + i, i, 112, top}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("get_save_date"), {20 + i, i, 112, top + 48, 1}), 1u);
+    EXPECT_EQ(Call(advtest::CommandFor("get_save_time"), {30 + i, i, 300, top + 48, 0}), 1u);
   }
   EXPECT_EQ(AdvDrawQueueFlush(*ctx), 1u);
   AdvGraphicSlotSyncAll(*ctx);

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/snapshot.h"
 
 namespace {

@@ -11,10 +11,11 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "save/snapshot.h"
 #include "support/script_builder.h"
 #include "text/text_window.h"
+#include "game/script_reset.h"
 
 namespace {
 

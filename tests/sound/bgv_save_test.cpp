@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/voices.h"
 #include "voice_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/music.h"
 #include "sound/music_fixture.h"
 #include "sound/sound_state.h"

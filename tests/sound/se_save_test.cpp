@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "se_fixture.h"
 #include "sound/sound_effects.h"
 #include "support/script_builder.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "advasm/assembler.h"
-#include "core/main_task.h"
+#include "game/main_task.h"
 #include "core/startup_values.h"
 #include "platform/qel/qel.h"
 

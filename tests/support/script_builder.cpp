@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "core/call_list.h"
+#include "core/command_catalogue.h"
 #include "core/interpreter.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/codepage.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
+#include "game/script_reset.h"
 
 namespace advtest {
 
@@ -149,6 +151,19 @@ int LoadedScript::Run(int maxFrames) {
     ++frames;
   }
   return frames;
+}
+
+u32 CommandWord(std::string_view name) {
+  const adv::CommandInfo* info = adv::FindCommand(name);
+  EXPECT_NE(info, nullptr) << name << " is not in the catalogue";
+  return info != nullptr ? info->word() : 0;
+}
+
+CommandHandler CommandFor(std::string_view name) {
+  const u32 word = CommandWord(name);
+  const CommandHandler handler = AdvCommandGet(word >> 16, word & 0xFFFF);
+  EXPECT_NE(handler, nullptr) << name << " has no handler";
+  return handler;
 }
 
 ScopedCommand::ScopedCommand(u32 category, u32 index, CommandHandler handler)

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/command_table.h"
@@ -21,6 +22,14 @@
 #include "core/opcodes.h"
 
 namespace advtest {
+
+// The word of a command by its catalogue name; fails the test for a name the
+// catalogue does not have.
+u32 CommandWord(std::string_view name);
+// The handler registered for a command, by its catalogue name; fails the test
+// when there is none.
+CommandHandler CommandFor(std::string_view name);
+
 
 struct Operand {
   u32 word;
@@ -90,6 +99,11 @@ class ScriptBuilder {
   // op_call of (category, index) with its result into register result.
   B Call(u32 category, u32 index, u32 result = 0) {
     return Emit(OpcodeWord(kOpCall)).Emit(category << 16 | index).Emit(result);
+  }
+  // A call of a command by its catalogue name.
+  B Call(std::string_view command, u32 result = 0) {
+    const u32 word = CommandWord(command);
+    return Call(word >> 16, word & 0xFFFF, result);
   }
   B Emit(u32 word);  // any word
 

@@ -13,7 +13,7 @@
 #include "core/advance_state.h"
 #include "core/game_task.h"
 #include "platform/qel/qel_debug.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "support/headless_game.h"
 #include "text/backlog.h"
 #include "text/text_window.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/script_builder.h"
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/script_args.h"
@@ -47,7 +48,7 @@ TEST(GetTextRegisterTest, EachTargetIsARegisterAndGetsAtMostItsRoom) {
     AdvStackPush(ctx, static_cast<i32>(c.bodyReg));
     AdvStackPush(ctx, static_cast<i32>(c.voiceReg));
     AdvStackPush(ctx, static_cast<i32>(c.nameReg));
-    get_text(ctx);
+    advtest::CommandFor("get_text")(ctx);
     EXPECT_EQ(ctx.memory.registers[1], c.result);
     // A value that names no register reads as empty.
     const auto held = [&](u32 value) -> std::size_t {

@@ -16,7 +16,7 @@
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "platform/qel/qel_sprite.h"
 #include "support/headless_game.h"
 #include "support/picture_files.h"

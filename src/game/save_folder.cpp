@@ -1,11 +1,11 @@
-#include "core/save_folder.h"
+#include "game/save_folder.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "core/startup.h"
-#include "core/startup_messages.h"
+#include "game/startup.h"
+#include "game/startup_messages.h"
 #include "core/win_string_utils.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"

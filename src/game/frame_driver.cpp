@@ -5,7 +5,7 @@
 #include "core/call_list.h"
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
-#include "core/main_task.h"
+#include "game/main_task.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/graphic_slots.h"
@@ -16,8 +16,8 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_time.h"
 #include "sound/sound_state.h"
-#include "text/buttons.h"
-#include "text/system_buttons.h"
+#include "ui/buttons.h"
+#include "ui/system_buttons.h"
 #include "text/text_window.h"
 
 namespace {

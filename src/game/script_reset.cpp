@@ -19,12 +19,13 @@
 #include "sound/sound_state.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
-#include "text/buttons.h"
-#include "text/choices.h"
+#include "ui/buttons.h"
+#include "ui/choices.h"
 #include "text/player_name.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
 #include "text/waits.h"
+#include "game/script_reset.h"
 
 void AdvScriptReset(GameContext& ctx) noexcept {
   QelEndUpdate(10);

@@ -1,3 +1,3 @@
-#include "text/choices.h"
+#include "ui/choices.h"
 
 void AdvSelectRelease(GameContext& ctx) noexcept { ++ctx.pending.selectRelease; }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/startup.h"
-#include "core/startup_messages.h"
+#include "game/startup.h"
+#include "game/startup_messages.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/atomic_write.h"
 #include "platform/win32/files.h"

@@ -1,4 +1,4 @@
-#include "text/system_buttons.h"
+#include "ui/system_buttons.h"
 
 u32 AdvSystemButtonTask(GameContext& ctx) noexcept {
   ++ctx.pending.systemButtonTask;

@@ -1,13 +1,13 @@
 // The main task: creation, the first frame, set-up and release.
-#include "core/main_task.h"
+#include "game/main_task.h"
 
 #include "core/call_list.h"
 #include "core/interpreter.h"
-#include "core/script_data_files.h"
+#include "general/script_data_files.h"
 #include "core/script_loader.h"
 #include "core/startup_values.h"
 #include "core/system_data.h"
-#include "core/http_client.h"
+#include "general/http_client.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/layers.h"
@@ -18,14 +18,16 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_screen.h"
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 #include "sound/sound_state.h"
 #include "sound/voices.h"
-#include "text/buttons.h"
-#include "text/choices.h"
+#include "ui/buttons.h"
+#include "ui/choices.h"
 #include "text/player_name.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
+#include "game/game_install.h"
+#include "game/script_reset.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ void AdvGameEndHookSet(AdvGameEndHook hook, void* user) noexcept {
 }
 
 u32 AdvStartTaskCreate() noexcept {
+  AdvGameInstall();
   void* data = nullptr;
   const u32 task = QelTaskCreate(StartFunc, StartFuncRelease, sizeof(GameTaskData), &data, 1, 0, "StartFunc");
   if (data == nullptr) return 0;

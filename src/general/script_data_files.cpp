@@ -1,4 +1,4 @@
-#include "core/script_data_files.h"
+#include "general/script_data_files.h"
 
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"

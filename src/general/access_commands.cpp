@@ -10,6 +10,7 @@
 #include "core/script_files.h"
 #include "core/system_data.h"
 #include "platform/qel/qel_debug.h"
+#include "general/general_commands.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ FileTarget Resolve(GameContext& ctx, u32 value) noexcept {
 
 }  // namespace
 
-u32 get_access(GameContext& ctx) noexcept {
+static u32 get_access(GameContext& ctx) noexcept {
   u32 states = 0;
   for (int i = 0; i < 8; ++i) {
     const FileTarget t = Resolve(ctx, static_cast<u32>(AdvStackPop(ctx)));
@@ -58,14 +59,14 @@ u32 get_access(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 entry(GameContext& ctx) noexcept {
+static u32 entry(GameContext& ctx) noexcept {
   const FileTarget t = Resolve(ctx, static_cast<u32>(AdvStackPop(ctx)));
   if (t.kind == FileTarget::kIndex) AdvAccessFlagSet(ctx, t.index);
   else if (t.kind == FileTarget::kName) AdvAccessEntryAdd(ctx, t.name);
   return 1;
 }
 
-u32 update_access(GameContext& ctx) noexcept {
+static u32 update_access(GameContext& ctx) noexcept {
   const FileTarget t = Resolve(ctx, static_cast<u32>(AdvStackPop(ctx)));
   if (t.kind == FileTarget::kIndex) {
     AdvAccessFlagAcknowledge(ctx, t.index);
@@ -81,9 +82,16 @@ u32 update_access(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 clear_access(GameContext& ctx) noexcept {
+static u32 clear_access(GameContext& ctx) noexcept {
   const FileTarget t = Resolve(ctx, static_cast<u32>(AdvStackPop(ctx)));
   if (t.kind == FileTarget::kIndex) AdvAccessFlagClear(ctx, t.index);
   else if (t.kind == FileTarget::kName) AdvAccessEntryClear(ctx, t.name);
   return 1;
+}
+
+void RegisterAccessCommands() noexcept {
+  ADV_COMMAND(get_access);
+  ADV_COMMAND(entry);
+  ADV_COMMAND(update_access);
+  ADV_COMMAND(clear_access);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ini_files.h"
+#include "general/ini_files.h"
 #include "core/startup_values.h"
 #include "platform/qel/pac_archive.h"
 #include "platform/qel/qel_debug.h"

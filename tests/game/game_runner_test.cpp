@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_runner.h"
+#include "game/game_runner.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "core/http_client.h"
+#include "general/http_client.h"
 
 void AdvHttpRelease() noexcept {}

@@ -14,11 +14,12 @@
 #include "core/call_list.h"
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
-#include "core/main_task.h"
+#include "game/main_task.h"
 #include "platform/qel/qel.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
+#include "game/script_reset.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "core/startup.h"
+#include "game/startup.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/ini_files.h"
-#include "core/main_task.h"
-#include "core/save_folder.h"
-#include "core/startup_messages.h"
+#include "general/ini_files.h"
+#include "game/main_task.h"
+#include "game/save_folder.h"
+#include "game/startup_messages.h"
 #include "core/system_data.h"
 #include "core/win_string_utils.h"
 #include "platform/qel/qel_debug.h"

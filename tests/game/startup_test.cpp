@@ -1,7 +1,7 @@
 // Start-up in-process: the edition flags, "config.dat", the command-line
 // words, the archive list, System.ini, the refusals and the script-stamp
 // check with its purge, each through WinMain where the order matters.
-#include "core/startup.h"
+#include "game/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/main_task.h"
-#include "core/save_folder.h"
+#include "game/main_task.h"
+#include "game/save_folder.h"
 #include "core/startup_values.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel.h"

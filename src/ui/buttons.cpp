@@ -1,4 +1,4 @@
-#include "text/buttons.h"
+#include "ui/buttons.h"
 
 u32 AdvButtonTask(GameContext& ctx) noexcept {
   ++ctx.pending.buttonTask;

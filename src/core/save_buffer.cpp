@@ -1,4 +1,4 @@
-#include "save/save_buffer.h"
+#include "core/save_buffer.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // that equals the key exactly wins over an earlier line that only contains
 // it (so a key written after a longer one that holds it reads back), and a
 // CR ends an empty value like a LF does.
-#include "core/ini_files.h"
+#include "general/ini_files.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,3 @@ constexpr u32 kCmdGetPrivateProfileInt = 37;
 constexpr u32 kCmdSetPrivateProfileString = 38;
 constexpr u32 kCmdSetPrivateProfileInt = 39;
 
-u32 get_private_profile_string(GameContext& ctx) noexcept;
-u32 get_private_profile_int(GameContext& ctx) noexcept;
-u32 set_private_profile_string(GameContext& ctx) noexcept;
-u32 set_private_profile_int(GameContext& ctx) noexcept;

@@ -1,14 +1,14 @@
 // The save-folder choice over fake special folders, environment and drive
 // types: the resolver table, the protected-folder prefix test, the installer
 // ini, the notices, and paths too long to use.
-#include "core/save_folder.h"
+#include "game/save_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/startup.h"
+#include "game/startup.h"
 #include "core/startup_values.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/startup.h"
+#include "game/startup.h"
 #include "platform/qel/qel_file.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/files.h"

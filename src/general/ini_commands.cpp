@@ -1,7 +1,7 @@
 // The profile commands of category 18: the script reads ini files with the
 // engine's own reader (the save folder's copy first) and writes them with
 // WritePrivateProfileStringA, always into the save folder.
-#include "core/ini_commands.h"
+#include "general/ini_commands.h"
 
 #include <climits>
 #include <cstdio>
@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/command_table.h"
-#include "core/ini_files.h"
+#include "general/ini_files.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/win32/profile.h"
+#include "general/general_commands.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ u32 Write(GameContext& ctx, const char* command, const char* section, const char
 
 }  // namespace
 
-u32 get_private_profile_string(GameContext& ctx) noexcept {
+static u32 get_private_profile_string(GameContext& ctx) noexcept {
   const u32 sectionValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 keyValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 defaultValue = static_cast<u32>(AdvStackPop(ctx));
@@ -131,7 +132,7 @@ u32 get_private_profile_string(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 get_private_profile_int(GameContext& ctx) noexcept {
+static u32 get_private_profile_int(GameContext& ctx) noexcept {
   const u32 sectionValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 keyValue = static_cast<u32>(AdvStackPop(ctx));
   const i32 defaultNumber = AdvStackPop(ctx);
@@ -158,7 +159,7 @@ u32 get_private_profile_int(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 set_private_profile_string(GameContext& ctx) noexcept {
+static u32 set_private_profile_string(GameContext& ctx) noexcept {
   const u32 sectionValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 keyValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 valueValue = static_cast<u32>(AdvStackPop(ctx));
@@ -185,7 +186,7 @@ u32 set_private_profile_string(GameContext& ctx) noexcept {
   }
 }
 
-u32 set_private_profile_int(GameContext& ctx) noexcept {
+static u32 set_private_profile_int(GameContext& ctx) noexcept {
   const u32 sectionValue = static_cast<u32>(AdvStackPop(ctx));
   const u32 keyValue = static_cast<u32>(AdvStackPop(ctx));
   const i32 number = AdvStackPop(ctx);
@@ -201,4 +202,11 @@ u32 set_private_profile_int(GameContext& ctx) noexcept {
     AdvResultSet(ctx, 0);
     return 1;
   }
+}
+
+void RegisterIniCommands() noexcept {
+  ADV_COMMAND(get_private_profile_string);
+  ADV_COMMAND(get_private_profile_int);
+  ADV_COMMAND(set_private_profile_string);
+  ADV_COMMAND(set_private_profile_int);
 }

@@ -1,4 +1,4 @@
-#include "core/game_runner.h"
+#include "game/game_runner.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/main_task.h"
-#include "core/save_folder.h"
-#include "core/startup.h"
+#include "game/main_task.h"
+#include "game/save_folder.h"
+#include "game/startup.h"
 #include "core/startup_values.h"
 #include "platform/backend/backend.h"
 #include "platform/qel/qel.h"

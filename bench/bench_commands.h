@@ -1,0 +1,17 @@
+// Benchmarks call command handlers directly, without a game running: the
+// game's commands are installed first.
+#pragma once
+
+#include <string_view>
+
+#include "core/command_catalogue.h"
+#include "core/command_table.h"
+#include "game/game_install.h"
+
+// The handler of a command by its catalogue name; null when it has none.
+inline CommandHandler BenchCommand(std::string_view name) {
+  static const bool installed = (AdvGameInstall(), true);
+  (void)installed;
+  const adv::CommandInfo* info = adv::FindCommand(name);
+  return info != nullptr ? AdvCommandGet(info->category, info->index) : nullptr;
+}

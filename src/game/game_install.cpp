@@ -1,0 +1,76 @@
+#include "game/game_install.h"
+
+#include "core/core_commands.h"
+#include "core/core_hooks.h"
+#include "game/script_reset.h"
+#include "general/general_commands.h"
+#include "graphics/draw_queue.h"
+#include "graphics/graphics_commands.h"
+#include "graphics/graphics_hooks.h"
+#include "save/save_commands.h"
+#include "save/snapshot.h"
+#include "sound/sound_commands.h"
+#include "sound/sound_state.h"
+#include "text/text_commands.h"
+#include "text/text_hooks.h"
+#include "text/text_window.h"
+#include "ui/buttons.h"
+
+namespace {
+
+// The one list of command registrations, floor by floor.
+void RegisterCommands() noexcept {
+  RegisterInterpreterCommands();
+  RegisterWorkProcessCommands();
+  RegisterLayerCommands();
+  RegisterLayerTransitionCommands();
+  RegisterImageFileCommands();
+  RegisterRunCommands();
+  RegisterMusicCommands();
+  RegisterSeCommands();
+  RegisterVoiceCommands();
+  RegisterTextCommands();
+  RegisterTextOptionCommands();
+  RegisterSaveCommands();
+  RegisterSaveScreenCommands();
+  RegisterAccessCommands();
+  RegisterIniCommands();
+}
+
+void FillHooks() noexcept {
+  CoreHooks& core = g_coreHooks;
+  core.scriptReset = AdvScriptReset;
+  core.snapshotWrite = AdvSnapshotWrite;
+  core.snapshotRead = AdvSnapshotRead;
+  core.historyFileSave = AdvHistoryFileSave;
+  core.drawQueueFlush = AdvDrawQueueFlush;
+  core.forceRunNoWait = AdvForceRunNoWait;
+  core.soundConfigRead = [](GameContext& ctx, const SystemSoundSettings& in) noexcept {
+    AdvSoundConfigRead(ctx.sound, in);
+  };
+  core.soundConfigWrite = [](const GameContext& ctx, SystemSoundSettings& out) noexcept {
+    AdvSoundConfigWrite(ctx.sound, out);
+  };
+  core.soundConfigDefault = [](GameContext& ctx) noexcept { AdvSoundConfigDefault(ctx.sound); };
+
+  GraphicsHooks& graphics = g_graphicsHooks;
+  graphics.textLogCurrent = AdvTextLogCurrent;
+  graphics.textWindowShownIs = AdvTextWindowShownIs;
+  graphics.textWindowForceAdvanceClear = AdvTextWindowForceAdvanceClear;
+  graphics.layerTextDraw = AdvLayerTextDraw;
+
+  TextHooks& text = g_textHooks;
+  text.buttonHitAny = AdvButtonHitAny;
+  text.buttonViewCtrl = AdvButtonViewCtrl;
+  text.buttonSetState = AdvButtonSetState;
+  text.buttonReset = AdvButtonReset;
+  text.buttonStyleFind = AdvButtonStyleFind;
+  text.buttonGroupUnlock = AdvButtonGroupUnlock;
+}
+
+}  // namespace
+
+void AdvGameInstall() noexcept {
+  RegisterCommands();
+  FillHooks();
+}

@@ -1,0 +1,6 @@
+// The general-purpose commands: one registration function per file, which binds that
+// file's handlers to their catalogue names.  The game calls them at start.
+#pragma once
+
+void RegisterAccessCommands() noexcept;  // access_commands.cpp
+void RegisterIniCommands() noexcept;  // ini_commands.cpp

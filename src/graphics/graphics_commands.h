@@ -1,0 +1,8 @@
+// The graphics commands: one registration function per file, which binds that
+// file's handlers to their catalogue names.  The game calls them at start.
+#pragma once
+
+void RegisterRunCommands() noexcept;  // draw_queue.cpp
+void RegisterImageFileCommands() noexcept;  // image_file_commands.cpp
+void RegisterLayerCommands() noexcept;  // layer_commands.cpp
+void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp
