@@ -25,9 +25,15 @@ std::vector<u8> ReadFile(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void NeedSuite(const fs::path& folder) {
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "test data not present: " << folder;
-}
+// Skips the test when a suite's folder is missing.  A macro, because
+// GTEST_SKIP only returns from the function it is written in: in a helper the
+// test would go on and fail on the missing files.
+#define NEED_SUITE(folder)                                             \
+  do {                                                                 \
+    if (const fs::path suite_ = (folder); !fs::is_directory(suite_)) { \
+      GTEST_SKIP() << "test data not present: " << suite_;             \
+    }                                                                  \
+  } while (false)
 
 bool Decode(const fs::path& file, qel::Image& img, std::string& why) {
   std::vector<u8> bytes = ReadFile(file);
@@ -76,7 +82,7 @@ struct WithReference {
 
 TEST(BmpSuite, GoodFilesMatchTheirReferences) {
   const fs::path dir = kData / "bmp";
-  NeedSuite(dir / "good");
+  NEED_SUITE(dir / "good");
   const WithReference cases[] = {
       {"pal1.bmp", "pal1.png"},          {"pal1wb.bmp", "pal1.png"},     {"pal1bg.bmp", "pal1bg.png"},
       {"pal4.bmp", "pal4.png"},          {"pal4gs.bmp", "pal4gs.png"},   {"pal4rle.bmp", "pal4.png"},
@@ -105,7 +111,7 @@ TEST(BmpSuite, GoodFilesMatchTheirReferences) {
 
 TEST(BmpSuite, BadFilesAreRefused) {
   const fs::path dir = kData / "bmp" / "bad";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   std::size_t seen = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".bmp") continue;
@@ -123,7 +129,7 @@ TEST(BmpSuite, BadFilesAreRefused) {
 // this too).
 TEST(BmpSuite, QuestionableFilesDecodeAsShownOrAreRefused) {
   const fs::path dir = kData / "bmp";
-  NeedSuite(dir / "questionable");
+  NEED_SUITE(dir / "questionable");
   const WithReference decoded[] = {
       {"pal1p1.bmp", "pal1p1.png"},
       {"pal2.bmp", "pal2.png"},
@@ -185,7 +191,7 @@ TEST(BmpSuite, QuestionableFilesDecodeAsShownOrAreRefused) {
 }
 
 TEST(BmpSuite, BitmapArrayContainerIsRefused) {
-  NeedSuite(kData / "bmp" / "extra");
+  NEED_SUITE(kData / "bmp" / "extra");
   qel::Image img;
   std::string why;
   EXPECT_FALSE(Decode(kData / "bmp" / "extra" / "ba-bm.bmp", img, why));
@@ -195,7 +201,7 @@ TEST(BmpSuite, BitmapArrayContainerIsRefused) {
 
 TEST(TgaSuite, ImageRsFilesMatchTheirReferences) {
   const fs::path dir = kData / "tga" / "image-rs";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   const WithReference cases[] = {
       {"b5-attrib.tga", "b5-attrib.tga.png"},
       {"b5-cmap.tga", "b5-cmap.tga.png"},
@@ -227,7 +233,7 @@ TEST(TgaSuite, ImageRsFilesMatchTheirReferences) {
 
 TEST(TgaSuite, PillowFilesMatchTheirReferences) {
   const fs::path dir = kData / "tga" / "pillow";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   for (const char* mode : {"l", "la", "p", "rgb", "rgba"}) {
     for (const char* origin : {"bl", "tl"}) {
       for (const char* compression : {"raw", "rle"}) {
@@ -262,7 +268,7 @@ TEST(TgaSuite, PillowFilesMatchTheirReferences) {
 
 TEST(TgaSuite, PillowSpotChecks) {
   const fs::path dir = kData / "tga" / "pillow" / "misc";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   qel::Image img;
   std::string why;
   ASSERT_TRUE(Decode(dir / "la.tga", img, why)) << why;
@@ -318,7 +324,7 @@ std::vector<u32> Grid(const std::vector<std::string>& rows, bool grey) {
 
 TEST(TgaSuite, TinytgaGridsDecodeExactly) {
   const fs::path dir = kData / "tga" / "tinytga";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   const std::vector<u32> colour = Grid({"WKRGBYMCW", "KKRGBYMCW", "WKRGBYMCW", "KKKKKKKKK", "WKWCMYBGR"}, false);
   const std::vector<u32> grey = Grid({"0F0F0F0F0", "00FF00FF0", "0000FFFF0", "012345670", "89ABCDEF0"}, true);
   const std::vector<u32> chess = Grid({"WKWK", "KRKG", "WKBK", "KWKW"}, false);
@@ -354,7 +360,7 @@ TEST(TgaSuite, TinytgaGridsDecodeExactly) {
 
 TEST(TgaSuite, TinytgaLogosMatchTheRawDumps) {
   const fs::path dir = kData / "tga" / "tinytga";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   const std::vector<u8> rgb888 = ReadFile(dir / "logo_rgb888.raw");
   const std::vector<u8> gray8 = ReadFile(dir / "logo_gray8.raw");
   const std::vector<u8> rgb555 = ReadFile(dir / "logo_rgb555.raw");
@@ -398,7 +404,7 @@ TEST(TgaSuite, TinytgaLogosMatchTheRawDumps) {
 
 TEST(TgaSuite, TinytgaPairsDecodeAlike) {
   const fs::path dir = kData / "tga" / "tinytga";
-  NeedSuite(dir);
+  NEED_SUITE(dir);
   auto decode = [&](const char* file) {
     qel::Image img;
     std::string why;
@@ -417,7 +423,7 @@ TEST(TgaSuite, TinytgaPairsDecodeAlike) {
 
 TEST(TgaSuite, BrokenFilesAreRefused) {
   const fs::path tga = kData / "tga";
-  NeedSuite(tga);
+  NEED_SUITE(tga);
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(tga / "image-rs" / "malformed")) files.push_back(e.path());
   for (const char* f : {"pillow/misc/cross_scan_line_truncated.tga", "pillow/misc/p_8.tga",

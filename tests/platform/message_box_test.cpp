@@ -1,6 +1,7 @@
 // Message boxes and the first-run window: what a flag word shows, how
-// headless runs answer (scripted, else safely), what is logged and recorded,
-// and the SDL layout (checked as data; no box is shown).
+// headless runs answer (scripted, else safely), what a shown box answers,
+// what is logged and recorded, and the SDL message box (checked as data; no
+// box is shown).
 #include "platform/win32/message_box.h"
 
 #include <SDL_messagebox.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/dialogs.h"
+#include "platform/backend/sdl_dialogs.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
@@ -158,21 +161,34 @@ TEST_F(MessageBoxTest, FirstRunWindowIsWindowedUnlessFullScreenIsScripted) {
   EXPECT_EQ(MessageBoxA(nullptr, "x", "another", MB_YESNO), IDYES);
 }
 
-TEST(BootModeLayout, ProductNameTitleFullScreenButtonAndDefaultOk) {
+TEST_F(MessageBoxTest, FirstRunWindowUsesUpWhateverAnswerIsScriptedForIt) {
+  win32::DialogAnswerPush(IDOK);
+  win32::DialogAnswerPush(IDYES, "later");
+  EXPECT_EQ(win32::BootModeAsk("demo", 0, 0), 0u);
+  // The OK went to the first-run window; the answer for another box waits.
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "later", MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(Count(0, "\"later\" has no scripted answer"), 1);
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "later", MB_YESNO), IDYES);
+}
+
+TEST(BootModeBox, ProductNameTitleFullScreenButtonAndDefaultOk) {
   std::string title;
   ASSERT_TRUE(win32::Utf8ToCp932("デモ", title));
-  const win32::SdlBoxLayout l = win32::BootModeLayoutOf(title.c_str());
+  const backend::DialogBox l = win32::BootModeBoxOf(title.c_str());
   EXPECT_EQ(l.titleUtf8, "デモ");
   EXPECT_EQ(l.textUtf8, "初起動時のウインドウモードを設定します。");
+  EXPECT_EQ(l.icon, backend::DialogIcon::Information);
   ASSERT_EQ(l.buttons.size(), 2u);
   EXPECT_EQ(l.buttons[0].id, 1);
   EXPECT_EQ(l.buttons[0].labelUtf8, "フルスクリーンでゲームを開始する。");
   EXPECT_FALSE(l.buttons[0].returnKey);
   EXPECT_FALSE(l.buttons[0].escapeKey);
+  EXPECT_EQ(l.buttons[0].scriptedAnswer, IDYES);
   EXPECT_EQ(l.buttons[1].id, 0);
   EXPECT_EQ(l.buttons[1].labelUtf8, "OK");
   EXPECT_TRUE(l.buttons[1].returnKey);
   EXPECT_TRUE(l.buttons[1].escapeKey);
+  EXPECT_EQ(l.buttons[1].scriptedAnswer, backend::kAnyScriptedAnswer);
 }
 
 // ---------------------------------------------------------------- SDL mapping
@@ -198,45 +214,163 @@ TEST(SdlBoxLayout, ButtonsInWindowsOrderWithTheirKeysAndIcon) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    win32::SdlBoxLayout l;
-    ASSERT_TRUE(win32::SdlBoxLayoutOf("t", "c", c.flags, l));
-    EXPECT_EQ(l.sdlFlags, c.sdlFlags);
+    backend::DialogBox l;
+    ASSERT_TRUE(win32::BoxOf("t", "c", c.flags, l));
+    std::vector<SDL_MessageBoxButtonData> sdl;
+    const SDL_MessageBoxData data = backend::SdlMessageBoxOf(l, nullptr, sdl);
+    EXPECT_EQ(data.flags, c.sdlFlags);
+    EXPECT_EQ(data.window, nullptr);
     ASSERT_EQ(l.buttons.size(), c.ids.size());
+    ASSERT_EQ(data.numbuttons, static_cast<int>(c.ids.size()));
     for (std::size_t i = 0; i < c.ids.size(); ++i) {
       EXPECT_EQ(l.buttons[i].id, c.ids[i]);
       EXPECT_EQ(l.buttons[i].labelUtf8, c.labels[i]);
       EXPECT_EQ(l.buttons[i].returnKey, c.ids[i] == c.returnId);
       EXPECT_EQ(l.buttons[i].escapeKey, c.ids[i] == c.escapeId);
+      EXPECT_EQ(l.buttons[i].scriptedAnswer, c.ids[i]);
+      // What SDL gets.
+      const SDL_MessageBoxButtonData& b = data.buttons[i];
+      EXPECT_EQ(b.buttonid, c.ids[i]);
+      EXPECT_STREQ(b.text, c.labels[i].c_str());
+      EXPECT_EQ((b.flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) != 0, c.ids[i] == c.returnId);
+      EXPECT_EQ((b.flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) != 0, c.ids[i] == c.escapeId);
     }
   }
-  win32::SdlBoxLayout l;
-  EXPECT_FALSE(win32::SdlBoxLayoutOf("t", "c", 7, l));
+  backend::DialogBox l;
+  EXPECT_FALSE(win32::BoxOf("t", "c", 7, l));
 }
 
 TEST(SdlBoxLayout, TextsBecomeUtf8) {
   std::string caption, text;
   ASSERT_TRUE(win32::Utf8ToCp932("エラー報告", caption));
   ASSERT_TRUE(win32::Utf8ToCp932("コンフィグ情報の保存に失敗しました。\nC:\\x", text));
-  win32::SdlBoxLayout l;
-  ASSERT_TRUE(win32::SdlBoxLayoutOf(text.c_str(), caption.c_str(), 0x40030, l));
+  backend::DialogBox l;
+  ASSERT_TRUE(win32::BoxOf(text.c_str(), caption.c_str(), 0x40030, l));
   EXPECT_EQ(l.titleUtf8, "エラー報告");
   EXPECT_EQ(l.textUtf8, "コンフィグ情報の保存に失敗しました。\nC:\\x");
-  ASSERT_TRUE(win32::SdlBoxLayoutOf(nullptr, nullptr, 0, l));
+  std::vector<SDL_MessageBoxButtonData> sdl;
+  const SDL_MessageBoxData data = backend::SdlMessageBoxOf(l, nullptr, sdl);
+  EXPECT_STREQ(data.title, "エラー報告");
+  EXPECT_STREQ(data.message, "コンフィグ情報の保存に失敗しました。\nC:\\x");
+  ASSERT_TRUE(win32::BoxOf(nullptr, nullptr, 0, l));
   EXPECT_EQ(l.titleUtf8, "Error");
   EXPECT_EQ(l.textUtf8, "");
 }
 
-TEST(SdlBoxAnswer, AClosedBoxGivesTheEscapeAnswerElseTheSafeButton) {
+TEST(BoxAnswer, AClosedOrUnansweredBoxGivesTheEscapeAnswerElseTheSafeButton) {
+  constexpr int kClosed = backend::kDialogClosed;
   const struct {
     UINT flags;
-    int sdlId;
+    int pressed;
     int answer;
   } cases[] = {
-      {MB_YESNO, -1, IDNO},         {MB_ABORTRETRYIGNORE, -1, IDIGNORE}, {MB_OKCANCEL, -1, IDCANCEL},
-      {MB_OK, -1, IDOK},            {MB_YESNO, IDYES, IDYES},            {MB_YESNOCANCEL, IDNO, IDNO},
-      {MB_YESNO, IDCANCEL, 0},      {MB_YESNO, 99, 0},                   {7, IDOK, 0},
+      {MB_YESNO, kClosed, IDNO},    {MB_ABORTRETRYIGNORE, kClosed, IDIGNORE}, {MB_OKCANCEL, kClosed, IDCANCEL},
+      {MB_OK, kClosed, IDOK},       {MB_YESNO, IDYES, IDYES},                 {MB_YESNOCANCEL, IDNO, IDNO},
+      {MB_YESNO, IDCANCEL, 0},      {MB_YESNO, 99, 0},                        {7, IDOK, 0},
+      {MB_YESNOCANCEL, backend::kDialogUnanswered, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, backend::kDialogUnanswered, IDIGNORE},
+      {MB_OKCANCEL, backend::kDialogFailed, 0},
+      {7, kClosed, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(win32::SdlBoxAnswerOf(c.flags, c.sdlId), c.answer) << c.flags << " " << c.sdlId;
+  for (const auto& c : cases)
+    EXPECT_EQ(win32::BoxAnswerOf(c.flags, c.pressed), c.answer) << c.flags << " " << c.pressed;
+}
+
+// ---------------------------------------------------------------- shown boxes
+
+// Dialogs that show nothing: they keep each box and report what the test
+// says, as a player (or SDL) would.
+class FakeDialogs final : public backend::Dialogs {
+ public:
+  int box(const backend::DialogBox& box) override {
+    boxes.push_back(box);
+    return reply;
+  }
+  bool primaryDisplay(RECT&) override { return false; }
+
+  int reply = backend::kDialogClosed;
+  std::vector<backend::DialogBox> boxes;
+};
+
+class ShownBoxTest : public MessageBoxTest {
+ protected:
+  void SetUp() override {
+    MessageBoxTest::SetUp();
+    backend::UseDialogs(fake);
+  }
+  void TearDown() override {
+    win32::DialogModeSet(win32::DialogMode::Headless);
+    MessageBoxTest::TearDown();
+  }
+  FakeDialogs fake;
+};
+
+TEST_F(ShownBoxTest, WhatTheBoxReportsBecomesItsAnswerWithoutAScriptedOne) {
+  const struct {
+    UINT flags;
+    int reply;
+    int answer;
+  } cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, IDYES, IDYES},
+      {MB_YESNO, backend::kDialogClosed, IDNO},                // closed: the safe button
+      {MB_OKCANCEL | MB_ICONERROR, backend::kDialogClosed, IDCANCEL},
+      {MB_RETRYCANCEL, IDRETRY, IDRETRY},
+      {MB_OK, backend::kDialogFailed, 0},                      // could not be shown
+      {MB_YESNO, IDOK, 0},                                     // not one of its buttons
+  };
+  win32::DialogAnswerPush(IDNO);  // a scripted answer is for headless runs only
+  const std::string caption = Cp932("確認");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    fake.reply = c.reply;
+    fake.boxes.clear();
+    win32::BoxRecordsClear();
+    EXPECT_EQ(MessageBoxA(nullptr, "a\nb", caption.c_str(), c.flags), c.answer);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].titleUtf8, "確認");
+    EXPECT_EQ(fake.boxes[0].textUtf8, "a\nb");
+    const auto records = win32::BoxRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].answer, c.answer);
+    EXPECT_EQ(records[0].flags, c.flags);
+  }
+  EXPECT_EQ(Count(0, "has no scripted answer"), 0);
+  EXPECT_EQ(Count(16, "MessageBox \"" + caption + "\" \"a\\nb\" flags 0x4 -> 0"), 1);
+  // A refused button set never reaches the dialogs.
+  fake.boxes.clear();
+  EXPECT_EQ(MessageBoxA(nullptr, "t", "c", 9), 0);
+  EXPECT_TRUE(fake.boxes.empty());
+}
+
+TEST_F(ShownBoxTest, TheFirstRunWindowIsFullScreenOnlyForItsButton) {
+  const struct {
+    int reply;
+    DWORD mode;
+  } cases[] = {
+      {1, 1u}, {0, 0u}, {backend::kDialogClosed, 0u}, {backend::kDialogFailed, 0u}, {IDYES, 0u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    fake.reply = c.reply;
+    EXPECT_EQ(win32::BootModeAsk("demo", 0, 0), c.mode);
+  }
+  ASSERT_EQ(fake.boxes.size(), std::size(cases));
+  EXPECT_EQ(fake.boxes[0].titleUtf8, "demo");
+  const auto records = win32::BoxRecords();
+  ASSERT_EQ(records.size(), std::size(cases));
+  EXPECT_EQ(records[0].answer, 1);
+  EXPECT_EQ(records[1].answer, 0);
+  EXPECT_EQ(Count(16, "BootMode \"demo\" -> 1"), 1);
+  EXPECT_EQ(Count(16, "BootMode \"demo\" -> 0"), 4);
+}
+
+TEST(DialogMode, ChoosesTheDialogsThatShowBoxes) {
+  win32::DialogModeSet(win32::DialogMode::Sdl);
+  EXPECT_EQ(win32::DialogModeGet(), win32::DialogMode::Sdl);
+  EXPECT_EQ(&backend::ActiveDialogs(), &backend::SdlDialogs());
+  win32::DialogModeSet(win32::DialogMode::Headless);
+  EXPECT_EQ(win32::DialogModeGet(), win32::DialogMode::Headless);
+  EXPECT_EQ(&backend::ActiveDialogs(), &backend::HeadlessDialogs());
 }
 
 TEST(ActiveWindow, NoWindowBeforeThePlatformRuns) {

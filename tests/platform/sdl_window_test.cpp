@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/sdl_window.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/monitors.h"
@@ -101,7 +102,7 @@ class SdlWindowTest : public qeltest::QelSession {
     video_.clear();
   }
 
-  SDL_Window* Window() { return static_cast<SDL_Window*>(qel::SdlWindow()); }
+  SDL_Window* Window() { return qel::SdlGameWindow(); }
   Uint32 WindowId() { return SDL_GetWindowID(Window()); }
 
   // Sets the task every frame runs, then QelInit: QelRun takes the start
@@ -223,7 +224,7 @@ TEST_F(SdlWindowTest, OpensTheWindowTheBlockAsksForAndShutsSdlDownAfter) {
 
   QelUninit();
   EXPECT_EQ(QelGetWindowHandle(), nullptr);
-  EXPECT_EQ(qel::SdlWindow(), nullptr);
+  EXPECT_EQ(qel::SdlGameWindow(), nullptr);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
   // The run's displays go with its window.
   monitors = win32::DisplayMonitors();
@@ -703,7 +704,7 @@ TEST_F(HeadlessWindowTest, HasAVirtualWindowThatKeepsTheBlocksPlacement) {
   params.windowH = 900;
   ASSERT_TRUE(QelInit(&params));
   EXPECT_NE(QelGetWindowHandle(), nullptr);
-  EXPECT_EQ(qel::SdlWindow(), nullptr);
+  EXPECT_EQ(qel::SdlGameWindow(), nullptr);
   EXPECT_EQ(qel::WindowTitle(), kTitleCp932);
   i32 w = 0, h = 0, x = -1, y = -1;
   QelGetWindowSize(&w, &h);

@@ -13,6 +13,10 @@
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_types.h"
 
+namespace backend {
+class Dialogs;
+}
+
 namespace qel {
 
 // Input gathered for one frame.  The frame loop calls newFrame, then
@@ -138,7 +142,6 @@ class Backend {
   // The client area as it is now (full screen: the display).
   virtual WindowPlacement clientArea() const = 0;
   virtual bool windowActive() const = 0;  // it has the focus
-  virtual void* sdlWindow() const { return nullptr; }
 
   // Kept by the window functions: the clock time of the last completed mode
   // change in this run, 0 for none.
@@ -154,6 +157,10 @@ inline void LogicalSizeOf(const QelStartParams& p, i32& w, i32& h) noexcept {
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeRealtimeBackend();
+
+// The dialogs of a run on this backend: what it asks the desktop, also
+// before QelInit.
+backend::Dialogs& DialogsOf(QelBackendKind kind) noexcept;
 
 // The backend between QelInit and QelUninit, else null.
 Backend* ActiveBackend() noexcept;

@@ -77,7 +77,6 @@ class RealtimeBackend final : public Backend {
   WindowPlacement windowedPlacement() const override { return window_.windowed(); }
   WindowPlacement clientArea() const override { return window_.client(); }
   bool windowActive() const override { return window_.active(); }
-  void* sdlWindow() const override { return window_.window(); }
 
  private:
   static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {

@@ -1,5 +1,6 @@
 #include "platform/backend/sdl_window.h"
 
+#include <atomic>
 #include <string>
 
 #include "platform/backend/sdl_displays.h"
@@ -13,6 +14,9 @@ namespace {
 
 // SDL's messages are English ASCII; the log takes CP932.
 std::string SdlError() { return win32::Utf8ToCp932Lossy(SDL_GetError()); }
+
+// The window of the SdlWindow that is open, for the dialogs.
+std::atomic<SDL_Window*> g_gameWindow{nullptr};
 
 }  // namespace
 
@@ -100,10 +104,13 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
     windowed_.y = y;
   }
   refreshClient();
+  g_gameWindow.store(window_, std::memory_order_release);
   return true;
 }
 
 void SdlWindow::close() noexcept {
+  SDL_Window* mine = window_;
+  g_gameWindow.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -284,5 +291,7 @@ bool SdlWindow::active() const noexcept {
   std::lock_guard lk(m_);
   return active_;
 }
+
+SDL_Window* SdlGameWindow() noexcept { return g_gameWindow.load(std::memory_order_acquire); }
 
 }  // namespace qel

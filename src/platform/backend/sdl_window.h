@@ -41,7 +41,6 @@ class SdlWindow {
   WindowPlacement windowed() const noexcept;
   WindowPlacement client() const noexcept;
   bool active() const noexcept;
-  SDL_Window* window() const noexcept { return window_; }
   SDL_Renderer* renderer() const noexcept { return renderer_; }
 
  private:
@@ -73,5 +72,9 @@ class SdlWindow {
   WindowPlacement client_;
   bool active_ = false;
 };
+
+// The game window while one is open, else null: message boxes are parented
+// to it.  Any thread.
+SDL_Window* SdlGameWindow() noexcept;
 
 }  // namespace qel

@@ -1,28 +1,17 @@
-// Debug channels and the error log.  Every line goes into an in-memory ring
-// per channel (tests read them); it is converted to UTF-8 only when it is
-// written out to stderr or a log file.
+// Debug channels and the error log print to the log sink; the debug windows'
+// state is kept here.
 #include "platform/qel/qel_debug.h"
 
-#include <atomic>
 #include <cstdarg>
-#include <cstdio>
-#include <deque>
-#include <map>
 #include <mutex>
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/log_sink.h"
 
 namespace qel {
 namespace {
 
-constexpr std::size_t kRingLines = 4096;
-
-struct DebugState {
+struct DebugWindows {
   std::mutex mutex;
-  std::map<u32, std::deque<std::string>> rings;
-  bool debugMode = false;
-  bool toStderr = false;
-  std::FILE* file = nullptr;
   u32 windowState = 0;
   u32 windowsCreated = 0;
   u32* const* views[8] = {};
@@ -31,124 +20,19 @@ struct DebugState {
   const u32* esp = nullptr;
 };
 
-// Whether lines of the trace and output channels are kept when nothing shows
-// them (no debug mode, no log file).  Tests read them; a game need not pay
-// for formatting a trace line per command.
-std::atomic<bool> g_keepTraces{true};
-std::atomic<bool> g_tracesShown{false};
-
-DebugState& State() {
-  static DebugState* state = new DebugState;  // outlives static destructors of other modules
+DebugWindows& State() {
+  static DebugWindows* state = new DebugWindows;  // outlives static destructors of other modules
   return *state;
 }
 
-const char* ChannelName(u32 channel) {
-  switch (channel) {
-    case 0: return "error";
-    case 10: return "trace";
-    case 16: return "output";
-    case kErrorLogChannel: return "errorlog";
-    default: return nullptr;
-  }
-}
-
-// The console names the channels; a log file gives their numbers, so that
-// a line can be matched to the channel it was printed on.
-void WriteOut(std::FILE* out, u32 channel, const std::string& line, bool byNumber) {
-  std::string utf8 = win32::Cp932ToUtf8Lossy(line);
-  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
-  const char* name = ChannelName(channel);
-  if (name != nullptr && (!byNumber || channel == kErrorLogChannel)) {
-    std::fprintf(out, "[%s] %s\n", name, utf8.c_str());
-  } else {
-    std::fprintf(out, "[%u] %s\n", channel, utf8.c_str());
-  }
-}
-
-void Emit(u32 channel, const char* format, va_list args) {
-  if (channel != 0 && channel != kErrorLogChannel && !g_keepTraces.load(std::memory_order_relaxed) &&
-      !g_tracesShown.load(std::memory_order_relaxed))
-    return;
-  char stackBuffer[1024];
-  va_list copy;
-  va_copy(copy, args);
-  int needed = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, copy);
-  va_end(copy);
-  std::string line;
-  if (needed < 0) {
-    line = "(unformattable log line)";
-  } else if (static_cast<std::size_t>(needed) < sizeof stackBuffer) {
-    line.assign(stackBuffer, static_cast<std::size_t>(needed));
-  } else {
-    line.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(line.data(), line.size(), format, args);
-    line.resize(static_cast<std::size_t>(needed));
-  }
-
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  auto& ring = s.rings[channel];
-  if (ring.size() >= kRingLines) ring.pop_front();
-  ring.push_back(line);
-  // Errors always reach the player's console; traces only in debug mode.
-  bool important = channel == 0 || channel == kErrorLogChannel;
-  if (s.toStderr && (important || s.debugMode)) WriteOut(stderr, channel, line, false);
-  if (s.file) {
-    WriteOut(s.file, channel, line, true);
-    std::fflush(s.file);
-  }
-}
-
 }  // namespace
-
-std::vector<std::string> LogLines(u32 channel) {
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  auto it = s.rings.find(channel);
-  if (it == s.rings.end()) return {};
-  return {it->second.begin(), it->second.end()};
-}
-
-void LogClear() noexcept {
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.rings.clear();
-}
-
-void SetDebugMode(bool on) noexcept {
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.debugMode = on;
-  g_tracesShown = s.debugMode || s.file;
-}
-
-void SetKeepTraces(bool on) noexcept { g_keepTraces = on; }
-
-void LogToStderr(bool on) noexcept {
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.toStderr = on;
-}
-
-bool LogToFile(const std::string& realPath) {
-  DebugState& s = State();
-  std::lock_guard lock(s.mutex);
-  if (s.file) {
-    std::fclose(s.file);
-    s.file = nullptr;
-  }
-  if (!realPath.empty()) s.file = std::fopen(realPath.c_str(), "ae");
-  g_tracesShown = s.debugMode || s.file;
-  return realPath.empty() || s.file != nullptr;
-}
-
 }  // namespace qel
 
 void QelDebugPrintf(u32 channel, u32 /*attr*/, const char* format, ...) noexcept {
   if (!format) return;
   va_list args;
   va_start(args, format);
-  qel::Emit(channel, format, args);
+  win32::LogPrintV(channel, format, args);
   va_end(args);
 }
 
@@ -156,15 +40,11 @@ void QelErrorLogPrintf(const char* format, ...) noexcept {
   if (!format) return;
   va_list args;
   va_start(args, format);
-  qel::Emit(qel::kErrorLogChannel, format, args);
+  win32::LogPrintV(win32::kErrorLogChannel, format, args);
   va_end(args);
 }
 
-BOOL QelDebugIs() noexcept {
-  auto& s = qel::State();
-  std::lock_guard lock(s.mutex);
-  return s.debugMode ? TRUE : FALSE;
-}
+BOOL QelDebugIs() noexcept { return win32::DebugMode() ? TRUE : FALSE; }
 
 BOOL QelDebugWindowCreate(u32 id, const char* /*title*/, u32 /*kind*/) noexcept {
   if (id < 10 || id > 16) return FALSE;

@@ -1,10 +1,12 @@
-// Debug channels, the error log and the debug windows.
+// Debug channels, the error log and the debug windows.  The lines go to the
+// log sink (win32/log_sink.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/qel/qel_types.h"
+#include "platform/win32/log_sink.h"
 
 #define QEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -23,26 +25,21 @@ void QelDebugSetESP(const u32* esp) noexcept;
 namespace qel {
 
 // The error log is channel kErrorLogChannel of the same sink.
-constexpr u32 kErrorLogChannel = 0xFFFFFFFFu;
+using win32::kErrorLogChannel;
 
 struct LogLine {
   u32 channel;
   std::string text;  // CP932, as printed
 };
 
-// In-process sink: every line of every channel, kept in a bounded ring per
-// channel so tests can read what was printed.
-std::vector<std::string> LogLines(u32 channel);
-void LogClear() noexcept;
-void SetDebugMode(bool on) noexcept;
-// Off: lines of channels other than 0 and the error log are dropped unless
-// debug mode or a log file shows them.  On (the default) they are always kept.
-void SetKeepTraces(bool on) noexcept;
-
-// Where lines also go: stderr (UTF-8, "[error] text") and/or a file
-// (UTF-8, appended, "[10] text": the channel's number; the error log is
-// "[errorlog]").
-void LogToStderr(bool on) noexcept;
-bool LogToFile(const std::string& realPath);
+// The lines the channels keep, debug mode and where lines are written out
+// belong to the log sink below (win32/log_sink.h); they are spelled here too
+// because the engine knows them as the debug channels' own.
+using win32::LogClear;
+using win32::LogLines;
+using win32::LogToFile;
+using win32::LogToStderr;
+using win32::SetDebugMode;
+using win32::SetKeepTraces;
 
 }  // namespace qel

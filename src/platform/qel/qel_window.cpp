@@ -7,11 +7,12 @@
 #include <mutex>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/sdl_displays.h"
+#include "platform/backend/dialogs.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_time.h"
 #include "platform/qel/qel_work.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/monitors.h"
 
 namespace qel {
@@ -55,11 +56,6 @@ std::string WindowTitle() {
   Title& t = TitleState();
   std::lock_guard lk(t.m);
   return t.cp932;
-}
-
-void* SdlWindow() noexcept {
-  Backend* b = ActiveBackend();
-  return b != nullptr ? b->sdlWindow() : nullptr;
 }
 
 void WindowTitleSet(std::string_view cp932) {
@@ -137,20 +133,16 @@ void QelWindowGetPosCenter(i32 w, i32 h, i32* x, i32* y) noexcept {
   // desktop, so that it places its window the same on every machine.
   QelStartParams p;
   QelGetSystemParameters(&p);
-  i32 ax = 0, ay = 0, aw = 0, ah = 0;
-  if (p.backend != QelBackendKind::Realtime || !qel::SdlPrimaryDisplayBounds(ax, ay, aw, ah)) {
-    RECT area{0, 0, 1280, 720};
+  RECT area{0, 0, 1280, 720};
+  if (!qel::DialogsOf(p.backend).primaryDisplay(area)) {
     for (const win32::DisplayMonitor& m : win32::DisplayMonitors()) {
       if (m.primary) {
         area = m.monitor;
         break;
       }
     }
-    ax = area.left;
-    ay = area.top;
-    aw = area.right - area.left;
-    ah = area.bottom - area.top;
   }
+  const i32 ax = area.left, ay = area.top, aw = area.right - area.left, ah = area.bottom - area.top;
   // In 64 bits: no overflow for any sizes a caller passes.
   if (x != nullptr) *x = static_cast<i32>(ax + (static_cast<i64>(aw) - w) / 2);
   if (y != nullptr) *y = static_cast<i32>(ay + (static_cast<i64>(ah) - h) / 2);
@@ -160,3 +152,6 @@ BOOL IsActive() noexcept {
   qel::Backend* b = qel::ActiveBackend();
   return b == nullptr || b->windowActive() ? TRUE : FALSE;
 }
+
+// The Windows function, answered here: the game window is this module's.
+HWND GetActiveWindow() noexcept { return IsActive() ? QelGetWindowHandle() : nullptr; }

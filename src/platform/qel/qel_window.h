@@ -32,9 +32,6 @@ BOOL IsActive() noexcept;
 namespace qel {
 // The window's title as last set (CP932), for tests.
 std::string WindowTitle();
-// The SDL_Window* of the game window (message boxes are parented to it), or
-// null when there is none (headless, before QelInit).
-void* SdlWindow() noexcept;
 
 // Wiring.
 // The backends, when their window opens: the title it shows (CP932).

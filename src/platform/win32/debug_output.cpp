@@ -1,8 +1,8 @@
 #include "platform/win32/debug_output.h"
 
-#include "platform/qel/qel_debug.h"
+#include "platform/win32/log_sink.h"
 
 void OutputDebugStringA(LPCSTR text) noexcept {
   if (text == nullptr) return;
-  QelDebugPrintf(win32::kDebuggerChannel, 0, "%s", text);
+  win32::LogPrintf(win32::kDebuggerChannel, "%s", text);
 }

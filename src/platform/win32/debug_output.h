@@ -6,7 +6,7 @@
 #include "platform/win32/types.h"
 
 namespace win32 {
-// The log channel (qel::LogLines) that debugger output goes to.
+// The log channel (LogLines, log_sink.h) that debugger output goes to.
 constexpr DWORD kDebuggerChannel = 0xFFFFFFFEu;
 }  // namespace win32
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/qel/qel_debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/log_sink.h"
 #include "platform/win32/resolver.h"
 #include "platform/win32/sha256.h"
 
@@ -39,7 +39,7 @@ State& state() {
 }
 
 void Log(const char* what, const std::string& where) noexcept {
-  QelDebugPrintf(0, 0, "win32: single-instance lock: %s: %s", what, where.c_str());
+  win32::LogPrintf(0, "win32: single-instance lock: %s: %s", what, where.c_str());
 }
 
 // A folder owned by us that others cannot write into.

@@ -1,16 +1,16 @@
-// MessageBoxA and the one dialog primitive the engine's boxes are built on.
-//
-// Every box is logged (caption, text, flags, answer) and recorded for tests.
-// Headless runs take their answers from a queue (the input script's "box"
-// lines); a box nobody answered gets its safe answer, so an unattended run
-// never agrees to delete anything.  With a display the box is an SDL message
-// box, parented to the game window when there is one.
+// MessageBoxA and the first-run window: what a flag word means, what a box
+// answers, and the log and record of every box.  The box itself is shown by
+// the dialogs (backend/dialogs.h): headless runs take their answers from a
+// queue (the input script's "box" lines); a box nobody answered gets its safe
+// answer, so an unattended run never agrees to delete anything.  With a
+// display the box is an SDL message box, parented to the game window when
+// there is one.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/backend/dialogs.h"
 #include "platform/win32/types.h"
 
 constexpr UINT MB_OK = 0x0;
@@ -45,12 +45,14 @@ constexpr int IDCONTINUE = 11;
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) noexcept;
 
 // The game window while it has the focus, else null.  Headless: the game
-// window while QEL runs, else null.
+// window while QEL runs, else null.  Defined with the window functions
+// (qel_window.cpp), which own the game window.
 HWND GetActiveWindow() noexcept;
 
 namespace win32 {
 
-// How boxes are answered.  Headless is the default (tests, CI).
+// How boxes are answered: the dialogs (backend/dialogs.h) that show them.
+// Headless is the default (tests, CI).
 enum class DialogMode { Headless, Sdl };
 void DialogModeSet(DialogMode mode) noexcept;
 DialogMode DialogModeGet() noexcept;
@@ -93,32 +95,20 @@ void BoxRecordsClear() noexcept;
 // screen), windowed when none is scripted.
 DWORD BootModeAsk(const char* title, int x, int y) noexcept;
 
-// What an SDL message box shows, as plain data (tests check the mapping
-// without showing a box).  Buttons in Windows order, left to right; the
-// default carries the Return key, the escape answer the Escape key; the icon
-// is SDL's error, warning or information flag (a question shows as
-// information).  Labels are English so that they stay readable where the
-// display lacks a Japanese font.
-struct SdlBoxButton {
-  int id = 0;
-  std::string labelUtf8;
-  bool returnKey = false;
-  bool escapeKey = false;
-};
-struct SdlBoxLayout {
-  std::uint32_t sdlFlags = 0;  // SDL_MessageBoxFlags
-  std::string titleUtf8;
-  std::string textUtf8;
-  std::vector<SdlBoxButton> buttons;
-};
-// False for a button set above 6.
-bool SdlBoxLayoutOf(LPCSTR text, LPCSTR caption, UINT flags, SdlBoxLayout& out);
-// The answer for the button SDL reports: its id, or for -1 (the box was
-// closed) the escape answer, else the safe button.  0 for anything else.
-int SdlBoxAnswerOf(UINT flags, int sdlButtonId);
+// The box a flag word shows, as plain data (tests check it without showing
+// a box).  The icon is the flag word's (none for an icon number it does not
+// know); buttons in Windows order, left to right; the default carries the
+// Return key, the escape answer the Escape key; a scripted answer presses
+// the button of its id.  Labels are English so that they stay readable where
+// the display lacks a Japanese font.  False for a button set above 6.
+bool BoxOf(LPCSTR text, LPCSTR caption, UINT flags, backend::DialogBox& out);
+// The answer for what the box reports: the button's id; for a closed or
+// unanswered box the escape answer, else the safe button.  0 for anything
+// else (a box that could not be shown).
+int BoxAnswerOf(UINT flags, int pressed);
 // The first-run window: the product name as title, buttons
-// "フルスクリーンでゲームを開始する。" (id 1, full screen) and "OK" (id 0,
-// Return and Escape).
-SdlBoxLayout BootModeLayoutOf(const char* title);
+// "フルスクリーンでゲームを開始する。" (id 1, full screen, scripted IDYES) and
+// "OK" (id 0, Return and Escape, any other scripted answer).
+backend::DialogBox BootModeBoxOf(const char* title);
 
 }  // namespace win32

@@ -24,11 +24,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/qel/qel_debug.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/instance_lock.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/log_sink.h"
 #include "platform/win32/resolver.h"
 #include "platform/win32/version_info.h"
 
@@ -380,7 +380,7 @@ bool CaseCacheFind(int dirFd, const std::string& name, std::string& real) {
     if (it->second.ambiguous.count(folded) && it->second.logged.insert(folded).second) logIt = true;
   }
   if (logIt)
-    QelDebugPrintf(0, 0, "win32: several names match '%s' without case; using '%s'", ToCp932ForLog(name).c_str(),
+    LogPrintf(0, "win32: several names match '%s' without case; using '%s'", ToCp932ForLog(name).c_str(),
                    ToCp932ForLog(real).c_str());
   return true;
 }
@@ -859,7 +859,7 @@ std::string FoldCase(std::string_view name) {
 }
 
 void LogPathError(const char* what, const char* path) noexcept {
-  QelDebugPrintf(0, 0, "win32: %s: %s", what, path ? path : "(null)");
+  LogPrintf(0, "win32: %s: %s", what, path ? path : "(null)");
 }
 
 std::atomic<long long>& FaultWriteBudget() noexcept {

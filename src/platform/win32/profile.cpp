@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qel/qel_debug.h"
 #include "platform/win32/atomic_write.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/log_sink.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ ReadResult ReadWhole(const std::string& path, std::string& out) {
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
   if (high != 0 || size > kReadCap) {
-    QelDebugPrintf(0, 0, "profile: \"%s\" is too big for an ini file", path.c_str());
+    win32::LogPrintf(0, "profile: \"%s\" is too big for an ini file", path.c_str());
     CloseHandle(h);
     SetLastError(ERROR_INVALID_PARAMETER);
     return ReadResult::Failed;
@@ -211,7 +211,7 @@ DWORD CopyOut(std::string_view src, LPSTR buffer, DWORD size) {
 }
 
 BOOL Refuse(const char* why, LPCSTR section, LPCSTR key) {
-  QelDebugPrintf(0, 0, "WritePrivateProfileStringA: %s ([%s] %s)", why, section ? section : "", key ? key : "");
+  win32::LogPrintf(0, "WritePrivateProfileStringA: %s ([%s] %s)", why, section ? section : "", key ? key : "");
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
 }

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/byte_io.h"
-#include "platform/qel/qel_debug.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/log_sink.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/resolver.h"
 #include "platform/win32/system_info.h"
@@ -101,9 +101,9 @@ bool PlainFileName(std::string_view name) {
 
 void LogBad(int line, const char* what) {
   if (line > 0)
-    QelDebugPrintf(0, 0, "win32: version.txt line %d: %s", line, what);
+    win32::LogPrintf(0, "win32: version.txt line %d: %s", line, what);
   else
-    QelDebugPrintf(0, 0, "win32: version.txt: %s", what);
+    win32::LogPrintf(0, "win32: version.txt: %s", what);
 }
 
 // The text of a version file -> its block.  A value that does not convert
