@@ -15,6 +15,7 @@
 #include "core/game_context.h"
 #include "core/interpreter.h"
 #include "core/opcodes.h"
+#include "core/script_lists.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "game/script_reset.h"

@@ -15,6 +15,7 @@
 #include "bench_commands.h"
 #include "core/game_context.h"
 #include "core/operands.h"
+#include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"

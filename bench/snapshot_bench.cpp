@@ -14,6 +14,7 @@
 
 #include "core/game_context.h"
 #include "core/operands.h"
+#include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"

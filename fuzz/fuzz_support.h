@@ -7,6 +7,15 @@
 #include <span>
 #include <vector>
 
+#include "game/game_install.h"
+
+// Every target that includes this reads what a running game reads: the
+// game's commands registered and the floors wired together first.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  AdvGameInstall();
+  return 0;
+}
+
 namespace adv_fuzz {
 
 // A broken invariant: stop so that libFuzzer reports the input.

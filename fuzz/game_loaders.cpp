@@ -19,7 +19,9 @@
 #include "core/call_list.h"
 #include "core/interpreter.h"
 #include "core/script_args.h"
+#include "core/script_lists.h"
 #include "core/script_loader.h"
+#include "core/script_memory.h"
 #include "core/system_data.h"
 #include "platform/qel/qel.h"
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_catalogue.h"
 #include "core/command_table.h"
 #include "core/game_task.h"
 #include "core/operands.h"
@@ -73,7 +74,12 @@ void WriteReal(const std::string& path, const std::uint8_t* data, std::size_t si
   ::close(fd);
 }
 
-void Run(GameContext& ctx, CommandHandler handler, std::initializer_list<i32> popOrder) {
+// Runs a command's handler, found by its catalogue name.
+void Run(GameContext& ctx, const char* name, std::initializer_list<i32> popOrder) {
+  const adv::CommandInfo* info = adv::FindCommand(name);
+  Check(info != nullptr);
+  const CommandHandler handler = AdvCommandGet(info->category, info->index);
+  Check(handler != nullptr);
   ctx.memory.stackCount = 0;
   std::vector<i32> args(popOrder);
   for (auto it = args.rbegin(); it != args.rend(); ++it) AdvStackPush(ctx, *it);
@@ -94,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (AdvSaveSlotHeader(5, header)) Check(header.text[kSaveHeaderTextSize - 1] == 0);
 
   const std::vector<u8> before(ctx.save.saveBuffer, ctx.save.saveBuffer + 5000);
-  Run(ctx, is_save, {5});
+  Run(ctx, "is_save", {5});
   // No script is loaded, so no stream can resume in it: every load is refused.
-  Run(ctx, load, {5});
+  Run(ctx, "load", {5});
   Check(std::memcmp(before.data(), ctx.save.saveBuffer, before.size()) == 0);
   Check(ctx.save.snapshotLength == 5000 && ctx.save.snapshotValid == 1);
   const i32 index = size >= 2 ? (data[0] | data[1] << 8) % 1100 : 0;
-  Run(ctx, histsave_get_usermemory, {1, index});
+  Run(ctx, "histsave_get_usermemory", {1, index});
   return 0;
 }

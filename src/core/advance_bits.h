@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "core/shared_word.h"
+#include "core/begin_skip_record.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_types.h"
 
@@ -40,17 +40,8 @@ extern AdvClickLatch g_advClickLatch;
 // Reset: enabled 0, latched 0, output 1; clickThrough keeps its value.
 void AdvClickLatchReset(AdvClickLatch& latch, bool textEndedToo) noexcept;
 
-// begin_skip's latch, in the game's interaction flags: an advance press made
-// while it is on stays in the key state until the next set.  The work
-// process sets it while the frame thread computes the bits, so the key state
-// grows by fetch_or.  It lives in the zero-filled task block: plain words,
-// all-zero = off.
-struct AdvBeginSkip {
-  SharedWord on;
-  SharedWord keyState;
-};
-
-// On or off; the key state starts again from 0 either way.
+// begin_skip's latch (core/begin_skip_record.h), in the game's interaction
+// flags.  On or off; the key state starts again from 0 either way.
 void AdvBeginSkipSet(AdvBeginSkip& beginSkip, u32 on) noexcept;
 // The key state while begin-skip is on, else 0.
 u32 AdvBeginSkipKeyGet(const AdvBeginSkip& beginSkip) noexcept;

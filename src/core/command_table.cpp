@@ -1,7 +1,11 @@
 #include "core/command_table.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/advance_state.h"
 #include "core/command_catalogue.h"
+#include "core/operands.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/win32/paths.h"
 
@@ -10,6 +14,31 @@ namespace {
 // Room for the largest category; the catalogue gives each its size.
 constexpr u32 kCommandSlotsMax = 135;
 CommandHandler g_handlers[kCommandCategorySlots][kCommandSlotsMax];
+#ifdef ADV_COMMAND_POP_CHECK
+// Slots filled by name: their handlers are held to the catalogue's count.
+bool g_boundByName[kCommandCategorySlots][kCommandSlotsMax];
+
+// A command pops nothing (a waiting command's re-run) or exactly the
+// arguments the catalogue gives it; anything else leaves the value stack
+// wrong for the words after it.
+u32 CallChecked(GameContext &ctx, u32 command, CommandHandler handler) noexcept {
+  const adv::CommandInfo *info = adv::FindCommandWord(command);
+  if (info == nullptr || !g_boundByName[info->category][info->index])
+    return handler(ctx);
+  u32 result, popped;
+  {
+    AdvStackPopScope pops;
+    result = handler(ctx);
+    popped = g_advStackPops;
+  }
+  if (popped != 0 && popped != info->arguments) {
+    std::fprintf(stderr, "command %s popped %u values; the catalogue gives it %u\n", info->name, popped,
+                 static_cast<u32>(info->arguments));
+    std::abort();
+  }
+  return result;
+}
+#endif
 
 CommandHandler *Slot(u32 category, u32 index) noexcept {
   if (category >= kCommandCategorySlots || index >= adv::CommandCategorySlots(category))
@@ -29,6 +58,9 @@ bool AdvCommandRegister(u32 category, u32 index,
   if (slot == nullptr)
     return false;
   *slot = handler;
+#ifdef ADV_COMMAND_POP_CHECK
+  g_boundByName[category][index] = false;
+#endif
   return true;
 }
 
@@ -38,7 +70,12 @@ bool AdvCommandBind(const char *name, CommandHandler handler) noexcept {
     QelDebugPrintf(0, 0, "command %s is not in the catalogue", name);
     return false;
   }
-  return AdvCommandRegister(info->category, info->index, handler);
+  if (!AdvCommandRegister(info->category, info->index, handler))
+    return false;
+#ifdef ADV_COMMAND_POP_CHECK
+  g_boundByName[info->category][info->index] = handler != nullptr;
+#endif
+  return true;
 }
 
 CommandHandler AdvCommandGet(u32 category, u32 index) noexcept {
@@ -51,7 +88,11 @@ u32 AdvCommandCall(GameContext &ctx, u32 command) noexcept {
   if (slot == nullptr || *slot == nullptr)
     return 0;
   win32::PathTrustScope scope(win32::PathTrust::Script);
+#ifdef ADV_COMMAND_POP_CHECK
+  return CallChecked(ctx, command, *slot);
+#else
   return (*slot)(ctx);
+#endif
 }
 
 u32 AdvPcBack(GameContext &ctx) noexcept {

@@ -1,6 +1,5 @@
-// The interpreter's own commands: one registration function per file, which binds that
-// file's handlers to their catalogue names.  The game calls them at start.
+// The interpreter's own commands of category 18, bound to their catalogue
+// names.  The game calls this at start.
 #pragma once
 
 void RegisterInterpreterCommands() noexcept;  // interpreter_commands.cpp
-void RegisterWorkProcessCommands() noexcept;  // work_process.cpp

@@ -1,192 +1,29 @@
 // GameContext: the game state every command handler gets as its only
-// argument.  One plain struct, zero-filled when it is made; each subsystem owns
-// its region and later ones add theirs.
+// argument.  One plain struct, zero-filled when it is made.  Each region is
+// a struct of its own in <folder>/<name>_record.h of the floor that owns it,
+// data only, so that this list of members may include every floor's records.
 #pragma once
 
 #include <type_traits>
 
-#include "core/advance_bits.h"
+#include "core/access_record.h"
+#include "core/interaction_record.h"
+#include "core/message_record.h"
+#include "core/pending_calls_record.h"
 #include "core/run_context.h"
-#include "core/script_lists.h"
-#include "core/script_memory.h"
+#include "core/script_lists_record.h"
+#include "core/script_memory_record.h"
 #include "core/shared_word.h"
+#include "core/thread_record.h"
+#include "game/frame_driver_record.h"
 #include "graphics/layer_record.h"
 #include "platform/qel/qel_types.h"
-#include "text/player_name.h"
-#include "sound/sound_state.h"
+#include "save/save_record.h"
+#include "sound/sound_record.h"
+#include "text/history_record.h"
+#include "text/player_name_record.h"
 #include "text/text_window_record.h"
-
-constexpr u32 kSaveBufferSize = 0x200000;  // the save buffer and the previous-state buffer, each
-
-// What the save subsystem keeps beside its buffers.
-struct SaveState {
-  u32 thumbnailOn;
-  u32 thumbnailWidth;   // ScreenWidth / 10
-  u32 thumbnailHeight;  // ScreenHeight / 10
-  u32 thumbnailSize;    // width x height x 4 bytes
-  u8* saveBuffer;       // kSaveBufferSize bytes: the snapshot a save writes
-  u8* previousBuffer;   // kSaveBufferSize bytes: the state before the last snapshot
-  u8* thumbnail;        // thumbnailSize bytes
-  u8* thumbnailWork;    // made when a thumbnail is taken; freed with the others
-  u32 resumePc;        // script position at which a loaded snapshot resumes
-  i32 afterLoadLabel;  // code offset of the routine run after a load; -1 none
-  u32 snapshotValid;
-  u32 savePointLock;   // non-zero: no snapshot at messages and save points
-  u32 position;        // write and read position in the save buffer
-  u32 size;            // valid bytes when the buffer is read
-  u32 previousRawSize;  // 0: no previous state
-  u32 previousPackedSize;  // bytes used in the previous-state buffer
-  u32 title;           // save_set_title's value
-  u32 mosaic;          // thumbnails are made with a mosaic
-  u32 overflow;        // a piece of the snapshot being written did not fit
-  u32 snapshotLength;  // length of the last valid snapshot; file reads leave it alone
-  // The save screen: save texts are wrapped to textWidth x textHeight and
-  // drawn in this font.
-  i32 textWidth, textHeight;
-  u16 fontSize, fontType, fontEffect;
-  u32 fontColour, fontEdgeColour;
-};
-
-struct ButtonManager {
-  u32 invalidStart;  // start of the input-invalid time (QeltimeGetTime)
-  u32 invalidTime;   // its length in ms; 0 none
-  u32 runSkip;       // btn_run_skip: the frame driver does not run the button tasks
-  u32 clickOnRelease;  // a click counts in the frame it is released, not pressed
-};
-
-struct SystemButtonSlot {
-  u32 set;
-  u32 enabled;
-  u32 heldMask;
-  u32 routine;  // code offset of the slot's label; 0 none
-};
-constexpr u32 kSystemButtonSlots = 32;
-
-// One backlog line.  Its save form is these fields in order, little-endian,
-// 492 bytes.
-constexpr u32 kHistoryEntries = 128;
-constexpr u32 kHistoryNameSize = 64;
-constexpr u32 kHistoryTextSize = 384;
-constexpr u32 kHistoryVoiceSize = 32;
-struct HistoryEntry {
-  char name[kHistoryNameSize];  // Shift-JIS; the bytes 0x00 0x81 mark a line without speaker
-  char text[kHistoryTextSize];
-  char voice[kHistoryVoiceSize];  // empty: none
-  u32 point;        // script position of the line
-  u32 historyFile;  // SystemMemory word 509 when the line was added
-  u32 faceFlag;     // the face-on switch when the line was committed
-};
-static_assert(sizeof(HistoryEntry) == 492);
-
-struct HistoryState {
-  u32 recordingOff;  // nonzero: no lines are added
-  u32 jumpRoutine;  // history_set_jump_button: code offset run at the end of a history skip; 0 none
-  i32 count;        // entries in use, 0..kHistoryEntries
-  u32 open;         // the history window is open
-  HistoryEntry entries[kHistoryEntries];  // 0 the newest
-};
-
-struct SavePoint {
-  u32 pc;
-  u32 words[2];
-};
-
-struct RunRequest {
-  u32 collecting;
-  u32 mode;
-  u32 no;
-  u32 time;
-  u32 param;
-};
-
-// The interaction flags, in their documented order.
-struct InteractionFlags {
-  u32 keyCancelMask2;
-  u32 pushedKeys;
-  u8 skipMode;
-  u32 autoMode;
-  u32 sceneSkip;
-  u32 sceneSkipTarget;
-  u32 historySkip;
-  u32 historySkipTarget;
-  u32 returnDropCount;  // frame pairs the next op_ret pops (lpop)
-  SavePoint savePoint;
-  u32 loadWords[2];
-  u32 backlogRows[4];
-  RunRequest runRequest;
-  u32 reservedWord;
-  AdvBeginSkip beginSkip;  // begin_skip's on word and key state
-};
-
-struct ThreadBlock {
-  u32 exists;
-  u32 enabled;
-  u32 depth;   // runs started and not yet returned
-  u32 target;  // code offset (from base) where a run starts
-  u32 label;
-};
-
-// Engine messages: eight numbered slots parts of the engine post into; the
-// script's message routine runs the next frame and fetches them.
-constexpr u32 kMessageSlots = 8;
-struct MessageSlot {
-  u32 posted;
-  u32 param;
-};
-struct MessageBlock {
-  u32 pending;  // a slot was posted since the routine last ran
-  u32 target;   // code offset (from base) of the message routine; 0 none
-  MessageSlot slots[kMessageSlots];
-};
-
-// What the system data files keep per script: two access bits per File.dat
-// record, one read bit per text, and the access records of files named by a
-// string rather than through File.dat.
-struct AccessState {
-  u32 list;            // QEL list of AccessRecord, newest at the head
-  u8* accessStates;    // two bits per File.dat record
-  u8* readTexts;       // one bit per text
-  u32 accessStatesSize;  // bytes
-  u32 readTextsSize;     // bytes
-};
-
-// The main task's own words: how far the first frame got, and what the
-// runner and the tests observe.
-struct FrameDriverState {
-  u32 ready;           // AdvGameInit completed: frames may run the game
-  u32 initFailed;      // the first frame stopped the game (system data or AdvGameInit)
-  u32 systemDataReady; // system.dat was read or built: release writes it back
-  u32 frames;          // main-task frames run, the first one included
-  u32 lastKeyEx;       // QelInputGetKeyEx of the previous frame: the window key is an edge
-};
-
-// How often the entry points of subsystems not built yet were called; they
-// have no state of their own yet, so this is what there is to observe.
-struct PendingSubsystemCalls {
-  u32 drawQueueFlush;
-  u32 forceRunNoWait;
-  // The frame's steps after the script driver, and the driver's own.
-  u32 graphicSlotFrameOffsetClear;
-  u32 actionUpdate;
-  u32 animeUpdate;
-  u32 layerUpdateFrame;
-  u32 childButtonFollow;
-  u32 graphicSlotSync;
-  u32 effectPoll;
-  u32 buttonTask;
-  u32 systemButtonTask;
-  u32 textWaitUpdate;
-  // Release and reset.
-  u32 textWindowRelease;
-  u32 buttonReleaseAll;
-  u32 actionUninitAll;
-  u32 layerResetAll;
-  u32 animeFreeAll;
-  u32 selectRelease;
-  u32 effectReset;
-  u32 graphicDatLoad;
-  u32 graphicDatFree;
-};
+#include "ui/button_record.h"
 
 struct GameContext {
   u32 renderHandle;

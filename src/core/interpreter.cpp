@@ -114,6 +114,9 @@ struct LocalCursor {
 }  // namespace
 
 u32 AdvScriptRun(GameContext& ctx) noexcept {
+#ifdef ADV_COMMAND_POP_CHECK
+  AdvStackPopScope pops;  // a command may run script code of its own
+#endif
   RunContext& r = ctx.run;
   if (AdvAsyncFuncIs() || r.workMode.load(std::memory_order_acquire) != 0 ||
       ctx.workerBusy.load(std::memory_order_acquire) != 0) {

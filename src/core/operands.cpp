@@ -1,5 +1,6 @@
 #include "core/operands.h"
 
+#include "core/script_memory.h"
 #include "platform/qel/qel_debug.h"
 
 namespace adv::detail {

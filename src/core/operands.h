@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/game_context.h"
+#include "core/script_lists.h"
 
 namespace adv::detail {
 // pc is the position after the operand word, for the log.
@@ -126,9 +127,26 @@ inline u32 AdvCodeWord(GameContext& ctx) noexcept {
   return AdvOperandAt(ctx, adv::detail::LoadLe32(r.code + pc), pc + 4);
 }
 
+#ifdef ADV_COMMAND_POP_CHECK
+// Pops since the running command (or script run) began; the checking build
+// holds each command to the argument count the catalogue gives it.
+inline thread_local u32 g_advStackPops = 0;
+// Counts the pops of one command or script run apart from the enclosing one.
+struct AdvStackPopScope {
+  u32 outer = g_advStackPops;
+  AdvStackPopScope() noexcept { g_advStackPops = 0; }
+  ~AdvStackPopScope() { g_advStackPops = outer; }
+  AdvStackPopScope(const AdvStackPopScope&) = delete;
+  AdvStackPopScope& operator=(const AdvStackPopScope&) = delete;
+};
+#endif
+
 // First pop = argument 1 = the value pushed last.  Empty: "not stack", 0,
 // and the count stays 0.
 inline i32 AdvStackPop(GameContext& ctx) noexcept {
+#ifdef ADV_COMMAND_POP_CHECK
+  ++g_advStackPops;
+#endif
   ScriptMemory& m = ctx.memory;
   u32 n = m.stackCount - 1;
   if (n >= kValueStackSize) [[unlikely]] return adv::detail::StackPopSlow(ctx);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "core/operands.h"
+#include "core/script_lists.h"
+#include "core/script_memory.h"
 #include "core/system_data.h"
 #include "platform/qel/qel_debug.h"
 

@@ -7,22 +7,10 @@
 #include <span>
 
 #include "core/script_files.h"
+#include "core/script_lists_record.h"
 #include "platform/qel/qel_types.h"
 
 constexpr u32 kListFileHeaderSize = adv::kListHeaderSize;
-
-// File.dat, Text.dat, Mem.dat, Point.dat: buffers from QEL memory (null when
-// not loaded) and their sizes in bytes, in this order.
-struct ScriptListFiles {
-  u8* fileDat;
-  u8* textDat;
-  u8* memDat;
-  u8* pointDat;
-  u32 fileSize;
-  u32 textSize;
-  u32 memSize;
-  u32 pointSize;
-};
 
 // Each file as a span; empty when it is not loaded.
 inline std::span<const u8> AdvFileDat(const ScriptListFiles& l) noexcept {

@@ -4,47 +4,16 @@
 // GameContext are in core/operands.h.
 #pragma once
 
+#include "core/script_memory_record.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_types.h"
 
-constexpr u32 kValueStackSize = 64;
-constexpr u32 kRegisterCount = 255;
-constexpr u32 kUserMemoryWords = 1024;
-constexpr u32 kTempMemoryWords = 4096;
-constexpr u32 kSystemMemoryWords = 1024;
-constexpr u32 kLocalWords = 512;
-constexpr u32 kMemoryFrameWords = 256;  // TempMemory words 0..255 form the frame
-constexpr u32 kMemoryStackFrames = 32;
-constexpr u32 kStringRegisterCount = 16;
-constexpr u32 kStringRegisterSize = 2047;
 constexpr u32 kScratchStringSize = 16;
 
 // Script values that name strings instead of Text.dat / File.dat entries.
 constexpr u32 kStringRegisterBit = 0x10000000u;
 constexpr u32 kScratchStringValue = 0x1FFFFFFFu;
 constexpr u32 kScratchStringIndex = 0x0FFFFFFFu;  // AdvStringRegisterGet's n for the scratch string
-
-// Field order is the documented one; the save blocks are written field by
-// field, never as raw struct bytes.
-struct ScriptMemory {
-  u32 immediate;  // receives an immediate operand so it can be addressed like memory
-  i32 stack[kValueStackSize];
-  i32 registers[kRegisterCount];
-  i32 UserMemory[kUserMemoryWords];      // saved with every save
-  i32 TempMemory[kTempMemoryWords];      // not saved
-  i32 SystemMemory[kSystemMemoryWords];  // kept in system.dat
-  i32 ebp;
-  i32 esp;  // one past the last local in use
-  i32 locals[kLocalWords];
-  // UserMemory, TempMemory, SystemMemory, ebp and esp, for the debug windows.
-  u32* views[5];
-  u32 stackCount;
-  u32 resultIndex;  // register that receives the running command's result
-  u32 memoryStackCount;
-  i32 memoryStack[kMemoryStackFrames][kMemoryFrameWords];
-  u32 ringIndex;  // the string register `string` hands out next
-  char strings[kStringRegisterCount][kStringRegisterSize];
-};
 
 // The process-wide scratch string (value 0x1FFFFFFF), 16 bytes, empty at start.
 char* AdvScratchString() noexcept;

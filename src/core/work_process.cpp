@@ -5,13 +5,11 @@
 #include <atomic>
 
 #include "core/advance_state.h"
-#include "core/command_table.h"
 #include "core/interpreter.h"
 #include "core/opcodes.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_work.h"
-#include "core/core_commands.h"
 
 namespace {
 
@@ -70,33 +68,4 @@ void AdvWorkProcessStop(GameContext& ctx) noexcept {
   ctx.run.workMode.store(0, std::memory_order_release);
   ctx.run.running.store(0, std::memory_order_release);
   ctx.workStop.store(0, std::memory_order_release);
-}
-
-static u32 async_begin(GameContext& ctx) noexcept {
-  QelDebugPrintf(10, 0, "async_begin");
-  RunContext& r = ctx.run;
-  // Skipping, effects off or already on the work process: the block's words
-  // run here like any others.
-  if (AdvSkipIs(ctx) != 0 || AdvEffectEnableIs() == 0 || r.workMode.load(std::memory_order_relaxed) != 0) return 1;
-  ctx.workerBusy.store(1, std::memory_order_relaxed);
-  r.workMode.store(1, std::memory_order_release);
-  r.yield.store(1, std::memory_order_relaxed);
-  if (!QelAttachWorkProcess(AdvWorkProcessLoop, &ctx)) {
-    // No work process: run the block here rather than never.
-    r.workMode.store(0, std::memory_order_release);
-    ctx.workerBusy.store(0, std::memory_order_release);
-    r.yield.store(0, std::memory_order_relaxed);
-  }
-  return 1;
-}
-
-static u32 async_end(GameContext& ctx) noexcept {
-  QelDebugPrintf(10, 0, "async_end");
-  ctx.run.workMode.store(0, std::memory_order_release);
-  return 1;
-}
-
-void RegisterWorkProcessCommands() noexcept {
-  ADV_COMMAND(async_begin);
-  ADV_COMMAND(async_end);
 }

@@ -21,7 +21,6 @@ namespace {
 // The one list of command registrations, floor by floor.
 void RegisterCommands() noexcept {
   RegisterInterpreterCommands();
-  RegisterWorkProcessCommands();
   RegisterLayerCommands();
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();

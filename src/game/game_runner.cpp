@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/script_memory.h"
 #include "game/main_task.h"
 #include "game/save_folder.h"
 #include "game/startup.h"

@@ -3,6 +3,7 @@
 
 #include "core/call_list.h"
 #include "core/interpreter.h"
+#include "core/script_memory.h"
 #include "general/script_data_files.h"
 #include "core/script_loader.h"
 #include "core/startup_values.h"

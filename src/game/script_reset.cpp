@@ -9,6 +9,7 @@
 #include "core/advance_bits.h"
 #include "core/call_list.h"
 #include "core/game_context.h"
+#include "core/script_memory.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/draw_queue.h"

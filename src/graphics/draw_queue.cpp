@@ -18,10 +18,7 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
-#include "text/text_window.h"
 #include "graphics/graphics_hooks.h"
-#include "core/command_table.h"
-#include "graphics/graphics_commands.h"
 
 namespace {
 
@@ -35,13 +32,6 @@ constexpr char kMsgTransitionClearedLayer[] =
     "run error : \x8a\xf9\x82\xc9\x8f\xc1\x82\xb3\x82\xea\x82\xbd\x83\x8c\x83\x43\x83\x84\x81\x5b\x82\xf0\x95\x5c"
     "\x8e\xa6\x82\xb5\x82\xe6\x82\xa4\x82\xc6\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42"
     "tran layer = %d";
-// "run error : 範囲外の値を指定しています。no = %d"
-constexpr char kMsgRunRange[] =
-    "run error : \x94\xcd\x88\xcd\x8a\x4f\x82\xcc\x92\x6c\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xa2\x82\xdc"
-    "\x82\xb7\x81\x42no = %d";
-
-constexpr u32 kRunEffectMax = 100;
-constexpr u32 kRunInputInvalidMs = 100;
 constexpr i32 kForcedBlackLayer = 65;
 constexpr u32 kButtonSlotBase = kSystemSlotCount + kLayerSlotCount;  // pool index of button 0 of group 0
 
@@ -170,31 +160,9 @@ void Apply(GameContext& ctx, u32 render, const u32* e) noexcept {
   }
 }
 
-// What `run` and a collected `run` (stacked) do after the flush.
-void StartRunEffect(GameContext& ctx, u32 no, u32 time, u32 param, bool stacked) noexcept {
-  if (AdvSkipIs(ctx) != 0) {
-    QelDebugPrintf(10, 0, stacked ? "run_stack[1][skip]" : "run  skip");
-  } else {
-    ctx.buttons.invalidStart = QeltimeGetTime();
-    ctx.buttons.invalidTime = kRunInputInvalidMs;
-    QelEffectEx(no, time, param, 0);
-    if (stacked) {
-      QelDebugPrintf(10, 0, "run_stack[1][%d][%d][%d]", static_cast<int>(no), static_cast<int>(time),
-                     static_cast<int>(param));
-    } else {
-      QelDebugPrintf(10, 0, "run  %d, %d", static_cast<int>(no), static_cast<int>(time));
-    }
-  }
-  // The script waits this frame; the frame driver holds it while the effect runs.
-  ctx.run.yield.store(1, std::memory_order_relaxed);
-  ctx.runStartTime = QeltimeGetTime();
-  ctx.runDuration = time;
-}
-
 }  // namespace
 
 u32 AdvDrawQueueFlush(GameContext& ctx) noexcept {
-  ++ctx.pending.drawQueueFlush;
   const u32 render = QelRenderGetActive();
   while (void* block = QelListPop(ctx.callList, kCallListDrawQueue)) {
     Apply(ctx, render, static_cast<const u32*>(block));
@@ -234,8 +202,9 @@ u32 AdvDrawQueuePush(GameContext& ctx, u32 code, u32 arg0, u32 arg1, u32 arg2) n
 // The end of a history skip: a black screen-size picture on layer 65 covers
 // what the skip left behind, and the queue is applied at once with the
 // layers' own transition times.
+void AdvDrawQueueTransitionTimesKeep() noexcept { g_transitionTime.store(1, std::memory_order_relaxed); }
+
 void AdvForceRunNoWait(GameContext& ctx) noexcept {
-  ++ctx.pending.forceRunNoWait;
   LayerRecord& record = ctx.layers[kForcedBlackLayer];
   AdvLayerRelease(ctx, record);
   if (GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, kForcedBlackLayer)) {
@@ -252,68 +221,3 @@ void AdvForceRunNoWait(GameContext& ctx) noexcept {
   AdvDrawQueueFlush(ctx);
 }
 
-static u32 run(GameContext& ctx) noexcept {
-  const u32 no = static_cast<u32>(AdvStackPop(ctx));
-  const u32 time = static_cast<u32>(AdvStackPop(ctx));
-  const u32 param = static_cast<u32>(AdvStackPop(ctx));
-  if (no > kRunEffectMax) {
-    QelDebugPrintf(0, 0, kMsgRunRange, static_cast<int>(no));
-    return 0;
-  }
-  QelUpdateTime();
-  RunRequest& request = ctx.flags.runRequest;
-  if (request.collecting != 0) {
-    request.no = no;
-    request.time = time;
-    request.param = param;
-    request.mode = 1;
-    return 1;
-  }
-  AdvDrawQueueFlush(ctx);
-  StartRunEffect(ctx, no, time, param, false);
-  return 1;
-}
-
-static u32 run_no_wait(GameContext& ctx) noexcept {
-  RunRequest& request = ctx.flags.runRequest;
-  if (request.collecting != 0) {
-    request.mode = 2;
-    return 1;
-  }
-  QelDebugPrintf(10, 0, "run_no_wait");
-  g_transitionTime.store(1, std::memory_order_relaxed);
-  AdvDrawQueueFlush(ctx);
-  return 1;
-}
-
-static u32 run_stack(GameContext& ctx) noexcept {
-  const i32 flag = AdvStackPop(ctx);
-  RunRequest& request = ctx.flags.runRequest;
-  if (flag != 0) {
-    request.collecting = 1;
-    request.mode = 0;
-    return 1;
-  }
-  request.collecting = 0;
-  switch (request.mode) {
-    case 1:
-      AdvDrawQueueFlush(ctx);
-      StartRunEffect(ctx, request.no, request.time, request.param, true);
-      break;
-    case 2:
-      g_transitionTime.store(1, std::memory_order_relaxed);
-      AdvDrawQueueFlush(ctx);
-      QelDebugPrintf(10, 0, "run_stack[2]");
-      break;
-    default:
-      return 1;
-  }
-  request.mode = 0;
-  return 1;
-}
-
-void RegisterRunCommands() noexcept {
-  ADV_COMMAND(run);
-  ADV_COMMAND(run_no_wait);
-  ADV_COMMAND(run_stack);
-}

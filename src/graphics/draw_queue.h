@@ -36,7 +36,8 @@ u32 AdvDrawQueueFlush(GameContext& ctx) noexcept;
 // The reset's end of the queue: queued sprite releases are carried out (so
 // no replaced picture stays on screen), every other entry is dropped.
 void AdvDrawQueueDiscard(GameContext& ctx) noexcept;
+// The next flush gives layer transitions their own recorded time, so the
+// script goes on while they play (`run_no_wait`); every flush clears it.
+void AdvDrawQueueTransitionTimesKeep() noexcept;
 // The forced immediate run at the end of a history skip.
 void AdvForceRunNoWait(GameContext& ctx) noexcept;
-
-// Category 22.

@@ -136,8 +136,7 @@ float AdvGraphicSlotGetScaleX(const GraphicSlot& s) noexcept { return AdvGraphic
 float AdvGraphicSlotGetScaleY(const GraphicSlot& s) noexcept { return AdvGraphicSlotCompose(s).scale[1]; }
 u32 AdvGraphicSlotGetColor(const GraphicSlot& s) noexcept { return AdvGraphicSlotCompose(s).colour; }
 
-void AdvGraphicSlotFrameOffsetClear(GameContext& ctx) noexcept {
-  ++ctx.pending.graphicSlotFrameOffsetClear;
+void AdvGraphicSlotFrameOffsetClear(GameContext&) noexcept {
   for (GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next) s->frame = FrameOffsets{};
 }
 
@@ -174,7 +173,6 @@ void AdvGraphicSlotSync(const GameContext& ctx, const GraphicSlot& slot) noexcep
 }
 
 void AdvGraphicSlotSyncAll(GameContext& ctx) noexcept {
-  ++ctx.pending.graphicSlotSync;
   const bool aspect = AspectOn(ctx);
   const bool threeD = Adv3DFlagGet() != 0;
   for (const GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next) SyncOne(*s, aspect, threeD);

@@ -2,7 +2,7 @@
 // file's handlers to their catalogue names.  The game calls them at start.
 #pragma once
 
-void RegisterRunCommands() noexcept;  // draw_queue.cpp
+void RegisterRunCommands() noexcept;  // run_commands.cpp
 void RegisterImageFileCommands() noexcept;  // image_file_commands.cpp
 void RegisterLayerCommands() noexcept;  // layer_commands.cpp
 void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp

@@ -9,6 +9,7 @@
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
+#include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/animation.h"
 #include "graphics/draw_queue.h"

@@ -8,6 +8,7 @@
 
 #include "core/advance_state.h"
 #include "core/script_args.h"
+#include "core/script_lists.h"
 #include "core/startup_values.h"
 #include "graphics/image_decode.h"
 #include "graphics/layers.h"

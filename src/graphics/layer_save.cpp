@@ -22,7 +22,6 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "core/save_buffer.h"
-#include "text/text_window.h"
 #include "graphics/graphics_hooks.h"
 
 namespace {

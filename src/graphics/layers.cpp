@@ -160,7 +160,6 @@ u32 AdvLayerRelease(GameContext& ctx, LayerRecord& record) noexcept {
 }
 
 void AdvLayerResetAll(GameContext& ctx) noexcept {
-  ++ctx.pending.layerResetAll;
   for (u32 i = 0; i < kLayerCount; ++i) {
     ctx.layers[i].texts = &g_texts[i];
     AdvLayerClear(ctx.layers[i]);
@@ -193,7 +192,6 @@ u32 AdvLayerTransitionHandle(LayerRecord& record) noexcept {
 }
 
 void AdvLayerUpdateFrame(GameContext& ctx) noexcept {
-  ++ctx.pending.layerUpdateFrame;
   for (u32 i = 0; i < kLayerCount; ++i) {
     LayerRecord& r = ctx.layers[i];
     if (r.slot == nullptr) continue;

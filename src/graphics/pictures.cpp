@@ -147,8 +147,7 @@ u32 AdvGraphicDatLoadBytes(const u8* data, u32 size) noexcept {
   return 1;
 }
 
-u32 AdvGraphicDatLoad(GameContext& ctx) noexcept {
-  ++ctx.pending.graphicDatLoad;
+u32 AdvGraphicDatLoad(GameContext&) noexcept {
   QelFileInfo info{};
   HANDLE h = QelFileCreate("graphic.dat", &info);
   if (h == INVALID_HANDLE_VALUE) return 0;
@@ -175,8 +174,7 @@ void AdvGraphicDatFreeTable() noexcept {
   g_table = GraphicDatTable{};
 }
 
-void AdvGraphicDatFree(GameContext& ctx) noexcept {
-  ++ctx.pending.graphicDatFree;
+void AdvGraphicDatFree(GameContext&) noexcept {
   AdvGraphicDatFreeTable();
 }
 

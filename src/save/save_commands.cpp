@@ -43,10 +43,6 @@ constexpr u32 kHistoryPathLimit = 520;
 constexpr u32 kLoadInputInvalidMs = 100;
 constexpr u32 kSaveFailBoxFlags = 0x40030;  // MB_ICONEXCLAMATION | MB_TOPMOST
 
-constexpr std::size_t kHeaderTextAt = 8;
-constexpr std::size_t kThumbnailWidthAt = 4116;
-constexpr std::size_t kThumbnailBytesAt = 4124;
-constexpr std::size_t kThumbnailOnAt = 4128;
 
 constexpr char kSaveFailedText[] =
     "\x83\x5a\x81\x5b\x83\x75\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"
@@ -101,20 +97,20 @@ bool SaveBytesCompose(const SaveState& s, std::vector<u8>& out) noexcept {
   const u32 length = s.snapshotLength;
   if (s.saveBuffer == nullptr || length < kSaveHeaderBytes || length > kSaveBufferSize) return false;
   const std::span<const u8> snap(s.saveBuffer, length);
-  const u32 storedBytes = LeU32(snap, kThumbnailBytesAt);
+  const u32 storedBytes = LeU32(snap, kSaveHeaderThumbnailBytesAt);
   if (storedBytes > snap.size() - kSaveHeaderBytes) return false;
   const std::span<const u8> body = snap.subspan(kSaveHeaderBytes + storedBytes);
   const bool havePixels = s.thumbnail != nullptr;
   const u32 pixels = havePixels ? s.thumbnailSize : storedBytes;
   try {
     out.assign(snap.begin(), snap.begin() + kSaveHeaderBytes);
-    std::memcpy(out.data() + kHeaderTextAt, g_savePointText, kSaveHeaderTextSize);
-    out[kHeaderTextAt + kSaveHeaderTextSize - 1] = 0;
+    std::memcpy(out.data() + kSaveHeaderTextAt, g_savePointText, kSaveHeaderTextSize);
+    out[kSaveHeaderTextAt + kSaveHeaderTextSize - 1] = 0;
     if (havePixels) {
       out.insert(out.end(), s.thumbnail, s.thumbnail + pixels);
-      PutLeU32(out.data() + kThumbnailWidthAt, s.thumbnailWidth);
-      PutLeU32(out.data() + kThumbnailWidthAt + 4, s.thumbnailHeight);
-      PutLeU32(out.data() + kThumbnailBytesAt, pixels);
+      PutLeU32(out.data() + kSaveHeaderThumbnailWidthAt, s.thumbnailWidth);
+      PutLeU32(out.data() + kSaveHeaderThumbnailHeightAt, s.thumbnailHeight);
+      PutLeU32(out.data() + kSaveHeaderThumbnailBytesAt, pixels);
     } else {
       out.insert(out.end(), snap.begin() + kSaveHeaderBytes, snap.begin() + kSaveHeaderBytes + storedBytes);
     }
@@ -123,7 +119,6 @@ bool SaveBytesCompose(const SaveState& s, std::vector<u8>& out) noexcept {
     out.clear();
     return false;
   }
-  static_assert(kThumbnailOnAt + 4 == kSaveHeaderBytes);
   static_assert(sizeof g_savePointText == kSaveHeaderTextSize);
   return out.size() <= kSaveBufferSize;
 }
@@ -213,7 +208,7 @@ bool UserMemoryPeek(const char* path, u32 index, i32& out) noexcept {
            ReadFile(h, b, 4, &got, nullptr) && got == 4;
   };
   u8 b[4];
-  bool ok = readAt(static_cast<u32>(kThumbnailBytesAt), b);
+  bool ok = readAt(static_cast<u32>(kSaveHeaderThumbnailBytesAt), b);
   const u32 pixels = LeU32(b, 0);
   ok = ok && pixels <= kSaveBufferSize;
   ok = ok && readAt(static_cast<u32>(kSaveHeaderBytes) + pixels + 4 * index, b);

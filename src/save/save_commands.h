@@ -5,11 +5,7 @@
 
 #include "core/game_context.h"
 
-// Files, saving and loading (save_commands.cpp).
-
-// The save screen and thumbnails (save_screen_commands.cpp).
-
-// Binds the handlers of each file to their catalogue names; the game calls
-// these at start.
-void RegisterSaveCommands() noexcept;  // save_commands.cpp
-void RegisterSaveScreenCommands() noexcept;  // save_screen_commands.cpp
+// Bind each file's handlers to their catalogue names; the game calls these
+// at start.
+void RegisterSaveCommands() noexcept;        // save_commands.cpp: files, saving and loading
+void RegisterSaveScreenCommands() noexcept;  // save_screen_commands.cpp: the save screen and thumbnails

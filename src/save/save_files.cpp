@@ -6,12 +6,6 @@
 #include "platform/byte_io.h"
 #include "platform/win32/files.h"
 
-namespace {
-
-constexpr std::size_t kThumbnailBytesAt = 4124;
-
-}  // namespace
-
 bool AdvSaveSlotPath(i32 slot, char (&out)[kSaveSlotPathSize]) noexcept {
   int n = -1;
   if (slot == -1) {
@@ -33,7 +27,7 @@ bool AdvSaveSlotReadAll(i32 slot, std::vector<u8>& out) noexcept {
     return false;
   }
   adv::ByteReader r(out);
-  r.seek(kThumbnailBytesAt);
+  r.seek(kSaveHeaderThumbnailBytesAt);
   const u32 pixels = r.u32();
   if (!r.ok() || out.size() < kSaveHeaderBytes || pixels > out.size() - kSaveHeaderBytes) {
     out.clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/call_list.h"
+#include "core/script_memory.h"
 #include "core/system_data_format.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"

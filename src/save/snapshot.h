@@ -20,6 +20,19 @@ inline constexpr u32 kSaveHeaderTextSize = 4096;
 inline constexpr u32 kSaveHeaderBytes = 4132;  // the thumbnail pixels start here
 inline constexpr u32 kSaveThumbnailMaxBytes = 0x200000;
 
+// Where the header's fields lie, in the order SaveFileHeader lists them.
+inline constexpr std::size_t kSaveHeaderLockAt = 0;
+inline constexpr std::size_t kSaveHeaderTitleAt = 4;
+inline constexpr std::size_t kSaveHeaderTextAt = 8;
+inline constexpr std::size_t kSaveHeaderMosaicAt = kSaveHeaderTextAt + kSaveHeaderTextSize;
+inline constexpr std::size_t kSaveHeaderResumePcAt = kSaveHeaderMosaicAt + 4;
+inline constexpr std::size_t kSaveHeaderAfterLoadLabelAt = kSaveHeaderResumePcAt + 4;
+inline constexpr std::size_t kSaveHeaderThumbnailWidthAt = kSaveHeaderAfterLoadLabelAt + 4;
+inline constexpr std::size_t kSaveHeaderThumbnailHeightAt = kSaveHeaderThumbnailWidthAt + 4;
+inline constexpr std::size_t kSaveHeaderThumbnailBytesAt = kSaveHeaderThumbnailHeightAt + 4;
+inline constexpr std::size_t kSaveHeaderThumbnailOnAt = kSaveHeaderThumbnailBytesAt + 4;
+static_assert(kSaveHeaderThumbnailWidthAt == 4116 && kSaveHeaderThumbnailOnAt + 4 == kSaveHeaderBytes);
+
 struct SaveFileHeader {
   u32 lock;          // 0 in a snapshot; save_lock sets it in files
   u32 title;         // save_set_title's value

@@ -20,5 +20,3 @@ bool AdvBgmSave(GameContext& ctx) noexcept;
 bool AdvBgmLoad(GameContext& ctx) noexcept;
 // Set by history_load around its read: the channels load but do not start.
 void AdvBgmRestartSuppressSet(u32 on) noexcept;
-
-// Category 4.

@@ -24,5 +24,3 @@ bool AdvSeSave(GameContext& ctx) noexcept;
 // Reads it back; looping and loaded channels come back.  False only when the
 // block is cut short.
 bool AdvSeLoad(GameContext& ctx) noexcept;
-
-// Category 5.

@@ -71,5 +71,3 @@ bool AdvBgvSave(GameContext& ctx) noexcept;
 // Reads it back; looping background voices restart.  False only when the
 // block is cut short.
 bool AdvBgvLoad(GameContext& ctx) noexcept;
-
-// Category 13.

@@ -1,20 +1,12 @@
 // Category 2: the text commands.  The message commands draw a message into
 // the window and hold the script at a script point; the others set the
-// window and its options up.
+// window and its options up.  This header holds what the message and option
+// commands share, and their registration.
 #pragma once
 
 #include "core/game_context.h"
 #include "text/text_window.h"
 
-// Messages.
-
-// Window set-up and display.
-
-// Message options.
-
-// Voice, backlog and read marks.
-
-// Shared by the message and option commands.
 // "text initialize error : %s" on channel 0; 0.
 u32 AdvTextInitError(const char* name) noexcept;
 // "script_point %08x(%08x)" and the return list, on channel 10.
@@ -31,7 +23,7 @@ u32 AdvTextReadMask(const GameContext& ctx, u32 textNo) noexcept;
 // byte without its trail byte.
 void AdvTextCopyCut(char* dest, u32 n, const char* src) noexcept;
 
-// Binds the handlers of each file to their catalogue names; the game calls
-// these at start.
-void RegisterTextCommands() noexcept;  // text_commands.cpp
-void RegisterTextOptionCommands() noexcept;  // text_option_commands.cpp
+// Binds each file's handlers to their catalogue names; the game calls these
+// at start.
+void RegisterTextCommands() noexcept;        // text_commands.cpp: the messages
+void RegisterTextOptionCommands() noexcept;  // text_option_commands.cpp: window set-up and options

@@ -21,7 +21,6 @@
 #include "platform/qel/qel_sprite.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
-#include "ui/buttons.h"
 #include "text/text_commands.h"
 #include "text/text_render.h"
 #include "text/text_hooks.h"

@@ -18,7 +18,6 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "sound/voices.h"
-#include "ui/buttons.h"
 #include "text/link_routines.h"
 #include "text/text_render.h"
 #include "text/text_hooks.h"
@@ -85,7 +84,6 @@ bool AutoMode(const GameContext& ctx) noexcept { return ctx.flags.autoMode != 0;
 }  // namespace
 
 void AdvTextWaitUpdate(GameContext& ctx) noexcept {
-  ++ctx.pending.textWaitUpdate;
   TextWindow& w = ctx.text;
   if (w.state == 0 || w.shown == 0) return;
   u32 bits = AdvSkipIs(ctx);
@@ -311,7 +309,6 @@ void AdvTextIconFree(GameContext& ctx, TextIcon& icon) noexcept {
 }
 
 void AdvTextWindowRelease(GameContext& ctx) noexcept {
-  ++ctx.pending.textWindowRelease;
   TextWindow& w = ctx.text;
   AdvGraphicSlotRelease(w.baseSlot);
   for (TextIcon& icon : w.icons) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/qel/qel_types.h"
-#include "text/text_reveal.h"
+#include "text/text_reveal_record.h"
 
 struct GraphicSlot;
 

@@ -17,7 +17,6 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "core/save_buffer.h"
-#include "ui/buttons.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
 #include "text/text_hooks.h"

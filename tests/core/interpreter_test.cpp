@@ -486,7 +486,10 @@ TEST_F(InterpreterTest, TheHistorySkipRunsToItsTargetAndEndsThere) {
   EXPECT_EQ(c.save.snapshotValid, 1u);
   EXPECT_EQ(c.save.snapshotLength, c.save.position);
   EXPECT_EQ(c.save.resumePc, s.pc());
-  EXPECT_EQ(c.pending.forceRunNoWait, 1u);
+  // The forced run: layer 65 covers what the skip left behind, and the queue
+  // that shows it is applied at once.
+  EXPECT_NE(c.layers[65].slot, nullptr);
+  EXPECT_EQ(QelListGetDataCount(c.callList, kCallListDrawQueue), 0u);
   EXPECT_EQ(c.forceNoWait, 1u);
   EXPECT_EQ(c.buttons.invalidTime, 100u);
   EXPECT_EQ(c.run.yield, 1u) << "no after-load routine: it yields";

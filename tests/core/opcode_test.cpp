@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "core/interpreter.h"
+#include "graphics/draw_queue.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
+#include "platform/qel/qel_render.h"
+#include "platform/qel/qel_sprite.h"
 #include "support/script_builder.h"
 
 using namespace advtest;
@@ -350,16 +353,23 @@ TEST_F(OpcodeTest, RunResetFlushesTheDrawQueueAndResetsTheGame) {
   b.Mov(Reg(4), Imm(4)).Push(Imm(1)).RunReset().Mov(Reg(5), Imm(5));
   LoadedScript s(b.Build());
   GameContext& c = s.ctx();
+  const u32 render = QelRenderInit();
+  const u32 sprite = QelSpriteCreate(render, 4, 4, 0);
+  QelSpriteInfo info{};
+  ASSERT_TRUE(QelSpriteGetInfo(sprite, &info));
+  ASSERT_EQ(info.shown, 0u);
   u32 blocks = QelGetAllocCount();
-  QelListPushLast(c.callList, QelMemoryAlloc(44, 1), kCallListDrawQueue);
+  AdvDrawQueuePush(c, kDrawQueueViewShow, sprite, 1);
   c.memory.TempMemory[9] = 9;
   s.Run();
-  EXPECT_EQ(c.pending.drawQueueFlush, 1u);
+  ASSERT_TRUE(QelSpriteGetInfo(sprite, &info));
+  EXPECT_EQ(info.shown, 1u) << "the queue was applied, not only dropped by the reset";
   EXPECT_EQ(QelGetAllocCount(), blocks) << "the queued entry was freed";
   EXPECT_EQ(s.reg(4), 0);
   EXPECT_EQ(s.reg(5), 5) << "the script goes on after the reset";
   EXPECT_EQ(c.memory.stackCount, 0u);
   EXPECT_EQ(c.memory.TempMemory[9], 9);
+  QelRenderUninit(render);
 }
 
 // factorial(n) = n * factorial(n - 1), with the argument as a local.

@@ -12,6 +12,7 @@
 #include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
+#include "core/script_memory.h"
 #include "core/system_data.h"
 #include "platform/qel/qel.h"
 #include "support/script_builder.h"

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/operands.h"
+#include "core/script_memory.h"
+#include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "support/script_builder.h"
 

@@ -15,7 +15,10 @@
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
 #include "game/main_task.h"
+#include "graphics/graphic_slots.h"
+#include "graphics/pictures.h"
 #include "platform/qel/qel.h"
+#include "support/graphic_dat_builder.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
@@ -37,6 +40,23 @@ const char kYield[] = "    call 0x00070000\n";
 u32 YieldHere(GameContext& ctx) noexcept {
   ctx.run.yield.store(1);
   return 1;
+}
+
+// A picture on layer 0 that a test moves by hand; the release frees it with
+// the layers.
+GraphicSlot* TestPicture(GameContext& ctx) {
+  GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, 0);
+  EXPECT_NE(slot, nullptr);
+  slot->sprite = QelSpriteCreate(ctx.renderHandle, 8, 8, 0);
+  ctx.layers[0].slot = slot;
+  return slot;
+}
+
+// Where the sprite was last placed.
+float SpriteX(const GraphicSlot& slot) {
+  QelSpriteInfo info{};
+  EXPECT_TRUE(QelSpriteGetInfo(slot.sprite, &info));
+  return info.x;
 }
 
 class MainTaskTest : public ::testing::Test {
@@ -105,13 +125,58 @@ TEST_F(MainTaskTest, AGosubAndItsReturnAreTracedAndTheGameEndsAtEnd) {
 TEST_F(MainTaskTest, EveryStepOfTheFrameRunsOncePerGameFrame) {
   GameFiles files = GameFiles::Assemble(std::string("loop:\n") + kYield + "    jmp loop\n");
   HeadlessGame game(box);
+  // Before each game frame the test leaves work for every step that is
+  // built: an offset for the frame-offset clear to drop, a position for the
+  // slot sync to place the sprite at, a shake whose time is up for the layer
+  // update to end, and a message waiting for its click, with
+  // text_force_advance set, for the text wait to advance.
+  struct Seen {
+    float spriteX;
+    i32 frameOffset;
+    u32 shaking;
+    u32 textState;
+    u32 scriptPoints;
+  };
+  std::vector<Seen> seen;
+  GraphicSlot* picture = nullptr;
+  game.before = [&](GameTaskData& t, u32 frame) {
+    if (frame == 1) return;
+    GameContext& c = t.ctx;
+    if (picture == nullptr) picture = TestPicture(c);
+    picture->pos[0] = static_cast<i32>(10 * frame);
+    picture->frame.actionPos[0] = 5;
+    LayerRecord& layer = c.layers[0];
+    layer.flags |= kLayerFlagShaking;
+    layer.shakeType = 0;
+    layer.shakeAmplitude = 4;
+    layer.shakeDuration = 0;
+    AdvScriptPointPush(c);
+    c.text.shown = 1;
+    c.text.state = kTextVariantNormal | kTextStateClickWait;
+    c.text.forceAdvance = 1;
+  };
+  game.after = [&](GameTaskData& t, u32 frame) {
+    if (frame == 1) return;
+    const GameContext& c = t.ctx;
+    seen.push_back({SpriteX(*picture), picture->frame.actionPos[0], c.layers[0].flags & kLayerFlagShaking, c.text.state,
+                    c.run.pointCount});
+  };
   GameRun run = Run(files, 4, game);  // the loading frame and three game frames
 
   ASSERT_TRUE(run.released);
+  ASSERT_EQ(seen.size(), 3u);
+  for (u32 i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i + 2);
+    EXPECT_EQ(seen[i].spriteX, static_cast<float>(10 * (i + 2))) << "synced, without the cleared offset";
+    EXPECT_EQ(seen[i].frameOffset, 0);
+    EXPECT_EQ(seen[i].shaking, 0u) << "the layer update ended the shake";
+    EXPECT_EQ(seen[i].textState, 0u) << "the text wait advanced the message";
+    EXPECT_EQ(seen[i].scriptPoints, 0u) << "and let the script go on";
+  }
+  // The steps not built yet count their calls.
   const PendingSubsystemCalls& p = run.last->ctx.pending;
-  for (u32 calls : {p.graphicSlotFrameOffsetClear, p.effectPoll, p.buttonTask, p.systemButtonTask,
-                    p.textWaitUpdate, p.actionUpdate, p.animeUpdate, p.layerUpdateFrame,
-                    p.childButtonFollow, p.graphicSlotSync}) {
+  for (u32 calls : {p.effectPoll, p.buttonTask, p.systemButtonTask, p.actionUpdate, p.animeUpdate,
+                    p.childButtonFollow}) {
     EXPECT_EQ(calls, 3u);
   }
 }
@@ -169,7 +234,7 @@ TEST_P(LoadFailureTest, StopsTheGameCleanlyWithItsMessageAndRunsNoWord) {
   const GameContext& ctx = run.last->ctx;
   EXPECT_EQ(ctx.driver.initFailed, 1u);
   EXPECT_EQ(ctx.memory.UserMemory[0], 0) << "no script word ran";
-  EXPECT_EQ(ctx.pending.graphicSlotSync, 0u) << "no game frame ran on the half-built context";
+  EXPECT_EQ(ctx.pending.actionUpdate, 0u) << "no game frame ran on the half-built context";
   EXPECT_EQ(ctx.run.code, nullptr);
   EXPECT_EQ(ctx.lists.fileDat, nullptr);
   EXPECT_EQ(ctx.lists.pointDat, nullptr);
@@ -259,10 +324,15 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   HeadlessGame game(box);
   struct Seen {
     i32 mainRuns, routineRuns;
-    u32 actions, syncs;
+    u32 actions;
+    float spriteX;  // where the frame's last step, the slot sync, placed the picture
   };
   std::vector<Seen> seen;
+  GraphicSlot* picture = nullptr;
   game.before = [&](GameTaskData& t, u32 frame) {
+    if (frame == 1) return;
+    if (picture == nullptr) picture = TestPicture(t.ctx);
+    picture->pos[0] = static_cast<i32>(frame);
     if (frame == 4) {
       t.ctx.messages.target = files.labels.at("message");
       AdvMessagePost(t.ctx, 3, 77);
@@ -270,16 +340,18 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   };
   game.after = [&](GameTaskData& t, u32) {
     const GameContext& c = t.ctx;
-    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.actionUpdate, c.pending.graphicSlotSync});
+    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.actionUpdate,
+                    picture != nullptr ? SpriteX(*picture) : -1.0f});
   };
   Run(files, 5, game);
 
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[2].mainRuns, 2);
+  EXPECT_EQ(seen[2].spriteX, 3.0f);
   EXPECT_EQ(seen[3].routineRuns, 1) << "frame 4 runs the routine";
   EXPECT_EQ(seen[3].mainRuns, 2) << "and not the main script";
   EXPECT_EQ(seen[3].actions, seen[2].actions) << "nor the rest of the frame";
-  EXPECT_EQ(seen[3].syncs, seen[2].syncs);
+  EXPECT_EQ(seen[3].spriteX, seen[2].spriteX);
   EXPECT_EQ(seen[4].mainRuns, 3) << "the next frame resumes where the message interrupted";
   EXPECT_EQ(seen[4].routineRuns, 1);
 }
@@ -392,7 +464,12 @@ TEST_P(EndRoutineTest, RunsOnceAtTheReleaseAndItsWritesStay) {
                                         "    mov r2, 2\n"
                                         "    add user[r2], 1\n"
                                         "    ret\n");
+  const std::vector<u8> graphicDat = advtest::GraphicDat({{.key = "BG01", .flags = 0x2000}});
+  box.writeGameFile("graphic.dat", std::string(graphicDat.begin(), graphicDat.end()));
   HeadlessGame game(box);
+  GraphicDatRecord record{};
+  u32 datFound = 0;
+  game.after = [&](GameTaskData&, u32) { datFound = AdvGraphicDatFind("BG01", &record); };
   GameRun run = Run(files, GetParam().frames, game);
 
   ASSERT_TRUE(run.released);
@@ -406,7 +483,8 @@ TEST_P(EndRoutineTest, RunsOnceAtTheReleaseAndItsWritesStay) {
   std::memcpy(&written, dat.data() + 3762 + 4, 4);
   EXPECT_EQ(written, 77);
   EXPECT_TRUE(std::filesystem::exists(box.game() + "/save/access.dat"));
-  EXPECT_EQ(ctx.pending.graphicDatFree, 1u);
+  EXPECT_EQ(datFound, 1u) << "the game had graphic.dat";
+  EXPECT_EQ(AdvGraphicDatFind("BG01", &record), 0u) << "and the release freed it";
   EXPECT_EQ(run.liveBlocksAfter, run.liveBlocksBefore);
 }
 

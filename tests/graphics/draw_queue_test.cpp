@@ -398,17 +398,16 @@ TEST_F(DrawQueueTest, RunNoWaitAppliesTheQueueWithoutEffectOrYield) {
 TEST_F(DrawQueueTest, RunStackCollectsAndTheLastRunWins) {
   const u32 sprite = Layer(0, kRed);
   AdvDrawQueuePush(*ctx, kDrawQueueShowSet, 0);
-  const u32 flushes = ctx->pending.drawQueueFlush;
   Call(advtest::CommandFor("run_stack"), {1});
   EXPECT_EQ(Call(advtest::CommandFor("run"), {5, 500, 0}), 1u);
   EXPECT_EQ(Call(advtest::CommandFor("run"), {7, 300, 0}), 1u);
   EXPECT_FALSE(Yielded());
   EXPECT_FALSE(Shown(sprite));
   EXPECT_EQ(QelEffectIs(), FALSE);
-  EXPECT_EQ(ctx->pending.drawQueueFlush, flushes) << "nothing applied while collecting";
+  EXPECT_EQ(QueuedEntries(), 1u) << "nothing applied while collecting";
   const u32 start = QeltimeGetTime();
   EXPECT_EQ(Call(advtest::CommandFor("run_stack"), {0}), 1u);
-  EXPECT_EQ(ctx->pending.drawQueueFlush, flushes + 1);
+  EXPECT_EQ(QueuedEntries(), 0u);
   EXPECT_TRUE(Shown(sprite));
   EXPECT_TRUE(Yielded());
   EXPECT_EQ(ctx->runDuration, 300u);

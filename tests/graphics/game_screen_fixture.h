@@ -10,6 +10,7 @@
 #include "core/call_list.h"
 #include "core/game_context.h"
 #include "core/run_context.h"
+#include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"

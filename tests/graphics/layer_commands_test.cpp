@@ -2,6 +2,7 @@
 // sp_set_ex with and without a graphic.dat record, sp_create's sizes, the
 // clears, the show/hide/draw/lock queue entries, is_sp's argument classes,
 // get_filename, the asynchronous load and the layer range check.
+#include "core/script_memory.h"
 #include "support/script_builder.h"
 #include "layer_command_fixture.h"
 

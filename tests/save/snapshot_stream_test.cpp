@@ -8,6 +8,7 @@
 
 #include "core/call_list.h"
 #include "core/interpreter.h"
+#include "core/script_memory.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"

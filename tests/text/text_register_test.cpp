@@ -11,6 +11,7 @@
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/script_args.h"
+#include "core/script_memory.h"
 #include "platform/qel/qel_debug.h"
 #include "text/text_commands.h"
 

@@ -1,0 +1,22 @@
+// How often the entry points of subsystems not built yet were called; they
+// have no state of their own yet, so this is what there is to observe.  A
+// counter goes when its subsystem is built.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+
+struct PendingSubsystemCalls {
+  // The frame's steps after the script driver, and the driver's own.
+  u32 actionUpdate;
+  u32 animeUpdate;
+  u32 childButtonFollow;
+  u32 effectPoll;
+  u32 buttonTask;
+  u32 systemButtonTask;
+  // Release and reset.
+  u32 buttonReleaseAll;
+  u32 actionUninitAll;
+  u32 animeFreeAll;
+  u32 selectRelease;
+  u32 effectReset;
+};

@@ -1,0 +1,167 @@
+// Commands are bound by name from their own files: every catalogue entry has
+// a handler or is on the list of commands not built yet, and no handler sits
+// in a slot the catalogue does not name.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/command_catalogue.h"
+#include "core/command_table.h"
+#include "game/game_install.h"
+#include "platform/qel/qel_debug.h"
+#include "support/script_builder.h"
+
+namespace {
+
+// Catalogue entries that have no handler yet.  The list only shrinks: a
+// command that gets its handler leaves it, and one that loses its handler
+// fails the test below.
+const std::set<std::string> kNotBuiltYet = {
+    // category 2
+    "text_time_check_set", "text_time_check_free", "text_time_check_clear", "tips_set_label",
+    "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
+    "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
+    // category 3
+    "sp_set_pos", "sp_set_alpha", "set_priority", "sp_set_center", "set_filter", "sp_set_pos_ex",
+    "sp_set_rect_pos", "sp_set_render_mode", "sp_set_scale", "sp_set_rotate", "face_init", "face_set",
+    "sp_get_color", "sp_text", "face_cls", "sp_set_rect", "sp_set_pos_move", "sp_get_alpha", "sp_get_rotate",
+    "sp_get_pos", "sp_get_info_w", "sp_get_info_h", "sp_mix_file_to_sprite", "sp_set_value", "sp_get_value",
+    "sp_get_scale", "sp_set_color", "sp_bitblt", "sp_set_shake", "sp_paint", "sp_set_child",
+    "set_aspect_position_type", "sp_set_mask", "sp_bitblt_file", "draw_text", "sp_nop", "sp_fill_alpha",
+    "get_priority", "sp_set_pos_direct", "sp_boxblur", "sp_get_pixel", "sp_set_pixel", "sp_text_get_size",
+    "sp_channel_copy", "sp_delete_no_alpha", "sp_delete_no_alpha255", "sp_gaussblur", "sp_alpha_copy",
+    "sp_get_rect", "sp_set_info_a", "sp_peek8", "sp_peek32", "sp_poke8", "sp_poke32", "sp_mem_copy",
+    "sp_lock_ptr", "sp_unlock_ptr", "render_list_clear", "render_list_add", "render_list_draw",
+    "sp_set_info_xy", "sp_copy_pixels", "sp_set_scale_xy", "sp_get_scale_x", "sp_get_scale_y",
+    "sp_set_info_b", "sp_motionblur",
+    // category 6
+    "select_init", "select", "select_item", "end_select", "select_clear", "select_set_offset",
+    "select_set_process", "select_lock", "get_select_on_key", "get_select_pull_key", "get_select_push_key",
+    // category 7
+    "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
+    "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
+    "wait_is_clear",
+    // category 8
+    "btn_init", "btn_uninit", "btn_set", "btn_hide", "btn_show", "btn_set_pos", "btn_set_rect", "btn_release",
+    "btn_slide_get", "btn_slide_set", "btn_slide_begin", "btn_slide_end", "btn_set_toggle", "btn_get_pos",
+    "btn_enable", "btn_set_alpha", "btn_get_push", "btn_expansion", "btn_lock", "btn_unlock", "btn_set_anim",
+    "btn_set_hit", "btn_get_onmouse", "btn_anim_clear", "btn_get_offmouse", "btn_onmouse_clear", "btn_blt",
+    "btn_link", "btn_set_state", "btn_get_link", "btn_set_tips", "btn_get_tips", "btn_anime_is",
+    "btn_anime_get_status", "btn_anime_finish", "btn_mode", "btn_get_alpha", "btn_on_check", "btn_get_toggle",
+    "btn_get_wh", "btn_set_ex", "btn_set_invalid_time", "btn_run_skip", "btn_is_lock", "btn_set_child",
+    "btn_is_processing", "btn_get_onmouse_btn_no",
+    // category 9
+    "skip_set", "skip_is", "auto_set", "auto_is", "auto_set_time", "auto_get_time", "set_window_mode",
+    "set_skip_unread", "set_effect_enable", "get_window_mode", "get_skip_unread", "is_effect_enable",
+    "get_mouse_pos", "get_local_date", "clear_work_area", "load_font", "unload_font", "set_font_type",
+    "key_canncel", "set_font_color", "load_font_ex", "push", "pop", "lpush", "lpop", "clear_push_key_total",
+    "get_push_key_total", "set_font_size", "get_font_size", "get_font_type", "set_font_effect",
+    "get_font_effect", "get_pull_key", "get_on_key", "get_push_key", "input_clear", "change_window_size",
+    "change_aspect_mode", "aspect_position_enable", "is_aspect_position_enable", "get_aspect_mode",
+    "get_monitor_size", "get_window_pos", "get_system_metrics", "set_system_path", "set_allmosaicthumbnail",
+    "enable_window_change", "is_enable_window_change", "set_cursor", "set_hide_cursor_time",
+    "get_hide_cursor_time", "scene_skip", "cancel_scene_skip", "lsize", "get_async_key", "get_font_color",
+    "get_date_number", "history_skip", "cancel_history_skip", "is_history_skip", "get_time_number",
+    "set_cursor_pos", "adv_skip_set", "is_active", "get_exe_run_mode",
+    // category 11
+    "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
+    "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
+    "msp_set_volume",
+    // category 12
+    "system_btn_set", "system_btn_release", "system_btn_enable",
+    // category 14
+    "history_init", "history_begin", "history_end", "history_get_count", "history_set_top",
+    "history_get_height", "history_update", "history_get_top", "history_get_top_max",
+    "history_get_page_count", "history_set_rect", "history_clear", "history_set", "history_set_face",
+    "history_face_enable", "history_set_face_button", "history_release_button_sound", "history_set_face_call",
+    "history_set_face_sound", "history_set_face_sound_release", "history_get_text", "history_get_file_no",
+    "history_set_jump_button", "history_clear_jump_button", "history_enable_jump_button",
+    "history_set_row_icon",
+    // category 15
+    "debug_print", "messagebox", "set_window_text", "debug_access_all", "debug_output",
+    "debug_window_set_state", "debug_window_get_state", "get_ebp", "get_stack_point", "set_stack_point",
+    "debug_break", "set_ebp", "get_stack_count", "debug_nop",
+    // category 16
+    "effect_stop", "shake", "flush", "snow", "sakura", "raster",
+    // category 17
+    "action_run", "action_sync_run", "action_loop_run", "action_clear", "action_sync_wait", "action_straight",
+    "action_movepos", "action_shake", "action_alpha_fade", "action_wait", "action_rotate", "action_scale",
+    "action_push", "action_pop", "action_decele", "action_accele", "action_sound", "action_shake2",
+    "action_animation", "action_animation_ex", "action_scale_ex", "action_rotate_ex", "set_active_action",
+    "get_active_action", "action_run_all", "action_sync_run_all", "action_loop_run_all", "action_clear_all",
+    "action_straight2", "set_action_clear", "action_move_rect", "action_color", "action_circle_keep",
+    "action_circle", "action_set_mask", "is_action_run", "action_set_mask_out", "action_graph_show",
+    "action_graph_hide", "action_set_alpha", "action_straight_decele", "set_action_stop", "action_ease_move",
+    "action_ease_fade", "action_wait_random", "is_action_layer",
+    // category 18
+    "app_exec", "is_playername", "str_contains_nocase", "strcatf", "strgetcf", "string", "strcpyf",
+    "file_exist", "wsprint", "is_debug", "set_window_title", "strreplace", "get_time_10ms",
+    "get_reserved_flag", "strlenf", "player_name_set_begin", "player_name_set_end", "player_name_set_check",
+    "player_name_relayout", "player_name_reset", "player_name_set_direct", "open_file", "read_file",
+    "close_file", "set_file_pointer", "file_string", "is_tweet", "twitter", "edit", "file_delete",
+    "get_temp_folder", "get_save_folder", "get_exe_folder", "file_rename", "text_file_save", "strslim",
+    "strcut", "strcpy", "strcat", "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
+    "favgetflag", "favsetflag", "favsetfile", "favsearchno", "favsync", "favsetmem", "favgetmem",
+    "result_tweet", "get_tweet_key", "set_tweet_key", "is_string", "tweet_authorize", "favsetmax", "get_char",
+    "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
+    "is_network", "is_touch", "debug_output_log", "touch_enable", "debug_output_history",
+    "get_max_texture_width", "get_max_texture_height", "is_texture_pow2", "is_3d", "get_memory_status",
+    "get_disk_free", "get_os_version", "get_adapter_info", "set_touch_mode", "is_touch_mode",
+    "gesture_call_set", "gesture_call_reset", "get_gesture_info", "set_pow", "strlen", "is_scene_skip",
+    "str_compare_nocase", "get_texture_memory", "get_state_flags", "set_reserved_word", "truncate_file",
+    "append_set_file", "append_file", "dir_exist", "get_global_flag", "set_global_flag", "substr",
+    "get_str_char", "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
+    "get_begin_skip_keystate", "get_change_window_mode_time", "string_shift", "cat_str_char", "download_text",
+    "str_indexof", "favaddex", "messagebox_ex", "get_active_string_add_no",
+    // category 19
+    "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
+    // category 20
+    "random", "abs", "sin", "cos", "tan", "atan", "log", "log10", "pow", "sqrt", "mul", "div",
+    // category 21
+    "create_thread", "exit_thread", "enable_thread", "get_thread", "get_script_thread_id",
+    // category 23
+    "create_message", "get_message", "get_message_param",
+};
+
+}  // namespace
+
+TEST(CommandRegistration, EveryCatalogueEntryHasAHandlerOrIsNotBuiltYet) {
+  AdvGameInstall();
+  u32 built = 0;
+  for (const adv::CommandInfo& c : adv::CommandCatalogue()) {
+    const bool registered = AdvCommandGet(c.category, c.index) != nullptr;
+    const bool listed = kNotBuiltYet.count(c.name) != 0;
+    if (registered) ++built;
+    EXPECT_NE(registered, listed) << c.name << (registered ? " has its handler now: take it off the list of commands"
+                                                               " not built yet"
+                                                             : " has no handler and is not on the list of commands"
+                                                               " not built yet");
+  }
+  EXPECT_EQ(built + kNotBuiltYet.size(), adv::CommandCatalogue().size()) << "every listed name is in the catalogue";
+}
+
+TEST(CommandRegistration, NoHandlerSitsInASlotTheCatalogueDoesNotName) {
+  AdvGameInstall();
+  for (u32 category = 0; category <= 24; ++category) {
+    for (u32 index = 0; index < AdvCommandTableSize(category); ++index) {
+      if (adv::FindCommand(category, index) == nullptr) {
+        EXPECT_EQ(AdvCommandGet(category, index), nullptr) << category << "/" << index;
+      }
+    }
+  }
+}
+
+TEST(CommandRegistration, ANameOutsideTheCatalogueIsRefusedAndLogged) {
+  qel::LogClear();
+  EXPECT_FALSE(AdvCommandBind("no_such_command", [](GameContext&) -> u32 { return 1; }));
+  EXPECT_EQ(advtest::LogUtf8(0), (std::vector<std::string>{"command no_such_command is not in the catalogue"}));
+  qel::LogClear();
+}
+
+TEST(CommandRegistration, InstallingTwiceLeavesTheSameHandlers) {
+  AdvGameInstall();
+  const CommandHandler first = advtest::CommandFor("bgm_play");
+  AdvGameInstall();
+  EXPECT_EQ(advtest::CommandFor("bgm_play"), first);
+}
