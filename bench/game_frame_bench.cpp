@@ -15,12 +15,12 @@
 #include "core/command_table.h"
 #include "core/game_task.h"
 #include "core/interpreter.h"
-#include "game/main_task.h"
 #include "core/startup_values.h"
+#include "game/main_task.h"
+#include "game/script_reset.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel.h"
 #include "platform/win32/paths.h"
-#include "game/script_reset.h"
 
 namespace {
 

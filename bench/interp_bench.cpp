@@ -16,9 +16,9 @@
 #include "core/interpreter.h"
 #include "core/opcodes.h"
 #include "core/script_lists.h"
+#include "game/script_reset.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
-#include "game/script_reset.h"
 
 #ifdef ADV_HAVE_LUA
 extern "C" {

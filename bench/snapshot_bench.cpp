@@ -14,6 +14,7 @@
 
 #include "core/game_context.h"
 #include "core/operands.h"
+#include "core/save_buffer.h"
 #include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/graphic_slots.h"
@@ -22,7 +23,6 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "core/save_buffer.h"
 #include "save/snapshot.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/game_context.h"
+#include "core/save_buffer.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"
@@ -17,7 +18,6 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "core/save_buffer.h"
 
 #include "fuzz_support.h"
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/core_hooks.h"
 #include "core/opcodes.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
-#include "core/core_hooks.h"
 
 namespace {
 

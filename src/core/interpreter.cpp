@@ -4,12 +4,12 @@
 
 #include "core/advance_state.h"
 #include "core/call_list.h"
+#include "core/core_hooks.h"
 #include "core/opcodes.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_time.h"
-#include "core/core_hooks.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "core/advance_state.h"
 #include "core/call_list.h"
 #include "core/command_table.h"
+#include "core/core_commands.h"
+#include "core/core_hooks.h"
 #include "core/interpreter.h"
 #include "core/operands.h"
 #include "core/script_lists.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_work.h"
-#include "core/core_hooks.h"
-#include "core/core_commands.h"
 
 static u32 set_last_process(GameContext& ctx) noexcept {
   u32 label = static_cast<u32>(AdvStackPop(ctx));

@@ -1,9 +1,9 @@
 #include "core/opcodes.h"
 
 #include "core/call_list.h"
+#include "core/core_hooks.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
-#include "core/core_hooks.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core_hooks.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
 #include "platform/qel/qel_debug.h"
@@ -16,7 +17,6 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
-#include "core/core_hooks.h"
 
 namespace {
 

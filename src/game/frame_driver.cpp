@@ -16,9 +16,9 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_time.h"
 #include "sound/sound_state.h"
+#include "text/text_window.h"
 #include "ui/buttons.h"
 #include "ui/system_buttons.h"
-#include "text/text_window.h"
 
 namespace {
 

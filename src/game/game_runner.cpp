@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "core/script_memory.h"
+#include "core/startup_values.h"
 #include "game/main_task.h"
 #include "game/save_folder.h"
 #include "game/startup.h"
-#include "core/startup_values.h"
 #include "platform/backend/backend.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_sound.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/win_string_utils.h"
 #include "game/startup.h"
 #include "game/startup_messages.h"
-#include "core/win_string_utils.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"

@@ -10,6 +10,7 @@
 #include "core/call_list.h"
 #include "core/game_context.h"
 #include "core/script_memory.h"
+#include "game/script_reset.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/draw_queue.h"
@@ -20,13 +21,12 @@
 #include "sound/sound_state.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
-#include "ui/buttons.h"
-#include "ui/choices.h"
 #include "text/player_name.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
 #include "text/waits.h"
-#include "game/script_reset.h"
+#include "ui/buttons.h"
+#include "ui/choices.h"
 
 void AdvScriptReset(GameContext& ctx) noexcept {
   QelEndUpdate(10);

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "general/ini_files.h"
+#include "core/system_data.h"
+#include "core/win_string_utils.h"
 #include "game/main_task.h"
 #include "game/save_folder.h"
 #include "game/startup_messages.h"
-#include "core/system_data.h"
-#include "core/win_string_utils.h"
+#include "general/ini_files.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
 #include "platform/qel/qel_memory.h"

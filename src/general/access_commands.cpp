@@ -9,8 +9,8 @@
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/system_data.h"
-#include "platform/qel/qel_debug.h"
 #include "general/general_commands.h"
+#include "platform/qel/qel_debug.h"
 
 namespace {
 

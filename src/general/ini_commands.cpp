@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "core/command_table.h"
-#include "general/ini_files.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
+#include "general/general_commands.h"
+#include "general/ini_files.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/win32/profile.h"
-#include "general/general_commands.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "core/startup_values.h"
 #include "graphics/animation.h"
 #include "graphics/graphic_slots.h"
+#include "graphics/graphics_hooks.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel_debug.h"
@@ -18,7 +19,6 @@
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
-#include "graphics/graphics_hooks.h"
 
 namespace {
 

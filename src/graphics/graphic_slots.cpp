@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/game_task.h"
-#include "graphics/draw_queue.h"
 #include "core/startup_values.h"
+#include "graphics/draw_queue.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"

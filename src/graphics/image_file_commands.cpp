@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "graphics/graphic_slots.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/layers.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_texture.h"
 #include "platform/win32/paths.h"
-#include "core/command_table.h"
-#include "graphics/graphics_commands.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/advance_state.h"
+#include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
@@ -14,14 +15,13 @@
 #include "graphics/animation.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/layer_internal.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
-#include "core/command_table.h"
-#include "graphics/graphics_commands.h"
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "core/advance_state.h"
+#include "core/save_buffer.h"
 #include "core/script_args.h"
 #include "graphics/animation.h"
+#include "graphics/graphics_hooks.h"
 #include "graphics/layer_internal.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
@@ -21,8 +23,6 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
-#include "core/save_buffer.h"
-#include "graphics/graphics_hooks.h"
 
 namespace {
 

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "core/advance_state.h"
+#include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/layer_commands.h"
 #include "graphics/layer_internal.h"
 #include "graphics/layers.h"
@@ -19,8 +21,6 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
-#include "core/command_table.h"
-#include "graphics/graphics_commands.h"
 
 namespace {
 

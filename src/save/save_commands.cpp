@@ -15,6 +15,8 @@
 
 #include "core/advance_bits.h"
 #include "core/call_list.h"
+#include "core/command_table.h"
+#include "core/core_hooks.h"
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/startup_values.h"
@@ -29,8 +31,6 @@
 #include "save/snapshot.h"
 #include "sound/music.h"
 #include "text/text_window.h"
-#include "core/core_hooks.h"
-#include "core/command_table.h"
 
 namespace {
 

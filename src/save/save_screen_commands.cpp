@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/system_data_format.h"
@@ -26,7 +27,6 @@
 #include "save/save_screen.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
-#include "core/command_table.h"
 
 namespace {
 

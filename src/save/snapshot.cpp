@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/call_list.h"
+#include "core/core_hooks.h"
+#include "core/save_buffer.h"
 #include "core/script_memory.h"
 #include "core/system_data_format.h"
 #include "graphics/graphic_slots.h"
@@ -19,13 +21,11 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_thumbnail.h"
 #include "platform/qel/qel_time.h"
-#include "core/save_buffer.h"
 #include "sound/music.h"
 #include "sound/sound_effects.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/text_window.h"
-#include "core/core_hooks.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <span>
 
+#include "core/save_buffer.h"
 #include "core/script_args.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
-#include "core/save_buffer.h"
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
 

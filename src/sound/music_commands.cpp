@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "core/advance_state.h"
+#include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
 #include "sound/music.h"
 #include "sound/sound_args.h"
-#include "sound/sound_names.h"
-#include "core/command_table.h"
 #include "sound/sound_commands.h"
+#include "sound/sound_names.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "core/script_args.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_time.h"
-#include "sound/sound_effects.h"
 #include "sound/sound_args.h"
+#include "sound/sound_commands.h"
+#include "sound/sound_effects.h"
 #include "sound/sound_names.h"
 #include "sound/voices.h"
-#include "sound/sound_commands.h"
 
 namespace {
 

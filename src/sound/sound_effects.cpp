@@ -9,11 +9,11 @@
 
 #include "core/advance_state.h"
 #include "core/command_table.h"
+#include "core/save_buffer.h"
 #include "core/script_args.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
-#include "core/save_buffer.h"
 #include "sound/sound_args.h"
 #include "sound/sound_names.h"
 

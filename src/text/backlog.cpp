@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/qel/qel_debug.h"
 #include "core/save_buffer.h"
+#include "platform/qel/qel_debug.h"
 #include "text/text_commands.h"
 
 namespace {

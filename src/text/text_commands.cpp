@@ -6,17 +6,19 @@
 
 #include "core/advance_state.h"
 #include "core/call_list.h"
+#include "core/command_table.h"
+#include "core/core_hooks.h"
 #include "core/engine_messages.h"
+#include "core/game_task.h"
 #include "core/interpreter.h"
-#include "graphics/draw_queue.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
 #include "core/system_data.h"
 #include "core/system_data_format.h"
-#include "core/game_task.h"
 #include "graphics/actions.h"
+#include "graphics/draw_queue.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
@@ -26,8 +28,6 @@
 #include "text/backlog.h"
 #include "text/player_name.h"
 #include "text/text_render.h"
-#include "core/core_hooks.h"
-#include "core/command_table.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/advance_state.h"
+#include "core/command_table.h"
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/script_args.h"
@@ -22,9 +23,8 @@
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/text_commands.h"
-#include "text/text_render.h"
 #include "text/text_hooks.h"
-#include "core/command_table.h"
+#include "text/text_render.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "platform/qel/qel_time.h"
 #include "sound/voices.h"
 #include "text/link_routines.h"
-#include "text/text_render.h"
 #include "text/text_hooks.h"
+#include "text/text_render.h"
 
 TextWindowSettings g_textWindowSettings{kTextDefaultPriority, 0, 0, {kTextDefaultReadColour, 0}, 0};
 char g_savePointText[kTextBodySize];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/advance_state.h"
+#include "core/save_buffer.h"
 #include "core/script_args.h"
 #include "core/script_files.h"
 #include "core/startup_values.h"
@@ -16,10 +17,9 @@
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "core/save_buffer.h"
+#include "text/text_hooks.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
-#include "text/text_hooks.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
 #include "game/main_task.h"
+#include "game/script_reset.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel.h"
@@ -22,7 +23,6 @@
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
-#include "game/script_reset.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/startup.h"
 #include "core/startup_values.h"
+#include "game/startup.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system_info.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/startup_values.h"
 #include "game/main_task.h"
 #include "game/save_folder.h"
-#include "core/startup_values.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_window.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "general/ini_files.h"
 #include "core/startup_values.h"
+#include "general/ini_files.h"
 #include "platform/qel/pac_archive.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"

@@ -16,6 +16,8 @@
 #include "core/game_context.h"
 #include "core/operands.h"
 #include "core/startup_values.h"
+#include "game/script_reset.h"
+#include "game_screen_fixture.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"
@@ -24,8 +26,6 @@
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_effect.h"
 #include "support/script_builder.h"
-#include "game_screen_fixture.h"
-#include "game/script_reset.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "core/game_task.h"
 #include "core/startup_values.h"
 #include "graphics/draw_queue.h"
-#include "save/snapshot.h"
 #include "graphics/graphic_slots.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
+#include "save/snapshot.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/script_builder.h"
 #include "core/game_context.h"
 #include "core/operands.h"
 #include "graphics/draw_queue.h"
@@ -23,6 +22,7 @@
 #include "platform/win32/paths.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
+#include "support/script_builder.h"
 
 namespace {
 

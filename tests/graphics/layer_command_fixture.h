@@ -19,6 +19,7 @@
 #include "core/operands.h"
 #include "core/run_context.h"
 #include "core/startup_values.h"
+#include "game_screen_fixture.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layer_commands.h"
@@ -32,7 +33,6 @@
 #include "support/picture_files.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
-#include "game_screen_fixture.h"
 
 namespace layertest {
 

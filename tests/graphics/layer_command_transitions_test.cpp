@@ -5,8 +5,8 @@
 // are alive.
 #include <functional>
 
-#include "support/script_builder.h"
 #include "layer_command_fixture.h"
+#include "support/script_builder.h"
 
 namespace {
 

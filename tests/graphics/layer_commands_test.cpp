@@ -3,8 +3,8 @@
 // clears, the show/hide/draw/lock queue entries, is_sp's argument classes,
 // get_filename, the asynchronous load and the layer range check.
 #include "core/script_memory.h"
-#include "support/script_builder.h"
 #include "layer_command_fixture.h"
+#include "support/script_builder.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // and frame), the byte layout, and streams that end early or lie.
 #include <algorithm>
 
+#include "core/save_buffer.h"
 #include "core/script_files.h"
 #include "layer_fixture.h"
 #include "platform/byte_io.h"
-#include "core/save_buffer.h"
 #include "text/text_window.h"
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include "core/game_context.h"
 #include "graphics/draw_queue.h"
-#include "save/snapshot.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel_debug.h"
@@ -19,6 +18,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "save/snapshot.h"
 #include "support/graphic_dat_builder.h"
 #include "support/picture_files.h"
 #include "support/qel_readback.h"

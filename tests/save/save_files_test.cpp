@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "support/script_builder.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/handle_table.h"
 #include "save/save_files.h"
 #include "save/save_files_fixture.h"
+#include "support/script_builder.h"
 #include "text/text_window.h"
 
 namespace {

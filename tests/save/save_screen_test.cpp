@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "support/script_builder.h"
+#include "core/save_buffer.h"
 #include "graphics/layer_command_fixture.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_texture.h"
 #include "platform/win32/paths.h"
-#include "core/save_buffer.h"
 #include "save/save_commands.h"
 #include "support/golden.h"
 #include "support/qel_readback.h"
+#include "support/script_builder.h"
 #include "text/text_window.h"
 
 namespace fs = std::filesystem;

@@ -8,15 +8,15 @@
 
 #include "core/call_list.h"
 #include "core/interpreter.h"
+#include "core/save_buffer.h"
 #include "core/script_memory.h"
+#include "game/script_reset.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
-#include "core/save_buffer.h"
 #include "save/snapshot.h"
 #include "support/script_builder.h"
 #include "text/text_window.h"
-#include "game/script_reset.h"
 
 namespace {
 

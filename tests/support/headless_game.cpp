@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "advasm/assembler.h"
-#include "game/main_task.h"
 #include "core/startup_values.h"
+#include "game/main_task.h"
 #include "platform/qel/qel.h"
 
 namespace advtest {

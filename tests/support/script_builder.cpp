@@ -7,13 +7,13 @@
 #include "core/call_list.h"
 #include "core/command_catalogue.h"
 #include "core/interpreter.h"
+#include "core/save_buffer.h"
 #include "core/script_memory.h"
+#include "game/script_reset.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/codepage.h"
-#include "core/save_buffer.h"
-#include "game/script_reset.h"
 
 namespace advtest {
 

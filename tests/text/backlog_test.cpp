@@ -12,8 +12,8 @@
 
 #include "core/advance_state.h"
 #include "core/game_task.h"
-#include "platform/qel/qel_debug.h"
 #include "core/save_buffer.h"
+#include "platform/qel/qel_debug.h"
 #include "support/headless_game.h"
 #include "text/backlog.h"
 #include "text/text_window.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "support/script_builder.h"
 #include "core/game_task.h"
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/script_memory.h"
 #include "platform/qel/qel_debug.h"
+#include "support/script_builder.h"
 #include "text/text_commands.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "core/advance_state.h"
 #include "core/game_task.h"
+#include "core/save_buffer.h"
 #include "core/system_data.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
-#include "core/save_buffer.h"
 #include "platform/qel/qel_sprite.h"
 #include "support/headless_game.h"
 #include "support/picture_files.h"
