@@ -10,8 +10,7 @@
 
 // The handler of a command by its catalogue name; null when it has none.
 inline CommandHandler BenchCommand(std::string_view name) {
-  static const bool installed = (AdvGameInstall(), true);
-  (void)installed;
+  AdvGameInstall();
   const adv::CommandInfo* info = adv::FindCommand(name);
   return info != nullptr ? AdvCommandGet(info->category, info->index) : nullptr;
 }

@@ -70,6 +70,8 @@ void FillHooks() noexcept {
 }  // namespace
 
 void AdvGameInstall() noexcept {
-  RegisterCommands();
-  FillHooks();
+  // Once per process: the tables are written before any script runs and only
+  // read after, by the frame thread and the work process alike.
+  static const bool installed = (RegisterCommands(), FillHooks(), true);
+  (void)installed;
 }
