@@ -1,5 +1,5 @@
 // The Win32 profile (ini) functions with Windows' own semantics over CP932
-// files.  The engine's own ini reader (core/ini_files.h) is another thing:
+// files.  The engine's own ini reader (general/ini_files.h) is another thing:
 // these serve the installer ini, the debug-window ini and every write.
 #pragma once
 
