@@ -32,7 +32,7 @@ u32 CallChecked(GameContext &ctx, u32 command, CommandHandler handler) noexcept 
     popped = g_advStackPops;
   }
   if (popped != 0 && popped != info->arguments) {
-    std::fprintf(stderr, "command %s popped %u values; the catalogue gives it %u\n", info->name, popped,
+    std::fprintf(stderr, "command %s: %u values popped, %u arguments in the catalogue\n", info->name, popped,
                  static_cast<u32>(info->arguments));
     std::abort();
   }

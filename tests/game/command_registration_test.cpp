@@ -8,6 +8,7 @@
 
 #include "core/command_catalogue.h"
 #include "core/command_table.h"
+#include "core/operands.h"
 #include "game/game_install.h"
 #include "platform/qel/qel_debug.h"
 #include "support/script_builder.h"
@@ -165,3 +166,55 @@ TEST(CommandRegistration, InstallingTwiceLeavesTheSameHandlers) {
   AdvGameInstall();
   EXPECT_EQ(advtest::CommandFor("bgm_play"), first);
 }
+
+#ifdef ADV_COMMAND_POP_CHECK
+namespace {
+
+// se_stop takes 2 arguments.
+u32 PopsNone(GameContext&) { return 1; }
+u32 PopsTwo(GameContext& ctx) {
+  AdvStackPop(ctx);
+  AdvStackPop(ctx);
+  return 1;
+}
+u32 PopsOne(GameContext& ctx) {
+  AdvStackPop(ctx);
+  return 1;
+}
+
+// Binds a stand-in to se_stop by name for one test.
+class BoundStandIn {
+ public:
+  explicit BoundStandIn(CommandHandler handler) : original_(advtest::CommandFor("se_stop")) {
+    EXPECT_TRUE(AdvCommandBind("se_stop", handler));
+  }
+  ~BoundStandIn() { AdvCommandBind("se_stop", original_); }
+  BoundStandIn(const BoundStandIn&) = delete;
+  BoundStandIn& operator=(const BoundStandIn&) = delete;
+
+ private:
+  CommandHandler original_;
+};
+
+void RunSeStop() {
+  advtest::ScriptBuilder b;
+  b.Push(advtest::Imm(1)).Push(advtest::Imm(2)).Call("se_stop");
+  advtest::LoadedScript s(b.Build());
+  s.Run();
+}
+
+}  // namespace
+
+TEST(CommandPopCheck, ACommandPopsNothingOrExactlyItsArguments) {
+  for (CommandHandler h : {PopsNone, PopsTwo}) {
+    BoundStandIn bound(h);
+    RunSeStop();
+  }
+}
+
+TEST(CommandPopCheckDeathTest, ACommandPoppingAnyOtherCountStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BoundStandIn bound(PopsOne);
+  EXPECT_DEATH(RunSeStop(), "command se_stop: 1 values popped, 2 arguments in the catalogue");
+}
+#endif
