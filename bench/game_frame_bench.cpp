@@ -16,6 +16,7 @@
 #include "core/game_task.h"
 #include "core/interpreter.h"
 #include "core/startup_values.h"
+#include "game/game_install.h"
 #include "game/main_task.h"
 #include "game/script_reset.h"
 #include "platform/byte_io.h"
@@ -93,6 +94,9 @@ void BM_IdleGameFrame(benchmark::State& state) {
     state.SkipWithError("cannot make the game folder");
     return;
   }
+  // The game's commands first, so that the stand-in is not replaced when the
+  // game starts.
+  AdvGameInstall();
   const CommandHandler previous = AdvCommandGet(kHoldCategory, kHoldIndex);
   AdvCommandRegister(kHoldCategory, kHoldIndex, Hold);
   qel::SetKeepTraces(false);
