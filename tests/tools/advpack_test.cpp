@@ -63,3 +63,10 @@ TEST(Advpack, RefusesNamesCp932CannotSpellAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_NE(RunAdvpack(out + " " + box.root() + "/no-such-folder"), 0);
 }
+
+TEST(Advpack, HelpIsAnAnswerAndWrongArgumentsAreAnError) {
+  EXPECT_EQ(RunAdvpack("--help"), 0);
+  EXPECT_EQ(RunAdvpack("-h"), 0);
+  EXPECT_NE(RunAdvpack(""), 0);
+  EXPECT_NE(RunAdvpack("--nonsense x"), 0);
+}

@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kUsage[] = "usage: advpack OUT.pac FOLDER\n       advpack --list IN.pac\n";
+
+// Asked for, the usage is the answer; given wrong arguments, it is an error.
 int Usage() {
-  std::fprintf(stderr, "usage: advpack OUT.pac FOLDER\n       advpack --list IN.pac\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -80,6 +83,10 @@ int Pack(const char* out, const char* folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--list") return List(argv[2]);
   if (argc == 3 && argv[1][0] != '-') return Pack(argv[1], argv[2]);
   return Usage();
