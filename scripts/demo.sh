@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and plays the demo game.
+# Sets up, builds what the demo needs (the engine, its tools and the game
+# folder; no test suite or benchmark) and plays the demo game.
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) it opens the game's window:
-# click to go on, close the window to quit.  Without one (or with --headless) it plays the game headless to its
-# end, clicking through with demo/input.txt, and writes a few frames as PNG
-# files and everything it plays as a WAV file into build/demo-out.
+# click to go on, close the window to quit.  Without one (or with
+# --headless) it plays the game headless to its end, clicking through with
+# demo/input.txt, and writes a few frames as PNG files and everything it
+# plays as a WAV file into build/demo-out.
 # Arguments after --headless / --window go to adv.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +20,10 @@ if [ -z "$mode" ]; then
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then mode=--window; else mode=--headless; fi
 fi
 
-"$root/scripts/setup.sh" "$build" >&2
+# Only what the demo needs: the engine, the tools that make the game folder
+# and the game folder itself (scripts/test.sh builds the rest).
+"$root/scripts/setup.sh" --target adv --target advasm --target advpack --target demosound \
+  --target adv_demo_game "$build" >&2
 game="$build/demo"
 
 if [ "$mode" = --window ]; then
@@ -33,7 +38,7 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(42:01-title 90:02-fade-in 126:03-calm 196:04-smile 226:05-wipe 311:06-fade-out
+frames=(42:01-title 90:02-fade-in 126:03-calm 196:04-smile 250:05-wipe 335:06-fade-out
         378:07-message 388:08-last-message 398:09-back-to-the-save 414:10-loaded-message 480:11-fade-out)
 args=()
 for f in "${frames[@]}"; do

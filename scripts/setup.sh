@@ -2,8 +2,30 @@
 # Installs the Debian packages the build needs (only those missing), then
 # configures and builds into the folder given as $1 with any extra CMake
 # arguments that follow.  Shared by the README's two commands and .ci/run.
+#
+#   scripts/setup.sh [--target NAME]... [BUILD_DIR] [CMAKE_ARGS...]
+#
+# With --target (as often as needed) only those targets and what they need
+# are built, e.g. the demo without the test suites and benchmarks; the
+# configuration is the same either way, so a later full build of the same
+# folder reuses everything already built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+targets=()
+while (($#)); do
+  case "$1" in
+    --target)
+      if (($# < 2)) || [ -z "$2" ]; then
+        echo "setup: --target needs a target name" >&2
+        exit 2
+      fi
+      targets+=(--target "$2")
+      shift 2
+      ;;
+    *) break ;;
+  esac
+done
 build="${1:-$root/build}"
 shift || true
 
@@ -42,4 +64,4 @@ fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 cmake -S "$root" -B "$build" -G Ninja "$@"
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(nproc)" ${targets[@]+"${targets[@]}"}
