@@ -79,13 +79,9 @@ bool HistoryPath(u32 id, SlotPath& out) noexcept {
   return n > 0 && static_cast<std::size_t>(n) < sizeof out && static_cast<u32>(n) < kHistoryPathLimit;
 }
 
-// move_file and copy_file name slots by number alone ("save%03d.dat").
-bool NumberedPath(i32 slot, SlotPath& out) noexcept {
-  const int n = std::snprintf(out, sizeof out, "%s\\save%03d.dat", SaveFolderPath, slot);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
+bool NumberedPath(i32 slot, SlotPath& out) noexcept { return AdvSaveNumberedPath(slot, out); }
 
-bool TempMovePath(SlotPath& out) noexcept { return AdvSaveFolderFile("save_tmp.dat", out); }
+bool TempMovePath(SlotPath& out) noexcept { return AdvSaveMoveTmpPath(out); }
 
 
 // The bytes a save file gets: the last snapshot with the save text and the
@@ -370,10 +366,10 @@ static u32 delete_file(GameContext& ctx) {
   return 1;
 }
 
-// A swap through "save_tmp.dat": src to the temporary name, dst to src's
-// name, the temporary file to dst's name.  Moving into an empty slot moves
-// the file and still answers 0, as scripts expect.  A step that fails puts
-// back what the steps before it moved, so no slot's data is ever lost.
+// A swap through "save_tmp.dat" (AdvSaveSlotMove).  Moving into an empty
+// slot moves the file and still answers 0, as scripts expect.  A step that
+// fails puts back what the steps before it moved, and a move killed part
+// way is undone before the next one, so no slot's data is ever lost.
 static u32 move_file(GameContext& ctx) {
   const i32 dst = PopI(ctx);
   const i32 src = PopI(ctx);
@@ -386,21 +382,15 @@ static u32 move_file(GameContext& ctx) {
     return 1;
   }
   QelDebugPrintf(10, 0, "move_file %s, %s", dstPath, srcPath);
-  // A leftover temporary file may be the only copy of a slot an earlier
-  // move could not finish: it is neither used nor deleted.
-  if (PathFileExistsA(tmpPath)) {
-    QelDebugPrintf(0, 0, "move_file error [%s]", tmpPath);
-    AdvResultSet(ctx, 0);
-    return 1;
+  const AdvSaveMoveResult moved = AdvSaveSlotMove(dst, src);
+  // A temporary file that cannot be put back may be the only copy of a
+  // slot: it is neither used nor deleted.
+  if (moved == AdvSaveMoveResult::TmpLeft) QelDebugPrintf(0, 0, "move_file error [%s]", tmpPath);
+  SlotPath recordPath;
+  if (moved == AdvSaveMoveResult::NoRecord && AdvSaveMoveRecordPath(recordPath)) {
+    QelDebugPrintf(0, 0, "move_file error [%s]", recordPath);
   }
-  if (!MoveFileA(srcPath, tmpPath)) {
-    AdvResultSet(ctx, 0);
-    return 1;
-  }
-  const bool dstMoved = dst != -1 && MoveFileA(dstPath, srcPath);
-  if (!MoveFileA(tmpPath, dstPath)) {
-    if (dstMoved) MoveFileA(srcPath, dstPath);
-    MoveFileA(tmpPath, srcPath);
+  if (moved != AdvSaveMoveResult::Moved && moved != AdvSaveMoveResult::Swapped) {
     AdvResultSet(ctx, 0);
     return 1;
   }
@@ -410,7 +400,7 @@ static u32 move_file(GameContext& ctx) {
   } else if (last == dst) {
     LastSavedSet(src);
   }
-  AdvResultSet(ctx, dstMoved ? 1 : 0);
+  AdvResultSet(ctx, moved == AdvSaveMoveResult::Swapped ? 1 : 0);
   return 1;
 }
 

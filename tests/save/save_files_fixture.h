@@ -23,6 +23,7 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/win32/paths.h"
 #include "save/save_commands.h"
+#include "save/save_files.h"
 #include "save/snapshot.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
@@ -91,6 +92,7 @@ class SaveFilesTest : public ::testing::Test {
 
   void TearDown() override {
     win32::OsSetFaultInjection(-1);
+    AdvSaveMoveFaultSet(0, -1);
     AdvWarningBoxSinkSet(nullptr, nullptr);
     AdvSaveBuffersFree(ctx());
     AdvGameTaskDataSet(nullptr);
