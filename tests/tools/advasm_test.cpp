@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "advasm/assembler.h"
+#include "advasm/command_reference.h"
 #include "core/scrambler.h"
 #include "core/script_files.h"
 #include "platform/byte_io.h"
@@ -286,7 +287,9 @@ TEST(AdvasmErrors, EachIsReportedAtItsLine) {
       {"foo 1", "unknown instruction or command 'foo'"},
       {"text_shwo 1", "did you mean 'text_show'"},
       {"call nothing", "unknown command 'nothing'"},
-      {"text 1, 2", "'text' takes 4 arguments, not 2"},
+      {"text 1, 2", "'text' takes 4 arguments (voice, name, body, time), not 2"},
+      {"sp_set @\"bg\", 0, 10", "'sp_set' takes 4 arguments (picture, layer, x, y), not 3"},
+      {"text_hide", "'text_hide' takes 1 argument (wait), not 0"},
       {"get_tick 1", "'get_tick' takes 0 arguments, not 1"},
       {"jmp nowhere", "undefined label 'nowhere'"},
       {"ok:", "'ok' is already defined at line 1"},
@@ -355,6 +358,89 @@ TEST(AdvasmErrors, AllErrorsAreReportedInLineOrder) {
   EXPECT_EQ(errors[0].text(), "t.adv:2: error: undefined label 'missing'");
 }
 
+// ---- warnings
+
+std::vector<advasm::Diagnostic> Warnings(const std::string& source) {
+  advasm::Output out;
+  std::vector<advasm::Diagnostic> errors, warnings;
+  EXPECT_TRUE(advasm::Assemble(source, "t.adv", {}, out, errors, warnings)) << source;
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(out.scriptSrc.empty()) << "a warning does not stop the output";
+  return warnings;
+}
+
+TEST(AdvasmWarnings, AFileNameWithAnExtensionSaysWhatTheEngineTries) {
+  const auto w = Warnings("nop\nsp_set @\"bg/pic.png\", 0, 10, 0\nse_play_ex -1, @\"chime.WAV\", 0, 0, 0\nend\n");
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].line, 2);
+  EXPECT_TRUE(w[0].warning);
+  EXPECT_EQ(w[0].text(),
+            "t.adv:2: warning: @\"bg/pic.png\": file names go without their extension; the engine tries .pgd, "
+            ".mpg, .tga, .bmp, .png, .jpg in that order");
+  EXPECT_EQ(w[1].line, 3);
+  EXPECT_EQ(w[1].message,
+            "@\"chime.WAV\": file names go without their extension; the engine tries .ogg, .wav in that order");
+}
+
+TEST(AdvasmWarnings, NamesWithoutAnExtensionAndAddressesPassQuietly) {
+  EXPECT_TRUE(Warnings("sp_set @\"bg01\", 0, 10, 0\n"
+                       "sp_set @\"#FF28365A\", 1, 10, 0\n"
+                       "data @\"chara.a\", @\"png\", @\"http://example.com/a.png\"\n"
+                       "text 0, 0, \"pic.png\", 0\n"
+                       "end\n")
+                  .empty());
+}
+
+TEST(AdvasmWarnings, TheSameNameWarnsAtEachUseAlongsideErrors) {
+  advasm::Output out;
+  std::vector<advasm::Diagnostic> errors, warnings;
+  EXPECT_FALSE(advasm::Assemble("push @\"a.jpg\"\ntext 1\npush @\"a.jpg\"\n", "t.adv", {}, out, errors, warnings));
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].line, 1);
+  EXPECT_EQ(warnings[1].line, 3);
+}
+
+// ---- the command reference
+
+TEST(AdvasmReference, DemoUsesAreFoundAtTheirFirstLine) {
+  const auto uses = advasm::CommandUses(
+      "; sp_set in a comment\n"
+      "start: sp_set @\"a\", 0, 10, 0   ; run\n"
+      "    push 1\n"                    // the opcode, not the command
+      "    r1 = mul 2, 3\n"
+      "    call push\n"
+      "    text 0, 0, \"sp_cls 1\", 0\n"
+      "    sp_set @\"b\", 0, 10, 0\n"
+      "a: b: run 0, 0, 0\n"
+      "    jmp start\n");
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"sp_set", 2}, {"mul", 4}, {"push", 5}, {"text", 6}, {"run", 8}};
+  EXPECT_EQ(uses, expected);
+}
+
+TEST(AdvasmReference, MarkdownLinksEachCommandToItsExample) {
+  const std::string md = advasm::ReferenceMarkdown("nop\n\nsp_cls 3\n", "../demo/main.adv");
+  EXPECT_NE(md.find("## Layers and sprites (category 3)\n"), std::string::npos);
+  EXPECT_NE(md.find("| `sp_cls` | layer |  | "), std::string::npos);
+  EXPECT_NE(md.find(" | [main.adv:3](../demo/main.adv#L3) |\n"), std::string::npos);
+  EXPECT_NE(md.find("| `is_sp` | layer | 1 when the layer holds a picture, else 0 | "), std::string::npos);
+  EXPECT_EQ(md.find("](../demo/main.adv#L1)"), std::string::npos) << "an opcode is no example";
+  // A command without a handler is listed by name and count.
+  EXPECT_NE(md.find("`sp_set_pos` (2)"), std::string::npos);
+  EXPECT_EQ(md.find("| `sp_set_pos` |"), std::string::npos);
+}
+
+TEST(AdvasmReference, ArgumentNamesSplitAtCommas) {
+  const advasm::CommandDoc* doc = advasm::FindCommandDoc("sp_set");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(advasm::ArgumentNames(*doc), (std::vector<std::string_view>{"picture", "layer", "x", "y"}));
+  const advasm::CommandDoc* none = advasm::FindCommandDoc("run_no_wait");
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(advasm::ArgumentNames(*none).empty());
+  EXPECT_EQ(advasm::FindCommandDoc("no_such_command"), nullptr);
+}
+
 // ---- the command line
 
 int RunAdvasm(const std::string& args) {
@@ -413,6 +499,26 @@ TEST(AdvasmCli, RefusesABadCommandLine) {
   EXPECT_EQ(RunAdvasm("--frobnicate " + good + " " + box.root() + "/o"), 2);
   EXPECT_EQ(RunAdvasm(box.root() + "/missing.adv " + box.root() + "/o"), 1);
   EXPECT_FALSE(std::filesystem::exists(box.root() + "/o"));
+  EXPECT_EQ(RunAdvasm("--markdown " + good + " " + box.root() + "/o"), 2);
+  EXPECT_EQ(RunAdvasm("--list-commands " + good), 2);
+  EXPECT_EQ(RunAdvasm("--list-commands --demo " + good), 2) << "--demo goes with --markdown";
+  EXPECT_EQ(RunAdvasm("--list-commands --markdown --demo " + box.root() + "/missing.adv"), 1);
+  EXPECT_FALSE(std::filesystem::exists(box.root() + "/o"));
+}
+
+TEST(AdvasmCli, PrintsWarningsAndStillWrites) {
+  advtest::Sandbox box;
+  const std::string path = box.writeGameFile("w.adv", "nop\nsp_set @\"bg.png\", 0, 10, 0\nend\n");
+  const std::string out = box.root() + "/out";
+  const std::string log = box.root() + "/stderr.txt";
+  const std::string command = std::string(ADV_ADVASM_PATH) + " " + path + " " + out + " 2>" + log;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(out + "/Script.src"));
+  EXPECT_EQ(advtest::Sandbox::readReal(log),
+            path + ":2: warning: @\"bg.png\": file names go without their extension; the engine tries .pgd, "
+                   ".mpg, .tga, .bmp, .png, .jpg in that order\n");
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <span>
 #include <utility>
 
+#include "advasm/command_reference.h"
 #include "core/command_catalogue.h"
 #include "core/script_files.h"
 #include "platform/win32/codepage.h"
 
 namespace advasm {
 
-std::string Diagnostic::text() const { return file + ":" + std::to_string(line) + ": error: " + message; }
+std::string Diagnostic::text() const {
+  return file + ":" + std::to_string(line) + (warning ? ": warning: " : ": error: ") + message;
+}
 
 namespace {
 
@@ -149,13 +153,18 @@ struct Symbol {
 
 class Assembler {
  public:
-  Assembler(std::string_view sourceName, const Options& options, std::vector<Diagnostic>& errors)
-      : sourceName_(sourceName), options_(options), errors_(errors) {}
+  Assembler(std::string_view sourceName, const Options& options, std::vector<Diagnostic>& errors,
+            std::vector<Diagnostic>& warnings)
+      : sourceName_(sourceName), options_(options), errors_(errors), warnings_(warnings) {}
 
   bool Run(std::string_view source, Output& out);
 
  private:
   void Error(std::string message) { errors_.push_back({std::string(sourceName_), line_, std::move(message)}); }
+  void Warning(std::string message) {
+    warnings_.push_back({std::string(sourceName_), line_, std::move(message), true});
+  }
+  void CheckExtension(const std::string& cp932);
 
   // Tokens
   bool Tokenize(std::string_view text, std::vector<Token>& tokens);
@@ -226,6 +235,7 @@ class Assembler {
   std::string_view sourceName_;
   const Options& options_;
   std::vector<Diagnostic>& errors_;
+  std::vector<Diagnostic>& warnings_;
   int line_ = 0;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
@@ -540,7 +550,38 @@ bool Assembler::TextLiteral(const std::string& cp932, Operand& op) {
   return true;
 }
 
+// The extensions the engine tries, in its order, after a picture's or a
+// sound's name (graphics/pictures.cpp, sound/sound_state.cpp).
+constexpr const char* kPictureExtensions[] = {".pgd", ".mpg", ".tga", ".bmp", ".png", ".jpg"};
+constexpr const char* kSoundExtensions[] = {".ogg", ".wav"};
+
+// A file name that ends in an extension the engine adds itself would be
+// looked for as "pic.png.png": worth a warning, not an error.
+void Assembler::CheckExtension(const std::string& cp932) {
+  if (cp932.starts_with("http")) return;  // an address, kept as written
+  auto tries = [&](std::span<const char* const> extensions) {
+    for (const char* ext : extensions) {
+      const std::size_t n = std::strlen(ext);
+      if (cp932.size() <= n) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < n; ++i)
+        same = same && std::tolower(static_cast<unsigned char>(cp932[cp932.size() - n + i])) == ext[i];
+      if (same) return true;
+    }
+    return false;
+  };
+  std::span<const char* const> order;
+  if (tries(kPictureExtensions)) order = kPictureExtensions;
+  else if (tries(kSoundExtensions)) order = kSoundExtensions;
+  else return;
+  std::string list;
+  for (std::size_t i = 0; i < order.size(); ++i) list += std::string(i == 0 ? "" : ", ") + order[i];
+  Warning("@\"" + win32::Cp932ToUtf8Lossy(cp932) + "\": file names go without their extension; the engine tries " +
+          list + " in that order");
+}
+
 bool Assembler::FileLiteral(const std::string& cp932, Operand& op) {
+  CheckExtension(cp932);
   FileRecord record;
   if (!adv::FileNameFromText(cp932, record)) {
     Error("the file name is " + std::to_string(cp932.size()) + " bytes long; a File.dat name holds at most 31");
@@ -774,8 +815,11 @@ void Assembler::Command(const CommandInfo* command, u32 word, u32 result) {
   }
   if (!ExpectEnd()) return;
   if (command != nullptr && args.size() != command->arguments) {
+    const CommandDoc* doc = FindCommandDoc(command->name);
+    const std::string names =
+        doc != nullptr && command->arguments != 0 ? " (" + std::string(doc->arguments) + ")" : "";
     Error(Quote(command->name) + " takes " + std::to_string(command->arguments) + " argument" +
-          (command->arguments == 1 ? "" : "s") + ", not " + std::to_string(args.size()));
+          (command->arguments == 1 ? "" : "s") + names + ", not " + std::to_string(args.size()));
     return;
   }
   for (std::size_t i = args.size(); i-- > 0;) {
@@ -950,6 +994,8 @@ bool Assembler::Run(std::string_view source, Output& out) {
     line_ = lastLine;
     Error("the script has no code");
   }
+  std::stable_sort(warnings_.begin(), warnings_.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
   if (!errors_.empty()) {
     std::stable_sort(errors_.begin(), errors_.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
@@ -984,9 +1030,16 @@ bool Assembler::Run(std::string_view source, Output& out) {
 
 bool Assemble(std::string_view source, std::string_view sourceName, const Options& options, Output& out,
               std::vector<Diagnostic>& errors) {
+  std::vector<Diagnostic> warnings;
+  return Assemble(source, sourceName, options, out, errors, warnings);
+}
+
+bool Assemble(std::string_view source, std::string_view sourceName, const Options& options, Output& out,
+              std::vector<Diagnostic>& errors, std::vector<Diagnostic>& warnings) {
   errors.clear();
+  warnings.clear();
   Output result;
-  Assembler assembler(sourceName, options, errors);
+  Assembler assembler(sourceName, options, errors, warnings);
   if (!assembler.Run(source, result)) return false;
   out = std::move(result);
   return true;

@@ -26,7 +26,8 @@ struct Diagnostic {
   std::string file;
   int line = 0;
   std::string message;
-  std::string text() const;  // "file:line: error: message"
+  bool warning = false;
+  std::string text() const;  // "file:line: error: message" ("warning:" for a warning)
 };
 
 struct Output {
@@ -48,6 +49,10 @@ inline constexpr std::array<const char*, 5> kOutputFileNames = {"Script.src", "F
 // and `out` untouched.  `sourceName` is only used in the diagnostics.
 bool Assemble(std::string_view source, std::string_view sourceName, const Options& options, Output& out,
               std::vector<Diagnostic>& errors);
+// The same, also giving the warnings (sorted by line), which never stop the
+// output: a file name written with the extension the engine adds itself.
+bool Assemble(std::string_view source, std::string_view sourceName, const Options& options, Output& out,
+              std::vector<Diagnostic>& errors, std::vector<Diagnostic>& warnings);
 
 // Writes the five files into `folder` (made when missing).  Each goes to a
 // temporary file in the folder first and all are flushed before any is

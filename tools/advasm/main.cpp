@@ -1,9 +1,14 @@
 // advasm: assembles a script into the five files of a game folder.
 //
 //   advasm [--scramble] [--stamp N] SOURCE.adv OUTDIR
+//   advasm --list-commands [--markdown [--demo FILE]]
 //
 // Errors go to stderr as "SOURCE:LINE: error: ..."; on any error nothing is
-// written and the exit code is 1 (2 for a bad command line).
+// written and the exit code is 1 (2 for a bad command line).  Warnings
+// ("SOURCE:LINE: warning: ...") go to stderr too and change nothing.
+// --list-commands prints the command reference: plain text, or with
+// --markdown the page docs/commands.md, whose examples link into the demo
+// script (FILE, by default demo/main.adv of the current folder).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,12 +17,45 @@
 #include <vector>
 
 #include "advasm/assembler.h"
+#include "advasm/command_reference.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: advasm [--scramble] [--stamp N] SOURCE.adv OUTDIR\n");
+  std::fprintf(stderr,
+               "usage: advasm [--scramble] [--stamp N] SOURCE.adv OUTDIR\n"
+               "       advasm --list-commands [--markdown [--demo FILE]]\n");
   return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "advasm: cannot open %s\n", path.c_str());
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    std::fprintf(stderr, "advasm: cannot read %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The links of the Markdown page are relative to docs/, where it is kept.
+constexpr const char* kDemoLink = "../demo/main.adv";
+
+int ListCommands(bool markdown, const std::string& demoPath) {
+  std::string text;
+  if (markdown) {
+    std::string demo;
+    if (!ReadFile(demoPath, demo)) return 1;
+    text = advasm::ReferenceMarkdown(demo, kDemoLink);
+  } else {
+    text = advasm::ReferenceText();
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 bool ParseStamp(std::string_view s, u32& out) {
@@ -38,6 +76,10 @@ bool ParseStamp(std::string_view s, u32& out) {
 int main(int argc, char** argv) {
   advasm::Options options;
   std::vector<std::string> positional;
+  bool list = false;
+  bool markdown = false;
+  std::string demoPath = "demo/main.adv";
+  bool demoGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--scramble") {
@@ -50,6 +92,17 @@ int main(int argc, char** argv) {
       }
       options.stamp = stamp;
       ++i;
+    } else if (a == "--list-commands") {
+      list = true;
+    } else if (a == "--markdown") {
+      markdown = true;
+    } else if (a == "--demo") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "advasm: --demo needs a file\n");
+        return Usage();
+      }
+      demoPath = argv[++i];
+      demoGiven = true;
     } else if (a == "-h" || a == "--help") {
       Usage();
       return 0;
@@ -60,22 +113,22 @@ int main(int argc, char** argv) {
       positional.emplace_back(a);
     }
   }
+  if (list) {
+    if (!positional.empty() || options.scramble || options.stamp || (demoGiven && !markdown)) return Usage();
+    return ListCommands(markdown, demoPath);
+  }
+  if (markdown || demoGiven) return Usage();
   if (positional.size() != 2) return Usage();
 
-  std::ifstream in(positional[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "advasm: cannot open %s\n", positional[0].c_str());
-    return 1;
-  }
-  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "advasm: cannot read %s\n", positional[0].c_str());
-    return 1;
-  }
+  std::string source;
+  if (!ReadFile(positional[0], source)) return 1;
 
   advasm::Output out;
   std::vector<advasm::Diagnostic> errors;
-  if (!advasm::Assemble(source, positional[0], options, out, errors)) {
+  std::vector<advasm::Diagnostic> warnings;
+  const bool ok = advasm::Assemble(source, positional[0], options, out, errors, warnings);
+  for (const auto& w : warnings) std::fprintf(stderr, "%s\n", w.text().c_str());
+  if (!ok) {
     for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.text().c_str());
     return 1;
   }

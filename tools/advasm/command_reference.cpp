@@ -1,0 +1,577 @@
+#include "advasm/command_reference.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "core/command_catalogue.h"
+
+namespace advasm {
+namespace {
+
+// {name, arguments, returns, description}, in catalogue order.
+constexpr CommandDoc kDocs[] = {
+    // ---- text
+    {"text_init", "font_size, x, y, width, height, name_x, name_y, ruby_size", nullptr,
+     "Sets the message window up: the font size, the body's place and size, the speaker name's place and the ruby "
+     "size."},
+    {"text_set_icon", "icon, picture, x, y", nullptr,
+     "Loads wait icon 0..2 from a picture at (x, y); 0x0FFFFFFF for both x and y keeps the picture's own place."},
+    {"text", "voice, name, body, time", nullptr,
+     "Shows a message with its speaker name and voice (0x0FFFFFFF: none) and holds the script until the player "
+     "goes on; time 0 follows the text speed, negative shows it at once, positive is milliseconds. Recorded in the "
+     "backlog and as the save text."},
+    {"text_hide", "wait", nullptr, "Hides the message window and the choice items; wait not 0 ends the frame."},
+    {"text_show", "wait", nullptr, "Shows the message window again; wait not 0 ends the frame."},
+    {"text_set_btn", "group", nullptr, "Names the button group that shows and hides with the message window."},
+    {"text_uninit", "", nullptr, "Takes the message window away and frees its pictures."},
+    {"text_set_rect", "target, width, height, source_x, source_y", nullptr,
+     "Shows only a width by height part, from (source_x, source_y), of the window base (target 0) or of wait icon "
+     "0..2 (targets 1..3)."},
+    {"text_clear", "", nullptr, "Empties the message window."},
+    {"text_set_time", "speed", nullptr,
+     "Sets the text speed, 0..100 (larger values give 100); kept in the system data."},
+    {"text_get_time", "", "the text speed", "Reads the text speed."},
+    {"text_window_set_alpha", "alpha, keep", nullptr,
+     "Sets the opacity of the window base; keep not 0 also keeps it in the system data."},
+    {"text_voice_play", "loop", nullptr, "Plays the voice of the current message again; loop not 0 repeats it."},
+    {"text_force_advance", "", nullptr, "Lets the current message go on as if the player had clicked."},
+    {"text_set_icon_animation_time", "icon, time", nullptr, "Sets the frame time of wait icon 0..2's animation."},
+    {"text_w", "voice, name, body, time", nullptr,
+     "As text, but the script runs on while the message shows (wait_click waits for it)."},
+    {"text_a", "voice, name, body", nullptr, "As text, keeping the display time of the message before."},
+    {"text_wa", "voice, name, body", nullptr, "As text_w, keeping the display time of the message before."},
+    {"text_n", "voice, name, body, time", nullptr,
+     "As text, but neither recorded in the backlog nor as the save text; text_cat can continue it."},
+    {"text_cat", "voice, name, text, time", nullptr,
+     "Adds text to the message on screen; what was already shown stays and the reveal goes on from there."},
+    {"set_history", "voice, name, text", nullptr, "Adds a line to the backlog without showing it."},
+    {"is_text_visible", "", "1 when the message window is shown, else 0", "Tells whether the message window is shown."},
+    {"text_set_base", "picture, x, y, keep", nullptr,
+     "Loads the window's base picture at (x, y); keep 1 also remembers it in the system data."},
+    {"enable_voice_cut", "on", nullptr, "on not 0: a message without a voice stops the voice that still plays."},
+    {"is_voice_cut", "", "the voice-cut switch", "Reads the switch that enable_voice_cut sets."},
+    {"text_set_color", "slot, name, colour, edge_colour", nullptr,
+     "Speaker colour slot 0..15: messages whose speaker name is exactly name use these text and edge colours; kept "
+     "in the system data."},
+    {"text_redraw", "", nullptr, "Draws the current message again, wholly shown."},
+    {"set_text_mode", "mode", nullptr,
+     "Window mode: 0 or 2 one message at a time, 1 page mode, where messages collect on a full-screen page."},
+    {"text_init_visualnovelmode", "page_x, page_y, page_width, page_height", nullptr,
+     "Sets the area of the page in page mode and starts an empty page."},
+    {"text_set_icon_mode", "placement", nullptr,
+     "Where the wait icon goes: 0 stays where it was put, 1 follows the end of the text."},
+    {"text_vn_br", "", nullptr, "Adds a line break to the page in page mode."},
+    {"set_history_enable", "on", nullptr, "Switches backlog recording on (not 0) or off (0)."},
+    {"get_text", "name_register, voice_register, body_register", "1, or 0 when an argument is not a string register",
+     "Copies the current message's speaker name, voice name and body into three string registers."},
+    {"text_animation_set_mode", "type, fade, spaceskip", nullptr,
+     "Chooses how a timed message appears: type 0 with fade line by line, type not 0 glyph by glyph; fade 0 gives "
+     "hard edges."},
+    {"text_set_star_mode", "on", "the old setting",
+     "on not 0: text, text_w and text_n load their voice in the background first and show once it is loaded."},
+    {"text_set_paint_color", "colour", "the old colour", "The colour (AARRGGBB) the name and body are cleared to."},
+    {"text_set_line_interval", "interval, width_offset, height_offset", "the old interval",
+     "Extra space between lines, and the offsets of the text's layout box."},
+    {"text_set_priority", "priority", nullptr, "The drawing priority of the window pictures made from now on."},
+    {"set_history_ex", "voice, name, text", nullptr,
+     "Adds a line to the backlog without showing it, as a line of the second kind (backlog styles tell them apart)."},
+    {"is_text_read", "text", "0 when never shown, else not 0", "Tells whether a text has been shown before."},
+    {"set_text_read", "text", nullptr, "Marks a text as read."},
+    {"text_set_external_icon", "on", "the old setting",
+     "on not 0: the current message leaves the wait icons hidden, for a script that draws its own."},
+    {"text_set_read_flag", "value", "the old value", "Sets whether the current message counts as already read."},
+    {"text_buffer_clear", "", nullptr, "Forgets the current message's body and the save text."},
+    {"set_click_through", "on", nullptr, "on not 0: the click that finishes a message's reveal also ends the message."},
+    {"get_click_through", "", "the click-through setting", "Reads the setting of set_click_through."},
+    {"text_set_char_space", "pixels", "the old value", "Extra space between characters."},
+    {"text_set_wrap_mode", "mode", "the old value",
+     "Line breaks: 0 once the pen has reached the width, not 0 before a glyph that would cross it."},
+    {"text_h", "voice, name, body, time", nullptr,
+     "As text, but neither recorded in the backlog nor as the save text."},
+    {"text_wh", "voice, name, body, time", nullptr,
+     "As text_w, but neither recorded in the backlog nor as the save text."},
+    {"text_get_state", "", "the message state, 0 when no message waits", "Reads the state of the message window."},
+    {"text_wait_cancel", "", nullptr, "Stops waiting for the current message and hides its wait icon."},
+    {"text_set_read_color", "on, colour, edge_colour", nullptr,
+     "on not 0: texts read before are drawn in these text and edge colours."},
+
+    // ---- layers and sprites
+    {"sp_set", "picture, layer, x, y", nullptr,
+     "Loads a picture into layer 0..127, shown at the next run; x on a 21-step grid (10 centres it), y 0 top, 1 "
+     "middle, 2 bottom. 0x0FFFFFFF only clears the layer."},
+    {"sp_set_ex", "picture, layer, x, y, z", nullptr,
+     "As sp_set at pixel coordinates; x and y both 0xFFFF keep the picture's own place."},
+    {"sp_cls", "layer", nullptr, "Clears a layer (-1: every layer); the picture leaves the screen at the next run."},
+    {"get_filename", "layer, string_register", "the layer's picture value, 0 for an empty layer",
+     "Copies the file name of a layer's picture into a string register."},
+    {"sp_cls_ex", "first_layer, count", nullptr, "Clears count layers from first_layer on."},
+    {"sp_cls_transition", "layer, type, time", nullptr,
+     "Clears a layer through a transition of type 0 or 1 lasting time ms, at the next run."},
+    {"sp_create", "layer, picture, x, y, width, height", nullptr,
+     "Puts a width by height picture into a layer at (x, y); a colour name \"#AARRGGBB\" makes a plain one."},
+    {"sp_anime_clear", "layer", nullptr, "Takes a layer's animation program away."},
+    {"sp_load", "picture, layer, wait", nullptr,
+     "Loads a picture into a layer in the background (wait not 0: at once); sp_load_wait waits for it."},
+    {"sp_load_wait", "layer", nullptr, "Waits, at most 3 seconds, until the picture of sp_load is there."},
+    {"sp_draw", "layer", nullptr, "Shows the layer at the next run."},
+    {"sp_lock", "layer", nullptr, "The layer keeps still while the screen shakes."},
+    {"sp_unlock", "layer", nullptr, "The layer shakes with the screen again."},
+    {"sp_show", "layer", nullptr, "Makes the layer visible at the next run."},
+    {"sp_hide", "layer", nullptr, "Hides the layer at the next run."},
+    {"is_sp", "layer", "1 when the layer holds a picture, else 0", "Tells whether a layer holds a picture."},
+    {"sp_set_transition", "picture, layer, type, time", nullptr,
+     "Replaces a layer's picture through a transition of type 0 or 1 lasting time ms, at the next run."},
+    {"sp_copy_image", "layer", nullptr, "Keeps the layer's present picture as the start of the next sp_transition."},
+    {"sp_transition", "layer, type, time", nullptr,
+     "Changes from the picture sp_copy_image kept to the layer's present one through a transition."},
+    {"get_backbuffer", "layer", nullptr, "Copies the screen as it is into the layer's picture."},
+    {"sp_set_anime", "layer, program, deferred", nullptr,
+     "Attaches an animation program to a layer; deferred not 0 starts it when the layer shows."},
+    {"sp_get_show", "layer", "1 when the layer is visible, else 0", "Tells whether a layer is visible."},
+
+    // ---- music
+    {"bgm_play", "channel, file, flags, time, p1, p2, p3", "the channel",
+     "Plays music on channel 0 or 1 (-1: channel 0, the old track moving to 1 so they cross-fade); flags bit 0 "
+     "loops, bit 2 fades in over time ms; p1..p3 are load parameters (0 for none)."},
+    {"bgm_stop", "channel, time", nullptr, "Stops the music of a channel (-1: both), fading out over time ms."},
+    {"bgm_set_volume", "volume", nullptr, "Sets the music volume, 0..100."},
+    {"bgm_get_volume", "", "the music volume, 0..100", "Reads the music volume."},
+    {"bgm_get_auto_volume", "", "the ducking level", "Reads the level music sinks to while a voice plays."},
+    {"bgm_set_volume_users", "channel, volume, time", nullptr,
+     "Moves one channel's own volume (0..100) to volume over time ms."},
+    {"bgm_set_auto_volume", "on, level", nullptr,
+     "Ducking: on not 0 lowers the music to level percent while a voice plays."},
+    {"bgm_pause", "channel, pause, time", nullptr,
+     "Pauses (pause not 0) or resumes the music of a channel, fading over time ms."},
+    {"get_bgm_filename", "channel", "the file value of the channel's music", "Tells which music a channel plays."},
+    {"bgm_load", "channel, file, p1, p2, p3", "the channel",
+     "Loads music onto channel 0 or 1 without starting it; bgm_play2 starts it."},
+    {"bgm_play2", "channel, flags, time", "the channel",
+     "Starts the music bgm_load loaded; flags and time as for bgm_play."},
+    {"set_master_volume", "volume", nullptr, "Sets the volume of all sound, 0..100."},
+    {"get_master_volume", "", "the master volume, 0..100", "Reads the volume of all sound."},
+    {"mute_master_volume", "mute", nullptr, "Silences all sound (mute not 0) or brings it back (0)."},
+    {"bgm_mute", "mute", nullptr, "Silences the music (mute not 0) or brings it back (0)."},
+    {"mute_bgm_auto_volume", "mute", nullptr,
+     "mute not 0: while a voice plays the music falls silent instead of sinking to the ducking level."},
+    {"get_bgm_status", "channel", "the mixer's status of the channel, -1 for no channel",
+     "Reads the state of a music channel (-1: the current one)."},
+    {"get_bgm_pos", "channel, what", "the value asked for, -1 on a bad channel",
+     "Reads a playback value of a music channel: what 0 or more a mixer value, -1 its sound, -2 its file value, -3 "
+     "its flags."},
+    {"get_bgm_ch", "", "the channel", "Tells which music channel is the current one."},
+    {"sound_read_reg", "type, channel, number", "the value", "Reads mixer value number of a channel of a sound kind."},
+    {"sound_ch_to_qel_ch", "type, channel", "the mixer channel, -1 for none",
+     "Tells which mixer channel plays a slot: type 1 voice, 2 background voice, 3 music, 4 sound effect."},
+
+    // ---- sound effects
+    {"se_load", "file, channel, type", nullptr,
+     "Loads a sound effect onto channel 0..15 without playing it; type 0..6 chooses its volume group."},
+    {"se_play", "channel, flags, time", nullptr, "Plays the sound effect se_load loaded; flags as for se_play_ex."},
+    {"se_play_ex", "channel, file, flags, time, type", "the channel",
+     "Plays a sound effect on channel 0..15 (-1: a free one); flags bit 0 loops, 1 waits for its end, 2 fades in "
+     "over time ms, 3 plays while skipping, 5 takes the pan of se_set_pan."},
+    {"se_stop", "channel, time", nullptr, "Stops a channel (-1: all), fading out over time ms."},
+    {"se_set_volume", "volume, type", nullptr, "Sets the volume (0..100) of sound-effect group type 0..2."},
+    {"se_get_volume", "type", "the volume, 0..100", "Reads the volume of sound-effect group type 0..2."},
+    {"se_unload", "channel", nullptr, "Frees the sound of a channel (-1: all)."},
+    {"se_wait", "channel", nullptr, "Waits until the sound effect of a channel ends; a click or skipping ends it."},
+    {"set_se_info", "entry, prefix, volume, enable", nullptr,
+     "Volume rule 0..3: sound effects whose names start with prefix play at volume; prefix 0x0FFFFFFF drops the "
+     "rule."},
+    {"get_se_ex_volume", "entry", "the rule's volume", "Reads the volume of rule 0..3."},
+    {"set_se_ex_volume", "entry, volume", nullptr, "Sets the volume of rule 0..3."},
+    {"se_enable", "entry, on", nullptr, "Switches rule 0..3 on or off."},
+    {"is_se_enable", "entry", "the rule's switch, -1 for an unused rule", "Tells whether rule 0..3 is on."},
+    {"se_set_pan", "step", nullptr,
+     "The pan of the next sound effect played with flag bit 5: step 0 left, 10 middle, 20 right."},
+    {"se_mute", "mute, type", nullptr, "Silences sound-effect group type 0..2 (mute not 0) or brings it back."},
+    {"se_set_freq", "channel, frequency, apply", nullptr,
+     "Gives a channel its own playback frequency (0 or less: none); apply not 0 changes the sound playing now."},
+    {"se_get_ch_freq", "channel", "the frequency", "Reads the playback frequency of a channel."},
+    {"se_play_ch_ex", "channel, file, flags, time, type, volume, frequency", "the channel",
+     "As se_play_ex, giving the channel its own volume and frequency."},
+    {"se_set_ch_volume", "channel, volume, apply", nullptr,
+     "Gives a channel its own volume (negative: none); apply not 0 changes the sound playing now."},
+
+    // ---- save and load
+    {"save", "slot, set_last", nullptr,
+     "Saves the game as it was at the last message or save point into slot 0..999; set_last not 0 makes it the "
+     "newest save."},
+    {"load", "slot", nullptr, "Loads slot 0..999, or 1000 for the previous state, and plays on from there."},
+    {"save_set_title", "title", nullptr, "The title text the next saves carry."},
+    {"save_get_time_value", "slot, hour, minute, second", nullptr,
+     "Puts a save's time into TempMemory words hour, minute and second (slot -1: the resume file)."},
+    {"save_set_thumbnail_size", "width, height", nullptr, "The size of the thumbnails saves carry."},
+    {"thumbnail_set", "layer, slot, x, y", nullptr, "Draws a save's thumbnail into a layer at (x, y)."},
+    {"save_get_title", "layer, slot, x, y", nullptr, "Writes a save's title into a layer at (x, y)."},
+    {"save_set_font_size", "size", nullptr, "The font size of save texts drawn into layers."},
+    {"save_get_date_value", "slot, year, month, day, weekday", nullptr,
+     "Puts a save's date into TempMemory words year, month, day and weekday (0 = Sunday)."},
+    {"is_save", "slot", "1 when the save exists, else 0", "Tells whether a slot holds a save (-1: any slot)."},
+    {"save_get_usermemory", "slot, index", "the word", "Reads UserMemory word index out of a save."},
+    {"save_point", "number", nullptr,
+     "Takes a save point here; number 1000 instead keeps the last one as the previous state (load 1000)."},
+    {"save_thumbnail_mosaic_set", "on", nullptr, "on not 0: thumbnails are made as mosaics."},
+    {"get_save_time", "layer, slot, x, y, format", nullptr,
+     "Writes a save's time into a layer: format 0 hh:mm:ss, 1 with 時分秒, 2 hh:mm, 3 with 時分."},
+    {"get_save_date", "layer, slot, x, y, format", nullptr,
+     "Writes a save's date into a layer: format 0 yy/mm/dd, 1 with the weekday."},
+    {"save_set_text_rect", "width, height", nullptr, "The box save texts are wrapped into."},
+    {"get_save_text", "layer, slot, x, y", nullptr, "Writes a save's text into a layer at (x, y)."},
+    {"get_new_savefile", "", "the slot, -1 for none", "Tells which slot holds the newest save."},
+    {"save_set_text", "text", nullptr, "The text the next saves carry, such as the line they were made at."},
+    {"thumbnail_renew", "", nullptr, "Makes the thumbnail from the screen now."},
+    {"save_set_font_type", "type", nullptr, "The font type of save texts drawn into layers."},
+    {"set_load_after_process", "label", nullptr, "A routine that runs after every load; -1 for none."},
+    {"system_save", "", nullptr, "Writes the system data files now."},
+    {"save_set_font_effect", "effect", nullptr, "The font effect of save texts drawn into layers."},
+    {"save_set_font_color", "colour, edge_colour", nullptr, "The colours of save texts drawn into layers."},
+    {"delete_file", "slot", "1 on success, else 0", "Deletes a save."},
+    {"move_file", "to, from", "1 on success, else 0", "Moves a save to another slot, swapping with a save there."},
+    {"copy_file", "to, from", "1 on success, else 0", "Copies a save into another slot."},
+    {"load_thumbnail", "picture", nullptr,
+     "Uses a picture as the thumbnail of the next saves; 0x0FFFFFFF goes back to thumbnails of the screen."},
+    {"save_lock", "slot, value", nullptr, "Writes a lock word into a save, to keep it from being overwritten."},
+    {"is_save_lock", "slot", "the lock word, 0 for none", "Reads the lock word of a save."},
+    {"is_prev_data", "", "1 when a previous state is kept, else 0", "Tells whether load 1000 has a state to go to."},
+    {"save_point_clear", "", nullptr, "Forgets the last save point and the previous state."},
+    {"save_point_lock", "on", nullptr, "on not 0: messages and save points no longer take save points."},
+    {"history_save", "", nullptr, "Writes the last save point into a new history file."},
+    {"history_load", "id", "-1 when loaded, 0 when the file is missing", "Goes back to the state of history file id."},
+    {"history_file_exists", "id", "1 when it exists, else 0", "Tells whether history file id exists."},
+    {"histsave_get_usermemory", "id, index", "the word", "Reads UserMemory word index out of history file id."},
+
+    // ---- voices
+    {"voice_play", "slot, file, flags, time", "the slot, 0 when the name is empty",
+     "Plays a voice in slot 0..7 (-1: a free one); flags bit 0 loops, 1 waits for its end, 2 fades in over time "
+     "ms, 3 plays while skipping."},
+    {"voice_stop", "slot, time", nullptr, "Stops a voice slot (-1: all), fading out over time ms."},
+    {"voice_set_volume", "volume", nullptr, "Sets the voice volume, 0..100."},
+    {"voice_get_volume", "", "the voice volume, 0..100", "Reads the voice volume."},
+    {"set_voice_info", "entry, prefix, volume, enable", nullptr,
+     "Character volume entry (-1: the default): voices whose names start with prefix play at volume, or not at "
+     "all when enable is 0."},
+    {"voice_enable", "entry, enable, apply", nullptr,
+     "Switches a character's voices on or off; apply not 0 changes the voices playing now."},
+    {"is_voice_enable", "entry", "the entry's switch", "Tells whether a character's voices are on."},
+    {"voice_info_enable", "on", nullptr, "Switches the character volume table on or off."},
+    {"bgv_play", "slot, file, flags, time", "the slot",
+     "Plays a background voice in slot 0..7 (-1: a free one); flags bit 0 loops, 2 fades in over time ms."},
+    {"bgv_stop", "slot, time", nullptr, "Stops a background-voice slot (-1: all), fading out over time ms."},
+    {"bgv_enable", "slot, on", nullptr, "Switches a background-voice slot on or off (-1: all)."},
+    {"get_voice_ex_volume", "entry", "the entry's volume", "Reads the volume of a character volume entry."},
+    {"set_voice_ex_volume", "entry, volume, apply", nullptr,
+     "Sets the volume of a character volume entry; apply not 0 changes the voices playing now."},
+    {"voice_check_enable", "on", nullptr, "on not 0: the voices messages play are logged, for checking them."},
+    {"voice_autopan_initialize", "range", nullptr, "How far auto-pan moves voices to the sides."},
+    {"voice_autopan_enable", "on", nullptr, "Switches auto-pan on or off."},
+    {"set_voice_autopan", "entry, target, prefix, step", nullptr,
+     "Auto-pan entry: voices whose names start with prefix follow the place of layer target (step 0) or take pan "
+     "step target 0..20 (step not 0); target -1 with step 0 drops the entry."},
+    {"is_voice_autopan_enable", "", "the auto-pan switch", "Tells whether auto-pan is on."},
+    {"voice_wait", "slot", nullptr, "Waits until a voice slot (-1: every slot) has ended."},
+    {"bgv_pause", "slot, pause, time", nullptr,
+     "Pauses (pause not 0) or resumes a background-voice slot (-1: all), fading over time ms."},
+    {"bgv_mute", "mute", nullptr, "Silences background voices (mute not 0) or brings them back."},
+    {"set_bgv_volume", "volume", nullptr, "Sets the background-voice volume, 0..100."},
+    {"get_bgv_volume", "", "the background-voice volume, 0..100", "Reads the background-voice volume."},
+    {"set_bgv_auto_volume", "slot, key", nullptr,
+     "The background voice in a slot pauses while a voice whose name starts with key plays."},
+    {"voice_mute", "mute", nullptr, "Silences voices (mute not 0) or brings them back."},
+    {"voice_call", "entry, prefix, start_label, end_label", nullptr,
+     "Voice hook 0..7: routines that run when a message's voice starting with prefix starts and ends (label 0: "
+     "none)."},
+    {"voice_call_clear", "entry", nullptr, "Drops the routines of voice hook 0..7 (-1: all)."},
+    {"set_voice_speed", "percent", "the speed in effect, in percent", "Sets the voice playback speed in percent."},
+    {"get_voice_speed", "", "the speed in percent", "Reads the voice playback speed."},
+    {"is_voice_play", "", "1 when a voice plays, else 0", "Tells whether a voice plays."},
+    {"is_voice_audible", "", "1 when a playing voice can be heard, else 0",
+     "Tells whether a voice is heard, not only playing muted."},
+
+    // ---- access, ini files, pictures, the interpreter's own
+    {"get_access", "file1, file2, file3, file4, file5, file6, file7, file8", "the files' access states or-ed",
+     "Tells whether up to eight files have been seen; 0x0FFFFFFF fills unused arguments."},
+    {"entry", "file", nullptr, "Marks a file as seen, as galleries and music rooms need."},
+    {"update_access", "file", nullptr, "Takes the new mark off a file that has been seen."},
+    {"async_begin", "", nullptr,
+     "The commands up to async_end run in the background while the frames go on (not while skipping)."},
+    {"async_end", "", nullptr, "Ends the block async_begin began."},
+    {"set_last_process", "label", nullptr, "A routine that runs when the game ends; 0 for none."},
+    {"get_private_profile_string", "section, key, default, string_register, file",
+     "the length of the text, -1 when the register is not a string register",
+     "Reads a text of an ini file in the save folder into a string register."},
+    {"get_private_profile_int", "section, key, default, file", "the number",
+     "Reads a number of an ini file in the save folder (default when it is missing)."},
+    {"set_private_profile_string", "section, key, value, file", "not 0 on success",
+     "Writes a text into an ini file in the save folder."},
+    {"set_private_profile_int", "section, key, number, file", "not 0 on success",
+     "Writes a number into an ini file in the save folder."},
+    {"clear_access", "file", nullptr, "Forgets that a file has been seen."},
+    {"save_jpeg", "layer, path", nullptr, "Writes a layer's picture as a JPEG file."},
+    {"save_png", "layer, path", nullptr, "Writes a layer's picture as a PNG file."},
+    {"graph_stretch", "dest_layer, source_layer, mode", nullptr, "Draws one layer's picture stretched into another."},
+    {"load_file", "layer, path", "1 when loaded, else 0", "Loads a picture file into a layer's picture."},
+    {"clear_save_point", "", nullptr, "Forgets the place set_save_point marked."},
+    {"set_save_point", "", nullptr, "Marks this place as a save point and writes a history file."},
+    {"set_thread_resume", "target", nullptr,
+     "Sets where the script thread runs from (target: a code offset, not a label number) and keeps this place to "
+     "return to."},
+
+    // ---- run
+    {"run", "effect, time, param", nullptr,
+     "Shows what the layer commands prepared through screen transition effect 0..100 lasting time ms; the script "
+     "waits for it."},
+    {"run_no_wait", "", nullptr,
+     "Shows what the layer commands prepared at once; layer transitions play on while the script goes on."},
+    {"run_stack", "on", nullptr,
+     "on not 0 collects run and run_no_wait until run_stack 0, which performs the last of them."},
+};
+
+constexpr std::size_t kTextWidth = 100;  // columns of the plain listing
+
+constexpr const char* kCategoryTitles[24] = {
+    "",
+    "",
+    "Text",
+    "Layers and sprites",
+    "Music",
+    "Sound effects",
+    "Choices",
+    "Waits",
+    "Buttons",
+    "System and input",
+    "Save and load",
+    "Movies",
+    "System buttons",
+    "Voices",
+    "Backlog",
+    "Debug",
+    "Screen effects",
+    "Actions",
+    "Files, strings and the interpreter",
+    "Raster effects",
+    "Mathematics",
+    "Script thread",
+    "Run",
+    "Engine messages",
+};
+
+std::string Plural(unsigned n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+// The catalogue's commands grouped by category, in catalogue order.
+std::map<unsigned, std::vector<const adv::CommandInfo*>> ByCategory() {
+  std::map<unsigned, std::vector<const adv::CommandInfo*>> groups;
+  for (const adv::CommandInfo& c : adv::CommandCatalogue()) groups[c.category].push_back(&c);
+  return groups;
+}
+
+std::string Heading(unsigned category) {
+  return std::string(CategoryTitle(category)) + " (category " + std::to_string(category) + ")";
+}
+
+bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool IsRegister(std::string_view s) {
+  return s.size() >= 2 && s[0] == 'r' &&
+         std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The words and punctuation of a line up to its comment; literals are skipped.
+std::vector<std::string> LineWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ';') break;
+    if (c == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+      ++i;
+      words.emplace_back("\"");
+    } else if (IsIdentStart(c)) {
+      std::size_t start = i;
+      while (i < line.size() && IsIdentChar(line[i])) ++i;
+      words.emplace_back(line.substr(start, i - start));
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else {
+      words.emplace_back(1, c);
+      ++i;
+    }
+  }
+  return words;
+}
+
+// Words of `text` in lines of at most `width` columns, each after `indent`.
+std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::string line;
+  auto flush = [&]() {
+    if (line.empty()) return;
+    out += std::string(indent, ' ') + line + "\n";
+    line.clear();
+  };
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (word.empty()) continue;
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) flush();
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  flush();
+  return out;
+}
+
+// A Markdown table cell: no line breaks, and '|' escaped.
+std::string Cell(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|')
+      out += "\\|";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const CommandDoc> CommandReference() noexcept { return kDocs; }
+
+const CommandDoc* FindCommandDoc(std::string_view name) noexcept {
+  for (const CommandDoc& d : kDocs)
+    if (name == d.name) return &d;
+  return nullptr;
+}
+
+std::vector<std::string_view> ArgumentNames(const CommandDoc& doc) {
+  std::vector<std::string_view> names;
+  std::string_view rest = doc.arguments;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    names.push_back(name);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+const char* CategoryTitle(unsigned category) noexcept {
+  return category >= adv::kCatalogueCategoryFirst && category <= adv::kCatalogueCategoryLast ? kCategoryTitles[category]
+                                                                                             : "";
+}
+
+std::string ReferenceText() {
+  std::string out =
+      "Script commands, by category. Each is written by its name and then its arguments, argument 1 first:\n"
+      "    sp_set @\"bg01\", 0, 10, 0\n"
+      "What a command returns goes to the result register (\"r1 = is_save 3\"). File names go without their\n"
+      "extension.\n";
+  for (const auto& [category, commands] : ByCategory()) {
+    out += "\n" + Heading(category) + "\n\n";
+    for (const adv::CommandInfo* c : commands) {
+      const CommandDoc* doc = FindCommandDoc(c->name);
+      if (doc == nullptr) {
+        out += "  " + std::string(c->name) + " (" + Plural(c->arguments, "argument") + "): not built yet\n";
+        continue;
+      }
+      out += "  " + std::string(c->name);
+      if (*doc->arguments != '\0') out += " " + std::string(doc->arguments);
+      out += "\n" + Wrapped(doc->description, 6, kTextWidth);
+      if (doc->returns != nullptr) out += Wrapped("Returns " + std::string(doc->returns) + ".", 6, kTextWidth);
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, int>> CommandUses(std::string_view source) {
+  std::vector<std::pair<std::string, int>> uses;
+  int line = 0;
+  while (!source.empty()) {
+    ++line;
+    const std::size_t nl = source.find('\n');
+    const std::vector<std::string> w = LineWords(source.substr(0, nl));
+    source.remove_prefix(nl == std::string_view::npos ? source.size() : nl + 1);
+    std::size_t i = 0;
+    while (i + 1 < w.size() && IsIdentStart(w[i][0]) && w[i + 1] == ":") i += 2;  // labels
+    bool named = false;  // "rN =" or "call": a command even where an opcode has the name
+    if (i + 1 < w.size() && IsRegister(w[i]) && w[i + 1] == "=") {
+      i += 2;
+      named = true;
+    }
+    if (i < w.size() && w[i] == "call") {
+      ++i;
+      named = true;
+    }
+    if (i >= w.size() || !IsIdentStart(w[i][0])) continue;
+    if (!named && adv::FindOpcodeByMnemonic(w[i]) != nullptr) continue;
+    if (adv::FindCommand(w[i]) == nullptr) continue;
+    const bool seen = std::any_of(uses.begin(), uses.end(), [&](const auto& u) { return u.first == w[i]; });
+    if (!seen) uses.emplace_back(w[i], line);
+  }
+  return uses;
+}
+
+std::string ReferenceMarkdown(std::string_view demoSource, std::string_view demoLink) {
+  std::map<std::string, int> uses;
+  for (const auto& [name, line] : CommandUses(demoSource)) uses.emplace(name, line);
+  std::string demoName(demoLink);
+  if (const std::size_t slash = demoName.find_last_of('/'); slash != std::string::npos) demoName.erase(0, slash + 1);
+
+  std::string out =
+      "# Script commands\n"
+      "\n"
+      "<!-- Made by `advasm --list-commands --markdown`: edit tools/advasm/command_reference.cpp, not this page. -->\n"
+      "\n"
+      "Every command the engine knows, by category. A script writes a command by its name and then its\n"
+      "arguments in the order given here, argument 1 first:\n"
+      "\n"
+      "    sp_set @\"bg01\", 0, 10, 0\n"
+      "\n"
+      "What a command returns goes into the result register: `r1 = is_save 3` (without `r1 =`, into the default\n"
+      "register). File names (`@\"...\"`) go without their extension: the engine tries the picture or sound\n"
+      "extensions itself. The example column links to the first place the demo game uses the command.\n"
+      "\n"
+      "The language itself is described in [tools/advasm/README.md](../tools/advasm/README.md).\n";
+  for (const auto& [category, commands] : ByCategory()) {
+    out += "\n## " + Heading(category) + "\n\n";
+    std::vector<const adv::CommandInfo*> notBuilt;
+    bool table = false;
+    for (const adv::CommandInfo* c : commands) {
+      const CommandDoc* doc = FindCommandDoc(c->name);
+      if (doc == nullptr) {
+        notBuilt.push_back(c);
+        continue;
+      }
+      if (!table) {
+        out += "| command | arguments | returns | what it does | example |\n|---|---|---|---|---|\n";
+        table = true;
+      }
+      out += "| `" + std::string(c->name) + "` | " + Cell(doc->arguments) + " | " +
+             Cell(doc->returns != nullptr ? doc->returns : "") + " | " + Cell(doc->description) + " | ";
+      if (auto it = uses.find(c->name); it != uses.end()) {
+        const std::string line = std::to_string(it->second);
+        out += "[" + demoName + ":" + line + "](" + std::string(demoLink) + "#L" + line + ")";
+      }
+      out += " |\n";
+    }
+    if (!notBuilt.empty()) {
+      out += std::string(table ? "\n" : "") + "Not built yet (name and argument count):";
+      for (std::size_t i = 0; i < notBuilt.size(); ++i)
+        out += std::string(i == 0 ? " " : ", ") + "`" + notBuilt[i]->name + "` (" +
+               std::to_string(notBuilt[i]->arguments) + ")";
+      out += ".\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace advasm
