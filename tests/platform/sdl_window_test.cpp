@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -348,6 +349,85 @@ TEST_F(SdlWindowTest, AFrameOfAnotherSizeIsNotShownAndSaidOnce) {
   EXPECT_EQ(qeltest::ErrorsContaining("frame for the 1280x720 screen is not shown"), 1);
 }
 
+TEST_F(SdlWindowTest, TheLetterboxFollowsTheOutputSizeNotTheWindowAskedFor) {
+  struct Case {
+    i32 outW, outH;
+    SDL_Rect want;
+  };
+  const std::vector<Case> cases = {
+      {2560, 1440, {0, 0, 2560, 1440}},   // the same aspect: no bars
+      {1920, 1200, {0, 60, 1920, 1080}},  // 16:10: bars above and below
+      {1024, 768, {0, 96, 1024, 576}},    // 4:3
+      {2560, 1080, {320, 0, 1920, 1080}}, // wider: bars left and right
+      {1366, 768, {0, 0, 1365, 768}},     // a pixel short of 16:9: the spare column stays black
+      {1, 1, {0, 0, 1, 1}},               // never smaller than a pixel
+      {0, 0, {0, 0, 0, 0}},               // a minimised window
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect r = qel::LetterboxRect(c.outW, c.outH, 1280, 720);
+    EXPECT_EQ(r.x, c.want.x) << c.outW << "x" << c.outH;
+    EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH;
+    EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH;
+    EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH;
+  }
+}
+
+TEST_F(SdlWindowTest, MousePointsMapThroughTheLetterboxOfTheRealOutput) {
+  auto at = [](i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH) {
+    const SDL_Point p = qel::WindowToLogical(x, y, winW, winH, outW, outH, 1280, 720);
+    return std::pair{p.x, p.y};
+  };
+  // A 1920x1200 display: the picture is 1920x1080 from y 60, 1.5 times the screen.
+  EXPECT_EQ(at(960, 540, 1920, 1200, 1920, 1200), (std::pair{640, 320}));
+  EXPECT_EQ(at(0, 60, 1920, 1200, 1920, 1200), (std::pair{0, 0}));
+  EXPECT_EQ(at(1919, 1139, 1920, 1200, 1920, 1200), (std::pair{1279, 719}));
+  // Over the bars: outside the screen, for the input to keep on its edge.
+  EXPECT_EQ(at(480, 30, 1920, 1200, 1920, 1200), (std::pair{320, -20}));
+  EXPECT_EQ(at(480, 1170, 1920, 1200, 1920, 1200), (std::pair{320, 740}));
+  // Side bars on a wider display.
+  EXPECT_EQ(at(100, 540, 2560, 1080, 2560, 1080), (std::pair{-147, 360}));
+  // A high-density display: window points are half the output's pixels.
+  EXPECT_EQ(at(640, 360, 1280, 720, 2560, 1440), (std::pair{640, 360}));
+  EXPECT_EQ(at(320, 180, 1280, 720, 2560, 1440), (std::pair{320, 180}));
+}
+
+// The offscreen driver's display, to which full screen grows the window.
+bool OffscreenDisplayIs(i32 w, i32 h) {
+  SDL_Rect b{};
+  return SDL_GetDisplayBounds(0, &b) == 0 && b.w == w && b.h == h;
+}
+
+TEST_F(SdlWindowTest, InFullScreenTheFrameFillsTheDisplayBetweenBars) {
+  ASSERT_TRUE(QelInit(&params));
+  if (!OffscreenDisplayIs(1024, 768)) GTEST_SKIP() << "the display is not the 1024x768 these pixels are for";
+  qel::ActiveBackend()->present(HalfAndHalf(1280, 720));
+  QelWindowChangeMode(1);
+  ASSERT_EQ(QelCheckWindowMode(), 1u);
+  // No event pumped since the switch: the frame goes by the output's size now.
+  qel::ActiveBackend()->present(qel::Frame{});
+  int w = 0, h = 0;
+  std::vector<u8> px = ReadWindow(SDL_GetRenderer(Window()), w, h);
+  if (px.empty()) GTEST_SKIP() << "this renderer cannot read back: " << SDL_GetError();
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 768);
+  // 1024x576 from y 96.
+  EXPECT_EQ(At(px, w, 4, 90), (Rgb{0, 0, 0}));
+  EXPECT_EQ(At(px, w, 1020, 680), (Rgb{0, 0, 0}));
+  EXPECT_EQ(At(px, w, 4, 100), (Rgb{255, 0, 0}));
+  EXPECT_EQ(At(px, w, 500, 668), (Rgb{255, 0, 0}));
+  EXPECT_EQ(At(px, w, 524, 100), (Rgb{0, 0, 255}));
+  EXPECT_EQ(At(px, w, 1020, 668), (Rgb{0, 0, 255}));
+
+  // Back in the window, the picture fills it again.
+  QelWindowChangeMode(0);
+  qel::ActiveBackend()->present(qel::Frame{});
+  px = ReadWindow(SDL_GetRenderer(Window()), w, h);
+  ASSERT_EQ(w, 2560);
+  ASSERT_EQ(h, 1440);
+  EXPECT_EQ(At(px, w, 4, 4), (Rgb{255, 0, 0}));
+  EXPECT_EQ(At(px, w, 2555, 1435), (Rgb{0, 0, 255}));
+}
+
 // ---- events as input -----------------------------------------------------------------
 
 using Events = std::map<u64, std::vector<SDL_Event>>;
@@ -491,6 +571,35 @@ TEST_F(SdlWindowTest, OverTheBarsThePositionStaysOnThePicturesEdge) {
   EXPECT_EQ(seen[2].mouseY, 0);
   EXPECT_EQ(seen[3].mouseX, 300);
   EXPECT_EQ(seen[3].mouseY, 719);
+}
+
+TEST_F(SdlWindowTest, InFullScreenMousePositionsFollowTheDisplaysLetterbox) {
+  bool sized = false;
+  std::vector<qel::InputSnapshot> seen = Play(
+      [&] {
+        QelWindowChangeMode(1);
+        sized = OffscreenDisplayIs(1024, 768);
+        Events ev;
+        // 1024x576 from y 96: 0.8 display pixels a logical one.
+        ev[1] = {Motion(512, 384)};
+        ev[2] = {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 96)};
+        ev[3] = {Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1023, 671)};
+        ev[4] = {Motion(100, 20)};  // the bar above
+        return ev;
+      },
+      4);
+  if (!sized) GTEST_SKIP() << "the display is not the 1024x768 these positions are for";
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1].mouseX, 640);
+  EXPECT_EQ(seen[1].mouseY, 360);
+  EXPECT_EQ(seen[2].push, kQelKeyClick);
+  EXPECT_EQ(seen[2].mouseX, 0);
+  EXPECT_EQ(seen[2].mouseY, 0);
+  EXPECT_EQ(seen[3].pull, kQelKeyClick);
+  EXPECT_EQ(seen[3].mouseX, 1278);
+  EXPECT_EQ(seen[3].mouseY, 718);
+  EXPECT_EQ(seen[4].mouseX, 125);
+  EXPECT_EQ(seen[4].mouseY, 0);
 }
 
 TEST_F(SdlWindowTest, TheWheelCountsTowardThePlayer) {

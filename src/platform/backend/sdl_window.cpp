@@ -1,6 +1,8 @@
 #include "platform/backend/sdl_window.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "platform/backend/sdl_displays.h"
@@ -8,6 +10,9 @@
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
+
+// Last: it brings Xlib and its macros.
+#include <SDL_syswm.h>
 
 namespace qel {
 namespace {
@@ -18,7 +23,101 @@ std::string SdlError() { return win32::Utf8ToCp932Lossy(SDL_GetError()); }
 // The window of the SdlWindow that is open, for the dialogs.
 std::atomic<SDL_Window*> g_gameWindow{nullptr};
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The few Xlib calls that tell whether a full-screen request took.  SDL
+// loads Xlib at run time, so the engine does too: no link to it.
+struct Xlib {
+  decltype(&::XSync) sync = nullptr;
+  decltype(&::XGetGeometry) geometry = nullptr;
+  decltype(&::XGetWindowAttributes) attributes = nullptr;
+};
+
+const Xlib* LoadedXlib() noexcept {
+  static const Xlib xlib = [] {
+    Xlib x;
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (lib == nullptr) return x;
+    x.sync = reinterpret_cast<decltype(x.sync)>(SDL_LoadFunction(lib, "XSync"));
+    x.geometry = reinterpret_cast<decltype(x.geometry)>(SDL_LoadFunction(lib, "XGetGeometry"));
+    x.attributes = reinterpret_cast<decltype(x.attributes)>(SDL_LoadFunction(lib, "XGetWindowAttributes"));
+    return x;
+  }();
+  return xlib.sync != nullptr && xlib.geometry != nullptr && xlib.attributes != nullptr ? &xlib : nullptr;
+}
+#endif
+
+// The window as the X server has it.  SDL's own record takes a full-screen
+// request as done, whether or not anything carried it out.
+struct XWindowState {
+  i32 w = 0;
+  i32 h = 0;
+  // A window manager holds the root window's substructure redirect: without
+  // one nobody acts on a full-screen request.
+  bool managed = true;
+};
+
+// False off X11, or when Xlib cannot be asked.
+bool XStateOf(SDL_Window* window, XWindowState& out) noexcept {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  const Xlib* x = LoadedXlib();
+  if (x == nullptr) return false;
+  Display* display = info.info.x11.display;
+  x->sync(display, False);
+  ::Window root = 0;
+  int gx = 0, gy = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (x->geometry(display, info.info.x11.window, &root, &gx, &gy, &w, &h, &border, &depth) == 0) return false;
+  XWindowAttributes rootAttributes{};
+  out.w = static_cast<i32>(w);
+  out.h = static_cast<i32>(h);
+  out.managed = x->attributes(display, root, &rootAttributes) == 0 ||
+                (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
+  return true;
+#else
+  (void)window;
+  (void)out;
+  return false;
+#endif
+}
+
+// The bounds of the display the window is on.
+bool DisplayBoundsOf(SDL_Window* window, SDL_Rect& bounds) noexcept {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+}
+
 }  // namespace
+
+SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept {
+  if (outW <= 0 || outH <= 0 || logicalW <= 0 || logicalH <= 0) return {0, 0, std::max(outW, 0), std::max(outH, 0)};
+  const i64 ow = outW, oh = outH, lw = logicalW, lh = logicalH;
+  SDL_Rect r{0, 0, outW, outH};
+  if (ow * lh <= oh * lw) {
+    // Narrower than the screen (or the same): full width, bars above and below.
+    r.h = static_cast<int>(std::max<i64>(ow * lh / lw, 1));
+    r.y = (outH - r.h) / 2;
+  } else {
+    r.w = static_cast<int>(std::max<i64>(oh * lw / lh, 1));
+    r.x = (outW - r.w) / 2;
+  }
+  return r;
+}
+
+SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
+                          i32 logicalH) noexcept {
+  // Window points to output pixels: they differ on a high-density display.
+  const double px = winW > 0 && outW > 0 ? static_cast<double>(x) * outW / winW : x;
+  const double py = winH > 0 && outH > 0 ? static_cast<double>(y) * outH / winH : y;
+  const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
+  if (r.w <= 0 || r.h <= 0) return {x, y};
+  const double lx = std::floor((px - r.x) * logicalW / r.w);
+  const double ly = std::floor((py - r.y) * logicalH / r.h);
+  constexpr double kFar = 1 << 20;
+  return {static_cast<int>(std::clamp(lx, -kFar, kFar)), static_cast<int>(std::clamp(ly, -kFar, kFar))};
+}
 
 bool SdlWindow::open(const QelStartParams& p) noexcept {
   close();
@@ -68,10 +167,8 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
   }
   SDL_RendererInfo info{};
   vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  // The picture keeps its aspect, centred between bars.
-  if (SDL_RenderSetLogicalSize(renderer_, logicalW_, logicalH_) != 0) {
-    QelDebugPrintf(0, 0, "QelInit: the screen cannot be scaled to the window (%s)", SdlError().c_str());
-  }
+  covering_ = false;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) settleFullScreen();
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, logicalW_, logicalH_);
   if (texture_ == nullptr) {
     QelDebugPrintf(0, 0, "QelInit: no %dx%d screen texture (%s)", logicalW_, logicalH_, SdlError().c_str());
@@ -90,7 +187,7 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
   sizeWarned_ = false;
   {
     std::lock_guard lk(m_);
-    mode_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 ? 1 : 0;
+    mode_ = covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 ? 1 : 0;
     windowed_ = asked;
     // A freshly opened window comes up in front with the focus.
     active_ = true;
@@ -118,6 +215,7 @@ void SdlWindow::close() noexcept {
   renderer_ = nullptr;
   window_ = nullptr;
   id_ = 0;
+  covering_ = false;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
   if (monitorsReplaced_) {
@@ -144,13 +242,19 @@ void SdlWindow::pump(InputFrame& input) noexcept {
       case SDL_WINDOWEVENT:
         if (e.window.windowID == id_) onWindowEvent(e.window, input);
         break;
-      // Mouse positions are in the window's own logical pixels: only ours count.
+      // Mouse positions are in the window's own points: only ours count.
       case SDL_MOUSEMOTION:
-        if (e.motion.windowID == id_) input_.apply(e, input);
+        if (e.motion.windowID == id_) {
+          mapMouse(e);
+          input_.apply(e, input);
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.windowID == id_) input_.apply(e, input);
+        if (e.button.windowID == id_) {
+          mapMouse(e);
+          input_.apply(e, input);
+        }
         break;
       case SDL_MOUSEWHEEL:
         if (e.wheel.windowID == id_) input_.apply(e, input);
@@ -160,6 +264,21 @@ void SdlWindow::pump(InputFrame& input) noexcept {
         break;
     }
   }
+}
+
+// Through the letterbox of the window's size now, the one present draws.
+void SdlWindow::mapMouse(SDL_Event& e) const noexcept {
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) {
+    ow = ww;
+    oh = wh;
+  }
+  Sint32* x = e.type == SDL_MOUSEMOTION ? &e.motion.x : &e.button.x;
+  Sint32* y = e.type == SDL_MOUSEMOTION ? &e.motion.y : &e.button.y;
+  const SDL_Point p = WindowToLogical(*x, *y, ww, wh, ow, oh, logicalW_, logicalH_);
+  *x = p.x;
+  *y = p.y;
 }
 
 bool SdlWindow::minimized() const noexcept {
@@ -226,9 +345,17 @@ void SdlWindow::present(const Frame& frame) noexcept {
                      logicalW_, logicalH_);
     }
   }
+  // The output's size now, not as of the last size event: a full-screen
+  // switch may not have been pumped yet, or may not be what was asked.
+  int ow = logicalW_, oh = logicalH_;
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
+  SDL_RenderSetViewport(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (hasFrame_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (hasFrame_) {
+    const SDL_Rect to = LetterboxRect(ow, oh, logicalW_, logicalH_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  }
   SDL_RenderPresent(renderer_);
 }
 
@@ -252,7 +379,16 @@ bool SdlWindow::setMode(u32 mode) noexcept {
     windowed_.x = x;
     windowed_.y = y;
   }
-  if (SDL_SetWindowFullscreen(window_, mode != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+  bool ok = true;
+  if (mode != 0) {
+    ok = enterFullScreen();
+  } else if (covering_) {
+    covering_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+  } else {
+    ok = SDL_SetWindowFullscreen(window_, 0) == 0;
+  }
+  if (!ok) {
     QelDebugPrintf(0, 0, "QelWindowChangeMode: %s cannot be set (%s)", mode != 0 ? "full screen" : "a window",
                    SdlError().c_str());
     return false;
@@ -270,6 +406,43 @@ bool SdlWindow::setMode(u32 mode) noexcept {
   }
   refreshClient();
   return true;
+}
+
+bool SdlWindow::enterFullScreen() noexcept {
+  XWindowState x;
+  SDL_Rect bounds{};
+  if (XStateOf(window_, x) && !x.managed && DisplayBoundsOf(window_, bounds)) {
+    // Nobody would act on the request, and SDL would take it as done.
+    coverDisplay(bounds);
+    return true;
+  }
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+  settleFullScreen();
+  return true;
+}
+
+void SdlWindow::settleFullScreen() noexcept {
+  SDL_Rect bounds{};
+  if (!DisplayBoundsOf(window_, bounds)) return;
+  // A window manager takes a moment to act on the request.
+  const Uint64 deadline = SDL_GetTicks64() + 250;
+  for (;;) {
+    XWindowState x;
+    if (!XStateOf(window_, x)) return;  // SDL's record is the truth there
+    if (x.w >= bounds.w && x.h >= bounds.h) return;
+    if (!x.managed || SDL_GetTicks64() >= deadline) break;
+    SDL_Delay(10);
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  coverDisplay(bounds);
+}
+
+void SdlWindow::coverDisplay(const SDL_Rect& bounds) noexcept {
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  covering_ = true;
 }
 
 u32 SdlWindow::mode() const noexcept {

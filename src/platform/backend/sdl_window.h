@@ -1,6 +1,6 @@
 // The game window of the real-time backend: an SDL window whose renderer
 // shows the compositor's frame through a streaming texture, scaled to fit
-// with bars (the logical size), and whose events become frame input.
+// with bars, and whose events become frame input.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +13,16 @@
 #include "platform/win32/monitors.h"
 
 namespace qel {
+
+// Where the logical screen goes in a renderer output of outW x outH pixels:
+// as large as fits with its aspect kept, centred between bars.
+SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept;
+
+// A mouse position in window points as a logical pixel, for a window of
+// winW x winH points whose renderer output is outW x outH pixels.  Over the
+// bars it lies outside the logical screen.
+SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
+                          i32 logicalH) noexcept;
 
 class SdlWindow {
  public:
@@ -45,6 +55,15 @@ class SdlWindow {
 
  private:
   void onWindowEvent(const SDL_WindowEvent& event, InputFrame& input) noexcept;
+  // Mouse event positions from window points to logical pixels.
+  void mapMouse(SDL_Event& event) const noexcept;
+  // Desktop full screen, or, where nothing honours that request (X11
+  // without a window manager), a borderless window over the display.
+  bool enterFullScreen() noexcept;
+  // After SDL took the window to full screen: when the window did not
+  // really grow, covers the display with it instead.
+  void settleFullScreen() noexcept;
+  void coverDisplay(const SDL_Rect& bounds) noexcept;
   // Reads the client area back from SDL (frame thread).
   void refreshClient() noexcept;
   bool minimized() const noexcept;
@@ -57,6 +76,8 @@ class SdlWindow {
   bool vsync_ = false;
   bool hasFrame_ = false;
   bool sizeWarned_ = false;
+  // Full screen is our own borderless window over the display, not SDL's.
+  bool covering_ = false;
   i32 logicalW_ = 0;
   i32 logicalH_ = 0;
   SdlInput input_;
