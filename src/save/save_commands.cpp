@@ -131,7 +131,11 @@ bool SaveFileWrite(GameContext& ctx, const char* path) noexcept {
   if (win32::AtomicWriteFile(path, bytes.data(), bytes.size())) return true;
   const DWORD error = GetLastError();
   QelDebugPrintf(0, 0, "save error [%s]", path);
-  if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_NAME) {
+  // The box asks the player to look at the free space, so it is for a write
+  // the disk cut short; a file the folder does not let us make (missing,
+  // not allowed, a bad name) is only logged, and start-up has said once
+  // that the folder cannot be written.
+  if (error == ERROR_DISK_FULL) {
     AdvMessageBoxShow(kSaveFailedText, ProductName, kSaveFailBoxFlags);
   }
   return false;

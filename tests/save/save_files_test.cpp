@@ -92,19 +92,21 @@ TEST_F(SaveFilesTest, SaveToASlotOutsideTheRangeIsRefused) {
 // ---------------------------------------------------------------- crash safety
 
 // The disk fills part way, or the rename at the end fails: the slot keeps
-// its old bytes, no temporary file stays, the player is told and the last
-// saved slot does not move.
+// its old bytes, no temporary file stays and the last saved slot does not
+// move; the player is told to look at the free space when the disk was full.
 TEST_F(SaveFilesTest, AFailedSaveLeavesTheOldSlotByteIdentical) {
   struct Case {
     const char* what;
     long long budget;
-    bool failRename;
+    DWORD renameError;  // 0: the rename works
+    bool box;           // the player is asked to look at the free space
   };
   const Case cases[] = {
-      {"disk full from the start", 0, false},
-      {"disk full after 1000 bytes", 1000, false},
-      {"disk full in the body", 4200, false},
-      {"the rename fails", -1, true},
+      {"disk full from the start", 0, 0, true},
+      {"disk full after 1000 bytes", 1000, 0, true},
+      {"disk full in the body", 4200, 0, true},
+      {"the rename is not allowed", -1, ERROR_ACCESS_DENIED, false},
+      {"the rename finds the disk full", -1, ERROR_DISK_FULL, true},
   };
   const std::string old = "OLD SAVE " + std::string(5000, 'o');
   for (const Case& c : cases) {
@@ -114,14 +116,18 @@ TEST_F(SaveFilesTest, AFailedSaveLeavesTheOldSlotByteIdentical) {
     boxes.clear();
     Snapshot(Stream(4, 3, 'S', 3000));
     win32::OsSetFaultInjection(c.budget);
-    if (c.failRename) win32::detail::FailNextReplace(ERROR_ACCESS_DENIED);
+    if (c.renameError != 0) win32::detail::FailNextReplace(c.renameError);
     EXPECT_EQ(Call(advtest::CommandFor("save"), {3, 1}), 0) << "the script sees the failure";
     win32::OsSetFaultInjection(-1);
     EXPECT_EQ(read("save003.dat"), old);
     EXPECT_EQ(listing(), std::vector<std::string>{"save003.dat"});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(win32::Cp932ToUtf8Lossy(boxes[0]), kSaveFailed);
-    EXPECT_EQ(boxFlags, 0x40030u);
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(win32::Cp932ToUtf8Lossy(boxes[0]), kSaveFailed);
+      EXPECT_EQ(boxFlags, 0x40030u);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
     EXPECT_EQ(lastSaved(), 9);
   }
 }
