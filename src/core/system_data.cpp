@@ -66,6 +66,28 @@ bool ListCount(const char* name, u32& count) noexcept {
   return true;
 }
 
+// The u32 at `offset`, of which a short file gives what it has (the rest 0);
+// false only when the file cannot be opened.
+bool StampReadShort(const char* name, u32 offset, u32& stamp) noexcept {
+  QelFileInfo info{};
+  HANDLE h = QelFileCreate(name, &info);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  u8 b[4] = {};
+  if (info.size > offset &&
+      SetFilePointer(h, static_cast<LONG>(info.offset + offset), nullptr, FILE_BEGIN) != 0xFFFFFFFFu) {
+    const u32 want = info.size - offset < 4 ? info.size - offset : 4;
+    u32 done = 0;
+    while (done < want) {
+      DWORD got = 0;
+      if (!ReadFile(h, b + done, want - done, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+  }
+  CloseHandle(h);
+  stamp = u32{b[0]} | u32{b[1]} << 8 | u32{b[2]} << 16 | u32{b[3]} << 24;
+  return true;
+}
+
 // A zero-filled QEL copy of `bytes` (at least `size` bytes); null without memory.
 u8* ArrayMake(std::span<const u8> bytes) noexcept {
   auto* p = static_cast<u8*>(QelMemoryAlloc(static_cast<u32>(bytes.size()), 1));
@@ -124,8 +146,16 @@ void AdvMessageBoxShow(const char* text, const char* caption, u32 flags) noexcep
 u32 AdvSystemDataLoad(GameTaskData& task) noexcept {
   char path[kSaveFolderPathSize + 16];
   std::vector<u8> bytes;
-  if (!AdvSaveFolderFile("system.dat", path) || !ReadWhole(path, kSystemFileMaxBytes, bytes)) {
-    QelErrorLogPrintf("%s", kMsgSystemOpenFailed);
+  const bool named = AdvSaveFolderFile("system.dat", path);
+  if (!named || !ReadWhole(path, kSystemFileMaxBytes, bytes)) {
+    // A first run has no system.dat yet: the line is kept, but it is no
+    // failure for the player's console.
+    const DWORD error = named ? GetLastError() : 0;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      qel::ErrorLogQuietPrintf("%s", kMsgSystemOpenFailed);
+    } else {
+      QelErrorLogPrintf("%s", kMsgSystemOpenFailed);
+    }
     return 0;
   }
   // The current counts size arrays the file cannot: a short file or sizes
@@ -176,8 +206,11 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
   std::memset(task.ctx.memory.SystemMemory, 0, sizeof task.ctx.memory.SystemMemory);
   g_coreHooks.soundConfigDefault(task.ctx);
 
+  // Only a Script.src that cannot be opened stops the defaults: what a
+  // short one lacks of its stamp stays 0, and the script's load tells why
+  // it cannot run.
   u32 stamp = 0;
-  if (!AdvFileStampRead("Script.src", 4, stamp)) {
+  if (!StampReadShort("Script.src", 4, stamp)) {
     QelErrorLogPrintf("%s", kMsgSystemCreateScript);
     return 0;
   }
@@ -215,8 +248,9 @@ u32 AdvSystemDataCreate(GameTaskData& task) noexcept {
   }
   a.accessStatesSize = n2;
 
-  AdvSystemDataSave(task);
-  QelErrorLogPrintf("%s", kMsgSystemCreated);
+  // The defaults are the game's even when they cannot be kept; the save
+  // logs its own failure, and the "made" line would be untrue then.
+  if (AdvSystemDataSave(task) != 0) qel::ErrorLogQuietPrintf("%s", kMsgSystemCreated);
   return 1;
 }
 

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "game/startup.h"
+#include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
 #include "platform/qel/qel_memory.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/paths.h"
 
 namespace {
 
@@ -35,7 +38,16 @@ u32 AdvArchiveRegister(u32 n) noexcept {
   QelFileInfo info{};
   HANDLE h = OpenList("data", info);
   if (h == INVALID_HANDLE_VALUE) h = OpenList("csv", info);
-  if (h == INVALID_HANDLE_VALUE) return ArchiveError("ArchiveData Fail");
+  if (h == INVALID_HANDLE_VALUE) {
+    // The box names no file: the line says where the list was looked for.
+    try {
+      const std::string game = win32::Utf8ToCp932Lossy(win32::OsGetConfig().gameFolder);
+      QelDebugPrintf(0, 0, "no archive.dat in %s/data or %s/csv: no archives are registered", game.c_str(),
+                     game.c_str());
+    } catch (...) {
+    }
+    return ArchiveError("ArchiveData Fail");
+  }
   if (info.size > kArchiveListMaxBytes) {
     CloseHandle(h);
     return ArchiveError("ArchiveData Read Fail");

@@ -49,6 +49,22 @@ constexpr i32 kBootWindowH = 150;
 
 void StartError(const char* text) noexcept { MessageBoxA(GetActiveWindow(), text, kCapStartError, kStartErrorFlags); }
 
+// The version block comes from the game folder's "version.txt"; the boxes
+// speak of "file information" only, so an error line says which file and
+// where, for whoever assembles a game folder.  A null key: no file at all.
+void VersionFileError(const char* key) noexcept {
+  try {
+    const std::string folder = win32::Utf8ToCp932Lossy(win32::OsGetConfig().gameFolder);
+    if (key == nullptr) {
+      QelDebugPrintf(0, 0, "no version.txt in the game folder %s: it gives the game's CompanyName, ProductName and "
+                     "OriginalFilename", folder.c_str());
+    } else {
+      QelDebugPrintf(0, 0, "version.txt in the game folder %s has no %s line", folder.c_str(), key);
+    }
+  } catch (...) {
+  }
+}
+
 // Bounded copy into a 260-byte name.
 void SetName(char (&dest)[260], const char* src, std::size_t n) noexcept {
   if (n >= sizeof dest) n = sizeof dest - 1;
@@ -118,8 +134,22 @@ bool SaveFolderCreate(const char* shownPath) noexcept {
     char text[sizeof kMsgSaveFolderFailed + 2 * kSaveFolderPathSize];
     std::snprintf(text, sizeof text, kMsgSaveFolderFailed, shownPath);
     MessageBoxA(GetActiveWindow(), text, kCapStartError, kWarningFlags);
+    return false;
   }
-  return ok;
+  // A folder that exists but cannot be written still lets the game run;
+  // every later write fails quietly or with a box about something else, so
+  // the cause is said once, here.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    try {
+      std::string real = win32::OsRealPath(path);
+      real = real.empty() ? std::string(path) : win32::Utf8ToCp932Lossy(real);
+      QelDebugPrintf(0, 0, "the save folder %s cannot be written: system.dat, access.dat, config.dat and saves are "
+                     "not kept", real.c_str());
+    } catch (...) {
+    }
+  }
+  return true;
 }
 
 // 1 go on, 0 end the program (exit code 0): the stored script stamp and the
@@ -275,6 +305,7 @@ u32 AdvProductInfoInit(HINSTANCE instance) noexcept {
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(module, &handle);
   if (size == 0) {
+    VersionFileError(nullptr);
     StartError(kMsgNoVersionBlock);
     return 0;
   }
@@ -305,7 +336,10 @@ u32 AdvProductInfoInit(HINSTANCE instance) noexcept {
   };
 
   const char* company = value("CompanyName");
-  if (company == nullptr) return fail(kMsgNoCompanyName);
+  if (company == nullptr) {
+    VersionFileError("CompanyName");
+    return fail(kMsgNoCompanyName);
+  }
   try {
     std::string first, second;
     SplitAtSlash(company, first, second);
@@ -317,10 +351,16 @@ u32 AdvProductInfoInit(HINSTANCE instance) noexcept {
   RemoveTabs(CompanyName);
   RemoveTabs(CompanySubFolder);
   const char* product = value("ProductName");
-  if (product == nullptr) return fail(kMsgNoProductName);
+  if (product == nullptr) {
+    VersionFileError("ProductName");
+    return fail(kMsgNoProductName);
+  }
   SetName(ProductName, product, std::strlen(product));
   const char* original = value("OriginalFilename");
-  if (original == nullptr) return fail(kMsgNoExeName);
+  if (original == nullptr) {
+    VersionFileError("OriginalFilename");
+    return fail(kMsgNoExeName);
+  }
   SetName(ExeFileName, original, std::strlen(original));
 
   // The archives are registered only for the length of the System.ini read.

@@ -27,10 +27,12 @@ u32 GetWord(const u8* in) noexcept {
 
 
 // Whether a failed replace means the file could not even be made (no
-// folder): that is skipped without a word, as a file that cannot be
-// created is.
+// folder, or a folder or file that may not be written): that is skipped
+// without a word, as a file that cannot be created is.  Only a write that
+// was cut short (a full disk) is the player's to hear of.
 bool CannotBeCreated(DWORD error) noexcept {
-  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME;
+  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME ||
+         error == ERROR_ACCESS_DENIED;
 }
 
 }  // namespace

@@ -21,12 +21,14 @@
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/handle_table.h"
 #include "platform/win32/instance_lock.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/version_info.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
+#include "support/script_builder.h"
 #include "support/version_file.h"
 
 namespace {
@@ -317,6 +319,12 @@ TEST_F(StartupTest, ArchiveListInCsvAndMissing) {
   auto boxes = win32::BoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].textUtf8, "ArchiveData Fail");
+  const std::string game = win32::OsGetConfig().gameFolder;
+  // The box names no file: the error line before it says where it was looked for.
+  const std::vector<std::string> errors = advtest::LogUtf8(0);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "no archive.dat in " + game + "/data or " + game + "/csv: no archives are registered");
+  qel::LogClear();
 
   box.writeGameFile("csv/archive.dat", "z");
   box.writeGameFile("z/only_z.txt", "z");
@@ -325,6 +333,7 @@ TEST_F(StartupTest, ArchiveListInCsvAndMissing) {
   EXPECT_EQ(AdvArchiveRegister(0), 1u);
   EXPECT_TRUE(Opens("only_z.txt"));
   EXPECT_TRUE(win32::BoxRecords().empty());
+  EXPECT_TRUE(advtest::LogUtf8(0).empty());
 }
 
 // ---- System.ini -------------------------------------------------------------
@@ -357,16 +366,24 @@ TEST_F(StartupTest, VersionBlockRefusalsHaveTheirCodes) {
   struct Row {
     std::string text;  // empty: no file
     const char* message;
+    std::string line;  // the error line that names the file and its folder
   };
   const std::string p = "Prod" + fs::path(box.root()).filename().string();
+  const std::string in = "version.txt in the game folder " + win32::OsGetConfig().gameFolder;
   const Row rows[] = {
-      {"", "ファイル情報が見つかりませんでした。[0x0001]"},
-      {"ProductName=" + p + "\nOriginalFilename=game.exe\n", "ファイル情報に会社名が見つかりませんでした。[0x0004]"},
-      {"CompanyName=c\nOriginalFilename=game.exe\n", "ファイル情報に製品名が見つかりませんでした。[0x0006]"},
-      {"CompanyName=c\nProductName=" + p + "\n", "ファイル情報に実行ファイル名が見つかりませんでした。[0x0007]"},
+      {"", "ファイル情報が見つかりませんでした。[0x0001]",
+       "no version.txt in the game folder " + win32::OsGetConfig().gameFolder +
+           ": it gives the game's CompanyName, ProductName and OriginalFilename"},
+      {"ProductName=" + p + "\nOriginalFilename=game.exe\n", "ファイル情報に会社名が見つかりませんでした。[0x0004]",
+       in + " has no CompanyName line"},
+      {"CompanyName=c\nOriginalFilename=game.exe\n", "ファイル情報に製品名が見つかりませんでした。[0x0006]",
+       in + " has no ProductName line"},
+      {"CompanyName=c\nProductName=" + p + "\n", "ファイル情報に実行ファイル名が見つかりませんでした。[0x0007]",
+       in + " has no OriginalFilename line"},
   };
   for (const Row& row : rows) {
     win32::BoxRecordsClear();
+    qel::LogClear();
     if (row.text.empty()) {
       win32::VersionInfoSetMissing();
     } else {
@@ -379,6 +396,10 @@ TEST_F(StartupTest, VersionBlockRefusalsHaveTheirCodes) {
     EXPECT_EQ(boxes[0].textUtf8, row.message);
     EXPECT_EQ(boxes[0].captionUtf8, "起動エラー");
     EXPECT_EQ(boxes[0].flags, 0x40020u);
+    // The box keeps its own text; the error line before it names the file.
+    const std::vector<std::string> errors = advtest::LogUtf8(0);
+    ASSERT_FALSE(errors.empty()) << row.message;
+    EXPECT_EQ(errors[0], row.line);
   }
   EXPECT_FALSE(fs::exists(SaveReal())) << "nothing is made before the names are known";
 }
@@ -658,6 +679,64 @@ TEST_F(StampCheckTest, DebugModeOpensTheWindowsItsIniLeavesOn) {
   qel::SetDebugMode(false);
   QelDebugWindowSetState(0);
   EXPECT_EQ(state, 0x0Fu) << "History and the three memories; SE, BGM and Output are off";
+}
+
+// A replace that cannot even begin (a folder that may not be written)
+// skips the exit write silently; one cut short by a full disk is reported.
+TEST_F(StartupTest, ConfigDatAtExitIsReportedOnlyWhenAWriteIsCutShort) {
+  struct Row {
+    DWORD error;
+    bool box;
+  };
+  const Row rows[] = {{ERROR_ACCESS_DENIED, false}, {ERROR_PATH_NOT_FOUND, false}, {ERROR_DISK_FULL, true}};
+  std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s", box.virtualPath("save").c_str());
+  fs::create_directories(SaveReal());
+  const std::string before = Words({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    Sandbox::writeReal(SaveReal("config.dat"), before);
+    win32::BoxRecordsClear();
+    win32::detail::FailNextReplace(row.error);
+    AdvConfigWriteAtExit();
+    EXPECT_EQ(Sandbox::readReal(SaveReal("config.dat")), before) << "the old file stays whole";
+    const auto boxes = win32::BoxRecords();
+    if (!row.box) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textUtf8, "コンフィグ情報の保存に失敗しました。\n" + box.virtualPath("save\\config.dat"));
+    EXPECT_EQ(boxes[0].captionUtf8, "エラー報告");
+    EXPECT_EQ(boxes[0].flags, 0x40030u);
+  }
+  win32::BoxRecordsClear();
+  AdvConfigWriteAtExit();
+  EXPECT_TRUE(win32::BoxRecords().empty());
+  EXPECT_NE(Sandbox::readReal(SaveReal("config.dat")), before) << "written once nothing fails";
+}
+
+// A first start whose every write fails: the game still runs on its
+// defaults, nothing claims system.dat was made, and the exit write's failure
+// is the one box.
+TEST_F(StartupTest, AFirstStartThatCannotWriteClaimsNoFile) {
+  advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
+  box.writeGameFile("data/archive.dat", "");
+  UseVersion(" -DISWND");
+  fs::create_directories(SaveReal());
+  win32::OsSetFaultInjection(0);
+  const int code = RunWinMain();
+  win32::OsSetFaultInjection(-1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(AdvStartStageGet(), AdvStartStage::Ran);
+  const std::vector<std::string> errors = advtest::LogUtf8(qel::kErrorLogChannel);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "システムファイルを作成。"), 0) << "nothing was made";
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "システムファイルの読み込みに失敗 [file write error]"), 2)
+      << "the first frame's defaults and the release both fail to be kept";
+  const auto boxes = win32::BoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].captionUtf8, "エラー報告");
+  EXPECT_FALSE(fs::exists(SaveReal("system.dat")));
+  EXPECT_FALSE(fs::exists(SaveReal("config.dat")));
 }
 
 }  // namespace
