@@ -1,5 +1,7 @@
 #include "core/script_loader.h"
 
+#include <atomic>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -24,9 +26,17 @@ constexpr ListSlot kLists[] = {
     {adv::ListKind::kPoint, kMsgPointListLoadError, &ScriptListFiles::pointDat, &ScriptListFiles::pointSize},
 };
 
+std::atomic<bool> g_ranOffEnd{false};
+
 void LogFailure(const char* file, const char* problem, const char* message) noexcept {
   QelDebugPrintf(0, 0, "%s: %s", file, problem);
   QelDebugPrintf(0, 0, "%s", message);
+}
+
+// The reason of a Script.src that holds no header, with its size.
+void ShortReason(u32 size, char (&out)[80]) noexcept {
+  std::snprintf(out, sizeof out, "Script.src is %u bytes, shorter than its %u-byte header", size,
+                adv::kScriptSrcHeaderSize);
 }
 
 }  // namespace
@@ -91,7 +101,14 @@ u32 AdvScriptLoad(GameContext& ctx) noexcept {
     problem = AdvScriptInstall(ctx.run, data, size);
     if (problem == nullptr) return 1;
     QelMemoryFree(data);
-    LogFailure("Script.src", problem, kMsgScriptLoadError);
+    // The format's reasons name the file already.
+    char reason[80];
+    if (size < adv::kScriptSrcHeaderSize) {
+      ShortReason(size, reason);
+      problem = reason;
+    }
+    QelDebugPrintf(0, 0, "%s", problem);
+    QelDebugPrintf(0, 0, "%s", kMsgScriptLoadError);
     return 0;
   }
   LogFailure("Script.src", problem, kMsgScriptLoadError);
@@ -118,3 +135,17 @@ u32 AdvListFilesLoad(GameContext& ctx) noexcept {
   }
   return 1;
 }
+
+std::string AdvScriptFileShortReason() {
+  QelFileInfo info{};
+  HANDLE h = QelFileCreate("Script.src", &info);
+  if (h == INVALID_HANDLE_VALUE) return "Script.src is missing";
+  CloseHandle(h);
+  if (info.size >= adv::kScriptSrcHeaderSize) return {};
+  char reason[80];
+  ShortReason(info.size, reason);
+  return reason;
+}
+
+void AdvScriptRanOffEndSet(bool on) noexcept { g_ranOffEnd.store(on, std::memory_order_relaxed); }
+bool AdvScriptRanOffEnd() noexcept { return g_ranOffEnd.load(std::memory_order_relaxed); }

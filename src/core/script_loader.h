@@ -5,6 +5,8 @@
 // place, its header kept as read.
 #pragma once
 
+#include <string>
+
 #include "core/game_context.h"
 #include "core/script_files.h"
 
@@ -36,3 +38,17 @@ u32 AdvScriptLoad(GameContext& ctx) noexcept;
 // channel 0; the files read before it stay loaded.  A list that disagrees
 // with its format is read all the same, with a line on channel 0.
 u32 AdvListFilesLoad(GameContext& ctx) noexcept;
+
+// Why Script.src cannot even hold its header, for the player: "Script.src is
+// missing" or "Script.src is N bytes, shorter than its 12-byte header"; empty
+// when it opens and holds one.  Sees the archives, so call it while the game runs.
+std::string AdvScriptFileShortReason();
+
+// No word can be read at the position: it lies at or past the code's end.
+inline bool AdvScriptPastEnd(const RunContext& r) noexcept { return u64{r.pc} + 4 > r.size; }
+
+// The script ran off the end of its code and the game was ended for it (the
+// frame driver sets it, the runner's exit code tells it).  Process-wide, as
+// the game is; a game's first frame clears it.
+void AdvScriptRanOffEndSet(bool on) noexcept;
+bool AdvScriptRanOffEnd() noexcept;

@@ -5,12 +5,14 @@
 #include "core/call_list.h"
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
+#include "core/script_loader.h"
 #include "game/main_task.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"
 #include "graphics/screen_effects.h"
+#include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_screen.h"
@@ -40,6 +42,20 @@ void RunEventRoutine(GameContext& ctx, u32 runState) noexcept {
   AdvClickLatchReset(g_advClickLatch, true);
   AdvRunStateSet(runState);
   AdvScriptRun(ctx);
+}
+
+// Only an event could still move a position at or past the code's end, and
+// a game left there would sit silent for ever: it ends, logged once.  A last
+// message held at the very end still waits for its click; an `end` that is
+// the code's last word has ended the game already.
+void StopPastCodeEnd(GameContext& ctx) noexcept {
+  const RunContext& r = ctx.run;
+  if (ctx.endCalled != 0 || ScriptBusy(ctx) || !AdvScriptPastEnd(r) || (r.pc == r.size && r.pointCount != 0)) return;
+  if (AdvScriptRanOffEnd()) return;
+  AdvScriptRanOffEndSet(true);
+  QelDebugPrintf(0, 0, "[%d]the script ran off the end of its code (size = %d); the game ends",
+                 static_cast<int>(r.pc), static_cast<int>(r.size));
+  QelEnd();
 }
 
 }  // namespace
@@ -132,4 +148,5 @@ void AdvScriptFrame(GameContext& ctx) noexcept {
   AdvScriptRun(ctx);
   AdvRunStateSet(kRunStateMain);
   AdvTextWaitUpdate(ctx);
+  StopPastCodeEnd(ctx);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/script_loader.h"
 #include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "game/main_task.h"
@@ -72,6 +73,8 @@ void Words(std::ostringstream& out, const char* name, const i32* words, std::siz
 struct RunRecord {
   bool released = false;
   bool initFailed = false;
+  bool ranOffEnd = false;
+  std::string scriptReason;  // why Script.src could not start the game, when it is that file
   std::string dump;
 };
 
@@ -79,7 +82,11 @@ void RecordEnd(const GameTaskData& task, void* user) {
   auto& record = *static_cast<RunRecord*>(user);
   record.released = true;
   record.initFailed = task.ctx.driver.initFailed != 0;
+  record.ranOffEnd = AdvScriptRanOffEnd();
   try {
+    // The engine's own line for a missing Script.src on a first run is about
+    // the system data: the player needs the file's name.
+    if (record.initFailed) record.scriptReason = AdvScriptFileShortReason();
     record.dump = RunnerDumpText(task);
   } catch (...) {
     record.dump.clear();
@@ -338,6 +345,8 @@ int RunnerMain(int argc, const char* const* argv) {
   win32::BoxRecordsClear();
   int code = WinMain(nullptr, nullptr, line.data(), 1);
   AdvGameEndHookSet(nullptr, nullptr);
+  // Counts of folded repeats come before the runner's own last words.
+  qel::LogFlush();
   // A refusal's reason is its box: the last one shown.
   std::string refusal;
   if (const std::vector<win32::BoxRecord> shown = win32::BoxRecords(); !shown.empty()) {
@@ -371,8 +380,15 @@ int RunnerMain(int argc, const char* const* argv) {
       break;
     case AdvStartStage::Ran:
       if (code == kExitOk && (!record.released || record.initFailed)) {
-        std::fprintf(stderr, "adv: the game could not start (the reason is logged above)\n");
+        if (!record.scriptReason.empty()) {
+          std::fprintf(stderr, "adv: the game could not start: %s\n", record.scriptReason.c_str());
+        } else {
+          std::fprintf(stderr, "adv: the game could not start (the reason is logged above)\n");
+        }
         code = kExitNotStarted;
+      } else if (code == kExitOk && record.ranOffEnd) {
+        std::fprintf(stderr, "adv: the game was ended: its script ran off the end of its code\n");
+        code = kExitScriptRanOff;
       }
       break;
   }

@@ -36,6 +36,7 @@ struct RunnerOptions {
 constexpr int kExitOk = 0;            // the game ran: it ended, or its frames ran out
 constexpr int kExitNotStarted = 1;    // the game could not start (files, folders, load errors)
 constexpr int kExitUsage = 2;         // a bad command line or input script
+constexpr int kExitScriptRanOff = 3;  // the script ran off the end of its code: the game was ended
 
 // False with a message when the command line is wrong; `help` is set for
 // --help (and true returned).

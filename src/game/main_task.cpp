@@ -22,6 +22,7 @@
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_screen.h"
+#include "save/save_files.h"
 #include "sound/sound_state.h"
 #include "sound/voices.h"
 #include "text/player_name.h"
@@ -74,6 +75,10 @@ u32 AdvStartTaskCreate() noexcept {
 void StartFunc(void* taskData) noexcept {
   GameTaskData& task = *static_cast<GameTaskData*>(taskData);
   GameContext& ctx = task.ctx;
+  AdvScriptRanOffEndSet(false);
+  // A slot move a kill cut short is put right before anything reads or
+  // writes a slot.
+  AdvSaveTmpRecover();
   // Building the defaults starts from a zeroed block: the frame is counted
   // after it.
   if (AdvSystemDataLoad(task) != 0) {

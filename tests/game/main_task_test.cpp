@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/call_list.h"
 #include "core/engine_messages.h"
 #include "core/interpreter.h"
+#include "core/script_loader.h"
 #include "game/main_task.h"
 #include "game/script_reset.h"
 #include "graphics/graphic_slots.h"
@@ -243,6 +245,168 @@ TEST_P(LoadFailureTest, StopsTheGameCleanlyWithItsMessageAndRunsNoWord) {
 
 INSTANTIATE_TEST_SUITE_P(FirstFrame, LoadFailureTest, ::testing::ValuesIn(kLoadFailures),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A first run (no system.dat) with a Script.src too short for its header:
+// only a file that cannot be opened stops the defaults; a short one is the
+// script's load error, with its size.
+struct FirstRunScript {
+  const char* name;
+  std::optional<std::string> script;
+  std::vector<std::string> errorLogTail;  // the error log's last line
+  std::vector<std::string> errors;        // channel 0
+  std::string reason;                     // AdvScriptFileShortReason
+};
+
+// "システムファイルの作成に失敗。[Script.rc]", "システムファイルを作成。"
+const std::string kCreateScriptFailed =
+    "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"
+    "\xE3\x81\xAE\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\xE3\x80\x82[Script.rc]";
+const std::string kCreated =
+    "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"
+    "\xE3\x82\x92\xE4\xBD\x9C\xE6\x88\x90\xE3\x80\x82";
+
+const FirstRunScript kFirstRunScripts[] = {
+    {"Missing", std::nullopt, {kCreateScriptFailed}, {}, "Script.src is missing"},
+    {"Empty",
+     std::string(),
+     {kCreated},
+     {"Script.src is 0 bytes, shorter than its 12-byte header", "script load error"},
+     "Script.src is 0 bytes, shorter than its 12-byte header"},
+    {"SixBytes",
+     std::string("Sv20ab"),
+     {kCreated},
+     {"Script.src is 6 bytes, shorter than its 12-byte header", "script load error"},
+     "Script.src is 6 bytes, shorter than its 12-byte header"},
+    {"ElevenBytes",
+     std::string("Sv20\x01\x02\x03\x04\x0C\x00\x00", 11),
+     {kCreated},
+     {"Script.src is 11 bytes, shorter than its 12-byte header", "script load error"},
+     "Script.src is 11 bytes, shorter than its 12-byte header"},
+};
+
+class FirstRunScriptTest : public MainTaskTest, public ::testing::WithParamInterface<FirstRunScript> {};
+
+TEST_P(FirstRunScriptTest, StopsTheGameWithTheFilesReason) {
+  GameFiles files = GameFiles::Assemble("    mov user[r0], 1\n    end\n");
+  files.script = GetParam().script;
+  HeadlessGame game(box);
+  std::string reason = "(not asked)";
+  game.before = [&](GameTaskData&, u32 frame) {
+    if (frame == 1) reason = AdvScriptFileShortReason();
+  };
+  GameRun run = Run(files, 10, game);
+
+  ASSERT_TRUE(run.released);
+  EXPECT_EQ(run.frames, 1u);
+  EXPECT_EQ(run.last->ctx.driver.initFailed, 1u);
+  EXPECT_EQ(LogUtf8(0), GetParam().errors);
+  const std::vector<std::string> log = LogUtf8(qel::kErrorLogChannel);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(std::vector<std::string>{log.back()}, GetParam().errorLogTail);
+  EXPECT_EQ(reason, GetParam().reason);
+  EXPECT_EQ(run.liveBlocksAfter, run.liveBlocksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFrame, FirstRunScriptTest, ::testing::ValuesIn(kFirstRunScripts),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainTaskTest, AScriptThatHoldsItsHeaderHasNoShortReason) {
+  GameFiles files = GameFiles::Assemble("    end\n");
+  HeadlessGame game(box);
+  std::string reason = "(not asked)";
+  game.before = [&](GameTaskData&, u32 frame) {
+    if (frame == 2) reason = AdvScriptFileShortReason();
+  };
+  ASSERT_TRUE(Run(files, 10, game).released);
+  EXPECT_EQ(reason, "");
+}
+
+// ---------------------------------------------------------------- the end of the code
+
+// An empty command slot made into a message that holds the script where it
+// stands until the test pops the point.
+constexpr u32 kHoldIndex = 1;
+u32 HoldHere(GameContext& ctx) noexcept {
+  AdvScriptPointPush(ctx);
+  ctx.run.yield.store(1);
+  return 1;
+}
+
+struct CodeEndCase {
+  const char* name;
+  std::string source;
+  u32 cut;                          // bytes cut off the end of Script.src
+  std::vector<std::string> errors;  // channel 0, the whole run
+  u32 frames;                       // main-task frames, the loading one included
+};
+
+const CodeEndCase kCodeEndCases[] = {
+    // From 12: mov (12 bytes), the yield's call (12), mov (12): the code ends
+    // at 48, in the second game frame.
+    {"AfterAYield",
+     std::string("    mov user[r0], 1\n") + kYield + "    mov r1, 2\n",
+     0,
+     {"[48]the script ran off the end of its code (size = 48); the game ends"},
+     3},
+    // The last mov loses its last operand: its word is read at 36, the
+    // operand would be at 44.
+    {"InsideAnInstruction",
+     std::string("    mov user[r0], 1\n") + kYield + "    mov r1, 2\n",
+     4,
+     {"[48]operand out of range code = [0x00000000]", "[48]script position out of range : size = 44",
+      "[48]the script ran off the end of its code (size = 44); the game ends"},
+     3},
+    {"InTheFirstGameFrame",
+     "    mov user[r0], 1\n",
+     0,
+     {"[24]the script ran off the end of its code (size = 24); the game ends"},
+     2},
+};
+
+class CodeEndTest : public MainTaskTest, public ::testing::WithParamInterface<CodeEndCase> {};
+
+TEST_P(CodeEndTest, EndsTheGameWithOneLine) {
+  GameFiles files = GameFiles::Assemble(GetParam().source);
+  files.script->resize(files.script->size() - GetParam().cut);
+  HeadlessGame game(box);
+  GameRun run = Run(files, 100, game);
+
+  ASSERT_TRUE(run.released);
+  EXPECT_EQ(run.frames, GetParam().frames) << "QEL ends after the frame that ran off";
+  EXPECT_EQ(LogUtf8(0), GetParam().errors);
+  EXPECT_TRUE(AdvScriptRanOffEnd());
+  EXPECT_EQ(run.last->ctx.memory.UserMemory[0], 1) << "every whole word ran";
+  EXPECT_EQ(run.last->ctx.driver.initFailed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, CodeEndTest, ::testing::ValuesIn(kCodeEndCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainTaskTest, AMessageHeldAtTheCodesEndWaitsForItsClickFirst) {
+  advtest::ScopedCommand hold{kYieldCategory, kHoldIndex, HoldHere};
+  GameFiles files = GameFiles::Assemble("    mov user[r0], 1\n    call 0x00070001\n");
+  HeadlessGame game(box);
+  game.before = [&](GameTaskData& t, u32 frame) {
+    if (frame == 6) AdvScriptPointPop(t.ctx);
+  };
+  GameRun run = Run(files, 100, game);
+
+  ASSERT_TRUE(run.released);
+  EXPECT_EQ(run.frames, 6u) << "held from frame 2 to 5; the frame after the pop ends the game";
+  EXPECT_EQ(LogUtf8(0),
+            std::vector<std::string>{"[36]the script ran off the end of its code (size = 36); the game ends"});
+}
+
+TEST_F(MainTaskTest, AGameThatEndsAtItsLastWordDidNotRunOff) {
+  GameFiles files = GameFiles::Assemble(std::string("    mov user[r0], 1\n") + kYield + "    end\n");
+  HeadlessGame game(box);
+  GameRun run = Run(files, 100, game);
+
+  ASSERT_TRUE(run.released);
+  EXPECT_EQ(run.last->ctx.run.pc, 40u) << "the position is the code's end";
+  EXPECT_FALSE(AdvScriptRanOffEnd());
+  EXPECT_TRUE(LogUtf8(0).empty());
+}
 
 TEST_F(MainTaskTest, ScrambledListsLoadAsTheirPlainBodies) {
   const std::string source = std::string("    mov r0, 2\n    mov user[r0], mem[r0 + table]\n") + kYield +

@@ -79,7 +79,7 @@ TEST(AdvRunner, RunsTheFirstGameToItsEndAndDumpsItsMemory) {
                                    " --frames 10 --dump " + Quote(dump) + " --log " + Quote(log));
   EXPECT_EQ(r.code, 0) << r.err;
   // A fresh save folder has no system.dat: it is built, and the error log
-  // says so on stderr and in the log.
+  // says so in the log; stderr stays quiet, since nothing is wrong.
   // "システムファイルの読み込みに失敗。[file open error]"
   const std::string openFailed =
       "[errorlog] \xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
@@ -89,7 +89,7 @@ TEST(AdvRunner, RunsTheFirstGameToItsEndAndDumpsItsMemory) {
   const std::string created =
       "[errorlog] \xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
       "\xE3\x83\xAB\xE3\x82\x92\xE4\xBD\x9C\xE6\x88\x90\xE3\x80\x82";
-  EXPECT_EQ(r.err, openFailed + "\n" + created + "\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(advtest::Sandbox::readReal(dump),
             "adv-dump 1\n"
             "frames 2\n"

@@ -44,6 +44,14 @@ void QelErrorLogPrintf(const char* format, ...) noexcept {
   va_end(args);
 }
 
+void qel::ErrorLogQuietPrintf(const char* format, ...) noexcept {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  win32::LogPrintQuietV(win32::kErrorLogChannel, format, args);
+  va_end(args);
+}
+
 BOOL QelDebugIs() noexcept { return win32::DebugMode() ? TRUE : FALSE; }
 
 BOOL QelDebugWindowCreate(u32 id, const char* /*title*/, u32 /*kind*/) noexcept {

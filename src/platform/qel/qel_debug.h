@@ -27,6 +27,11 @@ namespace qel {
 // The error log is channel kErrorLogChannel of the same sink.
 using win32::kErrorLogChannel;
 
+// An error-log line that tells of nothing wrong (a first run has no system
+// data yet): in the error log and the log file as any other, on stderr only
+// in debug mode.
+void ErrorLogQuietPrintf(const char* format, ...) noexcept QEL_PRINTF(1, 2);
+
 struct LogLine {
   u32 channel;
   std::string text;  // CP932, as printed
@@ -36,6 +41,7 @@ struct LogLine {
 // belong to the log sink below (win32/log_sink.h); they are spelled here too
 // because the engine knows them as the debug channels' own.
 using win32::LogClear;
+using win32::LogFlush;
 using win32::LogLines;
 using win32::LogToFile;
 using win32::LogToStderr;

@@ -15,9 +15,29 @@ namespace {
 
 constexpr std::size_t kRingLines = 4096;
 
+// Copies shown before a repeating block is folded: the block itself and
+// two more.
+constexpr std::uint32_t kRepeatShownCopies = 3;
+
+struct Written {
+  std::string text;
+  bool quiet = false;
+  bool operator==(const Written&) const = default;
+};
+
+// What a channel last wrote out, to fold its repeats.
+struct RepeatState {
+  std::deque<Written> recent;                    // the last kRepeatPeriodMax lines, newest last
+  std::uint32_t run[kRepeatPeriodMax + 1] = {};  // run[p]: lines in a row equal to the one p before
+  std::uint32_t period = 0;                      // > 0: lines that go on repeating it are counted
+  std::uint64_t folded = 0;                      // lines counted so far
+  bool quiet = true;                             // every folded line was quiet
+};
+
 struct SinkState {
   std::mutex mutex;
   std::map<std::uint32_t, std::deque<std::string>> rings;
+  std::map<std::uint32_t, RepeatState> repeats;
   bool debugMode = false;
   bool toStderr = false;
   std::FILE* file = nullptr;
@@ -57,9 +77,71 @@ void WriteOut(std::FILE* out, std::uint32_t channel, const std::string& line, bo
   }
 }
 
-}  // namespace
+// Errors reach the player's console, traces and quiet lines only in debug mode.
+bool ShownOnStderr(const SinkState& s, std::uint32_t channel, bool quiet) {
+  if (!s.toStderr) return false;
+  if (s.debugMode) return true;
+  return !quiet && (channel == 0 || channel == kErrorLogChannel);
+}
 
-void LogPrintV(std::uint32_t channel, const char* format, va_list args) noexcept {
+void Emit(SinkState& s, std::uint32_t channel, const std::string& line, bool quiet) {
+  if (ShownOnStderr(s, channel, quiet)) WriteOut(stderr, channel, line, false);
+  if (s.file) {
+    WriteOut(s.file, channel, line, true);
+    std::fflush(s.file);
+  }
+}
+
+void TellFolded(SinkState& s, std::uint32_t channel, RepeatState& r) {
+  if (r.period == 0) return;
+  char text[96];
+  if (r.period == 1) {
+    std::snprintf(text, sizeof text, "... repeated %llu more times: ", static_cast<unsigned long long>(r.folded));
+    Emit(s, channel, text + r.recent.back().text, r.quiet);
+  } else {
+    std::snprintf(text, sizeof text, "... the last %u lines repeated: %llu more lines", r.period,
+                  static_cast<unsigned long long>(r.folded));
+    Emit(s, channel, text, r.quiet);
+  }
+  r.period = 0;
+  r.folded = 0;
+  r.quiet = true;
+}
+
+void TellAllFolded(SinkState& s) {
+  for (auto& [channel, r] : s.repeats) TellFolded(s, channel, r);
+}
+
+// Whether the line is written out: false while it goes on repeating a
+// block already shown kRepeatShownCopies times.
+bool Unfolded(SinkState& s, std::uint32_t channel, const std::string& line, bool quiet) {
+  RepeatState& r = s.repeats[channel];
+  const Written w{line, quiet};
+  const auto back = [&](std::uint32_t p) { return r.recent.size() >= p && r.recent[r.recent.size() - p] == w; };
+  bool write = true;
+  if (r.period != 0 && back(r.period)) {
+    ++r.folded;
+    r.quiet = r.quiet && quiet;
+    write = false;
+  } else {
+    if (r.period != 0) {
+      TellFolded(s, channel, r);
+      for (std::uint32_t& n : r.run) n = 0;
+    }
+    for (std::uint32_t p = 1; p <= kRepeatPeriodMax; ++p) r.run[p] = back(p) ? r.run[p] + 1 : 0;
+    for (std::uint32_t p = 1; p <= kRepeatPeriodMax; ++p) {
+      if (r.run[p] >= (kRepeatShownCopies - 1) * p) {
+        r.period = p;
+        break;
+      }
+    }
+  }
+  r.recent.push_back(w);
+  if (r.recent.size() > kRepeatPeriodMax) r.recent.pop_front();
+  return write;
+}
+
+void PrintV(std::uint32_t channel, bool quiet, const char* format, va_list args) noexcept {
   if (format == nullptr) return;
   if (channel != 0 && channel != kErrorLogChannel && !g_keepTraces.load(std::memory_order_relaxed) &&
       !g_tracesShown.load(std::memory_order_relaxed))
@@ -85,13 +167,17 @@ void LogPrintV(std::uint32_t channel, const char* format, va_list args) noexcept
   auto& ring = s.rings[channel];
   if (ring.size() >= kRingLines) ring.pop_front();
   ring.push_back(line);
-  // Errors always reach the player's console; traces only in debug mode.
-  bool important = channel == 0 || channel == kErrorLogChannel;
-  if (s.toStderr && (important || s.debugMode)) WriteOut(stderr, channel, line, false);
-  if (s.file) {
-    WriteOut(s.file, channel, line, true);
-    std::fflush(s.file);
-  }
+  if ((s.toStderr || s.file) && Unfolded(s, channel, line, quiet)) Emit(s, channel, line, quiet);
+}
+
+}  // namespace
+
+void LogPrintV(std::uint32_t channel, const char* format, va_list args) noexcept {
+  PrintV(channel, false, format, args);
+}
+
+void LogPrintQuietV(std::uint32_t channel, const char* format, va_list args) noexcept {
+  PrintV(channel, true, format, args);
 }
 
 void LogPrintf(std::uint32_t channel, const char* format, ...) noexcept {
@@ -113,7 +199,9 @@ std::vector<std::string> LogLines(std::uint32_t channel) {
 void LogClear() noexcept {
   SinkState& s = State();
   std::lock_guard lock(s.mutex);
+  TellAllFolded(s);
   s.rings.clear();
+  s.repeats.clear();
 }
 
 void SetDebugMode(bool on) noexcept {
@@ -134,12 +222,14 @@ void SetKeepTraces(bool on) noexcept { g_keepTraces = on; }
 void LogToStderr(bool on) noexcept {
   SinkState& s = State();
   std::lock_guard lock(s.mutex);
+  TellAllFolded(s);
   s.toStderr = on;
 }
 
 bool LogToFile(const std::string& realPath) {
   SinkState& s = State();
   std::lock_guard lock(s.mutex);
+  TellAllFolded(s);
   if (s.file) {
     std::fclose(s.file);
     s.file = nullptr;
@@ -147,6 +237,12 @@ bool LogToFile(const std::string& realPath) {
   if (!realPath.empty()) s.file = std::fopen(realPath.c_str(), "ae");
   g_tracesShown = s.debugMode || s.file;
   return realPath.empty() || s.file != nullptr;
+}
+
+void LogFlush() noexcept {
+  SinkState& s = State();
+  std::lock_guard lock(s.mutex);
+  TellAllFolded(s);
 }
 
 }  // namespace win32
