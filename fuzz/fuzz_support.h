@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_install.h"
+#include "platform/win32/log_sink.h"
 
 // Every target that includes this reads what a running game reads: the
 // game's commands registered and the floors wired together first.
@@ -22,6 +23,16 @@ namespace adv_fuzz {
 inline void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
+
+// Empties the log rings when an input is done.  Lines an input logs would
+// otherwise stay allocated after it, and libFuzzer, seeing more mallocs
+// than frees in every run, stops checking each input for leaks.
+struct LogClearedAfter {
+  LogClearedAfter() = default;
+  LogClearedAfter(const LogClearedAfter&) = delete;
+  LogClearedAfter& operator=(const LogClearedAfter&) = delete;
+  ~LogClearedAfter() { win32::LogClear(); }
+};
 
 // Takes the next n bytes (fewer at the end) off the front of the input.
 inline std::vector<std::uint8_t> Take(std::span<const std::uint8_t>& in, std::size_t n) {

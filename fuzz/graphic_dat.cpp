@@ -38,6 +38,7 @@ void Lookup(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
+  const adv_fuzz::LogClearedAfter clearLog;
   const u32 loaded = AdvGraphicDatLoadBytes(data, static_cast<u32>(size));
   Check(loaded == (size >= kGraphicDatRecordsAt ? 1u : 0u));
 

@@ -89,6 +89,7 @@ void Run(GameContext& ctx, const char* name, std::initializer_list<i32> popOrder
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const adv_fuzz::LogClearedAfter clearLog;
   Session& s = Setup();
   GameContext& ctx = s.task->ctx;
   WriteReal(s.save + "/save005.dat", data, size);

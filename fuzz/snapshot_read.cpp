@@ -37,6 +37,7 @@ GameContext& Setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kSaveBufferSize) return 0;
+  const adv_fuzz::LogClearedAfter clearLog;
   GameContext& ctx = Setup();
   const std::span<const std::uint8_t> stream(data, size);
   SaveFileHeader h{};

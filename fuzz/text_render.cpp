@@ -53,6 +53,7 @@ struct Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const adv_fuzz::LogClearedAfter clearLog;
   static Session s;
   std::span<const std::uint8_t> in(data, size);
   const std::vector<std::uint8_t> head = adv_fuzz::Take(in, 6);

@@ -330,6 +330,10 @@ TEST_F(ProfileTest, BreakingNamesAndValuesAreRefused) {
       {"empty key", "A", "", "1"},           {"key starts with [", "A", "[k", "1"},
       {"key starts with ;", "A", ";k", "1"}, {"key holds =", "A", "k=v", "1"},
       {"section holds ]", "A]x", "k", "1"},
+      {"section ends in a lone lead byte", "sec\x82", "k", "1"},
+      {"section's lead byte is lone once the trim takes the blank", "\x8e ", "k", "1"},
+      {"key ends in a lone lead byte", "A", "k\x82", "1"},
+      {"key's lead byte is lone once the trim takes the tab", "A", "k\x9f\t", "1"},
   };
   const std::string before = "[A]\r\nk=0\r\n";
   const std::string path = File("r.ini", before);
@@ -344,6 +348,11 @@ TEST_F(ProfileTest, BreakingNamesAndValuesAreRefused) {
   }
   // A "]" that is the trail byte of a CP932 character is no bracket.
   EXPECT_TRUE(WritePrivateProfileStringA("\x81\x5D", "k", "1", path.c_str()));
+  // A lead byte whose second byte looks like a lead byte too is a whole character.
+  ASSERT_TRUE(WritePrivateProfileStringA("sec\x82\x82", "k\x82\x82", "2", path.c_str()));
+  char buf[8] = {};
+  EXPECT_EQ(GetPrivateProfileStringA("sec\x82\x82", "k\x82\x82", "", buf, sizeof buf, path.c_str()), 1u);
+  EXPECT_STREQ(buf, "2");
 }
 
 TEST_F(ProfileTest, AFileAboveOneMebibyteIsNotWritten) {

@@ -85,6 +85,19 @@ std::size_t LastCloseBracket(std::string_view s) {
   return found;
 }
 
+// True when the name ends in a CP932 lead byte with no second byte.  Written
+// before a header's "]", the reader takes the "]" as that second byte and
+// never finds the section again; keys are held to whole characters alike.
+bool EndsInLoneLead(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!win32::IsCp932Lead(static_cast<unsigned char>(s[i]))) ++i;
+    else if (i + 1 == s.size()) return true;
+    else i += 2;
+  }
+  return false;
+}
+
 // The section name of a header line ("[" name "]" ...), or nullopt.
 std::optional<std::string_view> HeaderName(std::string_view line) {
   line = Trim(line);
@@ -266,11 +279,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     return Refuse("a line break in the section, key or value", section, key);
   }
   if (LastCloseBracket(section) != std::string_view::npos) return Refuse("\"]\" in the section", section, key);
+  if (EndsInLoneLead(Trim(section))) return Refuse("a section ending in half a CP932 character", section, key);
   if (key) {
     const std::string_view k = Trim(key);
     if (k.empty() || k.front() == '[' || k.front() == ';' || k.find('=') != std::string_view::npos) {
       return Refuse("a key that is empty, starts with \"[\" or \";\", or holds \"=\"", section, key);
     }
+    if (EndsInLoneLead(k)) return Refuse("a key ending in half a CP932 character", section, key);
   }
   try {
     const std::string path = ProfilePath(file);
