@@ -59,7 +59,15 @@ u32 AdvSpriteLoad(const char* name, i32 w, i32 h, i32 z) noexcept {
   const u32 render = QelRenderGetActive();
   const bool fast = (AdvSkipIs() & kAdvanceFastForward) != 0;
   if (name[0] == '#') {
-    if (fast) return QelSpriteInfoCreate(nullptr, w, h, z);
+    // A colour picture no real sprite could hold gets no stand-in either, so
+    // that fast-forwarding (a load) leaves the layer as playing would.
+    if (fast) {
+      if (w < 1 || h < 1) {
+        QelDebugPrintf(0, 0, "QelSpriteInfoCreate: bad size %d x %d", w, h);
+        return 0;
+      }
+      return QelSpriteInfoCreate(nullptr, w, h, z);
+    }
     const u32 colour = AdvStrParseHex(name + 1, nullptr);
     const u32 sprite = QelSpriteCreate(render, w, h, z);
     QelSpritePaint(sprite, nullptr, colour);
