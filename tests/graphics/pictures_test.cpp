@@ -89,6 +89,21 @@ TEST_F(PictureTest, ColourNameMakesAPlainSpriteOrAnInfoSpriteWhileFastForwarding
   EXPECT_EQ(QelSpriteLock(fast, nullptr, nullptr), nullptr) << "no pixels";
 }
 
+// A size no real sprite can have gives nothing either way, so a layer loaded
+// while fast-forwarding ends up as it would while playing.
+TEST_F(PictureTest, AColourNameOfNoSizeGivesNoSpritePlayingOrFastForwarding) {
+  const std::pair<i32, i32> sizes[] = {{0, 0}, {2, -1}, {0, 8}, {8, 0}};
+  for (bool fast : {false, true}) {
+    ctx->flags.sceneSkip = fast ? 1 : 0;
+    for (const auto& [w, h] : sizes) {
+      SCOPED_TRACE(testing::Message() << (fast ? "fast " : "playing ") << w << " x " << h);
+      EXPECT_EQ(AdvSpriteLoad("#FF445566", w, h, 10), 0u);
+    }
+  }
+  ctx->flags.sceneSkip = 1;
+  EXPECT_NE(AdvSpriteLoad("#FF445566", 1, 1, 10), 0u) << "the smallest real size still works";
+}
+
 TEST_F(PictureTest, ColourNamesTakeTheLow32BitsOfTheirDigits) {
   const struct {
     const char* name;
