@@ -34,33 +34,22 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::WriteReal;
 
 // An archive of one member, "in_p.txt" holding "AB".
 constexpr std::uint8_t kPac[] = {'A', 'P', 'A', 'C', 1, 0, 0, 0, 1, 0, 0, 0, 0x0F + 3, 0, 0, 0, 0x1F + 3, 0,
                                  0,   0,   2,   0,   0, 0, 8, 0, 'i', 'n', '_', 'p', '.', 't', 'x', 't',
                                  'A', 'B'};
 
-void WriteReal(const std::string& path, const void* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
-
 std::string& GameFolder() {
   static std::string game = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    const std::string pattern = adv_fuzz::TempRoot();
     const std::string g = pattern + "/game";
     std::filesystem::create_directories(g + "/data");
     std::filesystem::create_directories(g + "/a");
     WriteReal(g + "/a/only_a.txt", "a", 1);
     WriteReal(g + "/p.pac", kPac, sizeof kPac);
-    win32::OsConfig os;
-    os.gameFolder = g;
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    adv_fuzz::UseGameFolder(pattern, g);
     return g;
   }();
   return game;

@@ -28,35 +28,13 @@
 namespace {
 
 using adv_fuzz::Check;
-
-void WriteReal(const std::string& path, const void* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
-
-std::string ReadReal(const std::string& path) {
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
-}
+using adv_fuzz::ReadReal;
+using adv_fuzz::WriteReal;
 
 // The real path of config.dat.
 const std::string& Setup() {
   static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(pattern + "/game/save");
-    win32::OsConfig os;
-    os.gameFolder = pattern + "/game";
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    const std::string pattern = adv_fuzz::GameSandbox();
     std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s\\save", win32::OsProgramFolder().c_str());
     ScreenWidth = 800;
     ScreenHeight = 600;

@@ -29,27 +29,16 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::WriteReal;
 
 constexpr i32 kW = 48, kH = 40;
 
-void WriteReal(const std::string& path, const void* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
-
 const std::string& Game() {
   static const std::string game = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    const std::string pattern = adv_fuzz::TempRoot();
     const std::string g = pattern + "/game";
     std::filesystem::create_directories(g);
-    win32::OsConfig os;
-    os.gameFolder = g;
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    adv_fuzz::UseGameFolder(pattern, g);
     QelStartParams params;
     QelDefaultCreate(&params);
     Check(QelInit(&params) != 0);

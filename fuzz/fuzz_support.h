@@ -1,14 +1,21 @@
 // Helpers shared by the fuzz targets.
 #pragma once
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/game_install.h"
 #include "platform/win32/log_sink.h"
+#include "platform/win32/paths.h"
 
 // Every target that includes this reads what a running game reads: the
 // game's commands registered and the floors wired together first.
@@ -33,6 +40,50 @@ struct LogClearedAfter {
   LogClearedAfter& operator=(const LogClearedAfter&) = delete;
   ~LogClearedAfter() { win32::LogClear(); }
 };
+
+// A new temporary folder, its real path; it outlives the target's process.
+inline std::string TempRoot() {
+  std::string root = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
+  Check(::mkdtemp(root.data()) != nullptr);
+  return root;
+}
+
+// The Windows layer plays the game in `game`, with home and temp in `root`.
+inline void UseGameFolder(const std::string& root, const std::string& game) {
+  win32::OsConfig os;
+  os.gameFolder = game;
+  os.homeRoot = root;
+  os.tempRoot = root;
+  Check(win32::OsInit(os));
+}
+
+// A temporary root holding game/ and game/save/, the game in game/; the
+// root's real path.
+inline std::string GameSandbox() {
+  const std::string root = TempRoot();
+  std::filesystem::create_directories(root + "/game/save");
+  UseGameFolder(root, root + "/game");
+  return root;
+}
+
+// Real files, outside the Windows layer, for what a target sets up or reads
+// behind the engine's back.
+inline void WriteReal(const std::string& path, const void* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0);
+  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
+inline std::string ReadReal(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
 
 // Takes the next n bytes (fewer at the end) off the front of the input.
 inline std::vector<std::uint8_t> Take(std::span<const std::uint8_t>& in, std::size_t n) {

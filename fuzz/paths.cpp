@@ -52,9 +52,7 @@ void Put(const std::string& path, const char* text) { std::ofstream(path) << tex
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (fs::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    const std::string root = fs::canonical(pattern).string();
+    const std::string root = fs::canonical(adv_fuzz::TempRoot()).string();
     const std::string game = root + "/game";
     fs::create_directories(game + "/Sub/Deeper");
     fs::create_directories(game + "/save");
@@ -69,11 +67,7 @@ Session& Setup() {
     fs::create_directory_symlink("save", game + "/tosave");
     fs::create_symlink("../Data.TXT", game + "/save/togame.txt");
     fs::create_symlink("../../outside/secret.txt", game + "/Sub/leak.txt");
-    win32::OsConfig os;
-    os.gameFolder = game;
-    os.homeRoot = root;
-    os.tempRoot = root;
-    Check(win32::OsInit(os));
+    adv_fuzz::UseGameFolder(root, game);
     std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s\\save", win32::OsProgramFolder().c_str());
     Check(win32::OsSetScriptRoots(SaveFolderPath));
     out.game = game;

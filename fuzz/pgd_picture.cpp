@@ -28,15 +28,9 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::WriteReal;
 
 constexpr i32 kBaseSide = 4;
-
-void WriteReal(const std::string& path, const void* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
 
 void Le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -69,17 +63,12 @@ struct Session {
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    const std::string pattern = adv_fuzz::TempRoot();
     const std::string game = pattern + "/game";
     std::filesystem::create_directories(game);
     const std::vector<std::uint8_t> base = Bmp(kBaseSide);
     WriteReal(game + "/base.bmp", base.data(), base.size());
-    win32::OsConfig os;
-    os.gameFolder = game;
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    adv_fuzz::UseGameFolder(pattern, game);
     QelStartParams params;
     QelDefaultCreate(&params);
     Check(QelInit(&params) != 0);

@@ -32,6 +32,7 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::ReadReal;
 using adv_fuzz::Take;
 
 struct Session {
@@ -42,14 +43,7 @@ struct Session {
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(pattern + "/game");
-    win32::OsConfig os;
-    os.gameFolder = pattern + "/game";
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    const std::string pattern = adv_fuzz::GameSandbox();
     out.real = pattern + "/game/fuzz.ini";
     out.windows = win32::OsProgramFolder() + "\\fuzz.ini";
     return out;
@@ -58,20 +52,7 @@ Session& Setup() {
 }
 
 void WriteReal(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
-std::string ReadReal(const std::string& path) {
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
+  adv_fuzz::WriteReal(path, bytes.data(), bytes.size());
 }
 
 std::string Text(std::span<const std::uint8_t>& in, std::size_t n) {

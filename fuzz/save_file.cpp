@@ -34,6 +34,7 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::WriteReal;
 
 struct Session {
   GameTaskData* task = nullptr;
@@ -43,15 +44,8 @@ struct Session {
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    const std::string pattern = adv_fuzz::GameSandbox();
     out.save = pattern + "/game/save";
-    std::filesystem::create_directories(out.save);
-    win32::OsConfig os;
-    os.gameFolder = pattern + "/game";
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
     std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s\\save", win32::OsProgramFolder().c_str());
     Check(win32::OsSetScriptRoots(SaveFolderPath));
     out.task = new GameTaskData{};
@@ -65,13 +59,6 @@ Session& Setup() {
     return out;
   }();
   return s;
-}
-
-void WriteReal(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
 }
 
 // Runs a command's handler, found by its catalogue name.

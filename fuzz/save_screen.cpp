@@ -44,6 +44,7 @@
 namespace {
 
 using adv_fuzz::Check;
+using adv_fuzz::WriteReal;
 
 constexpr i32 kSlot = 5;
 constexpr i32 kNoResult = 0x5A5A5A5A;
@@ -57,14 +58,7 @@ struct Session {
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(pattern + "/game/save");
-    win32::OsConfig os;
-    os.gameFolder = pattern + "/game";
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    const std::string pattern = adv_fuzz::GameSandbox();
     QelStartParams params;
     QelDefaultCreate(&params);
     params.screenW = 640;
@@ -96,13 +90,6 @@ Session& Setup() {
     return out;
   }();
   return s;
-}
-
-void WriteReal(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
 }
 
 u32 Le32(const std::uint8_t* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }

@@ -59,14 +59,7 @@ u8* HeaderOnlyList() {
 Session& Setup() {
   static Session s = [] {
     Session out;
-    std::string pattern = (std::filesystem::temp_directory_path() / "adv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(pattern + "/game/save");
-    win32::OsConfig os;
-    os.gameFolder = pattern + "/game";
-    os.homeRoot = pattern;
-    os.tempRoot = pattern;
-    Check(win32::OsInit(os));
+    const std::string pattern = adv_fuzz::GameSandbox();
     QelStartParams params;
     QelDefaultCreate(&params);
     params.screenW = 640;
