@@ -105,6 +105,23 @@ TEST_F(ArchiveTest, NamesMatchWithoutCaseAndEitherSlash) {
   CloseHandle(h);
 }
 
+// A location named with a trailing or doubled separator is the same location
+// as its plain name: whichever spelling comes first opens the archive, and the
+// other is a repeat (found by fuzzing archive.dat).
+TEST_F(ArchiveTest, ALocationSpelledWithExtraSeparatorsIsTheSameArchive) {
+  for (const auto& spellings : std::vector<std::vector<const char*>>{
+           {"data\\", "data"}, {"data", "data\\"}, {".\\data//", "DATA"}}) {
+    SCOPED_TRACE(spellings[0]);
+    QelSystemPathClear();
+    Pack("data.pac", {{"in.txt", "x"}});
+    for (const char* name : spellings) QelSystemPathSet(name);
+    QelFileInfo info{};
+    HANDLE h = QelFileCreate("in.txt", &info);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+}
+
 TEST_F(ArchiveTest, SearchOrderIsArchivesThenFoldersThenProgramFolder) {
   box.writeGameFile("voice/a.ogg", "from-folder");
   box.writeGameFile("a.ogg", "from-base");

@@ -9,6 +9,7 @@
 
 #include "platform/qel/pac_archive.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/paths.h"
@@ -61,6 +62,33 @@ HANDLE OpenPlain(const std::string& path, QelFileInfo* info) {
 bool Exists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The location's name as it is looked up: its folders joined by one "\\",
+// without empty or "." steps, so that "p\\" and "p" name, and open, the same
+// archive "p.pac".  Call it on a name PacFoldName accepts.
+std::string LocationName(const char* name) {
+  std::string out, component;
+  auto flush = [&] {
+    if (!component.empty() && component != ".") {
+      if (!out.empty()) out.push_back('\\');
+      out += component;
+    }
+    component.clear();
+  };
+  for (const char* p = name; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (win32::IsCp932Lead(c) && p[1] != '\0') {
+      component.push_back(*p++);
+      component.push_back(*p);
+    } else if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      component.push_back(*p);
+    }
+  }
+  flush();
+  return out;
 }
 
 }  // namespace
@@ -156,20 +184,22 @@ void QelSystemPathSet(const char* name) noexcept {
   win32::PathTrustScope trusted(win32::PathTrust::Trusted);
   FileState& s = State();
   std::vector<std::string> candidates;
+  std::string tidy;
   {
     std::lock_guard lock(s.mutex);
     for (const Location& loc : s.locations) {
       std::string other;
       if (PacFoldName(loc.name, other) && other == key) return;  // registered already
     }
-    const std::string pacName = std::string(name) + ".pac";
+    tidy = LocationName(name);
+    const std::string pacName = tidy + ".pac";
     candidates.push_back(Join(win32::OsProgramFolder(), pacName.c_str()));
     for (const Location& loc : s.locations)
       if (!loc.archive) candidates.push_back(Join(loc.path, pacName.c_str()));
   }
 
   Location loc;
-  loc.name = name;
+  loc.name = tidy;
   for (const std::string& candidate : candidates) {
     if (!Exists(candidate)) continue;
     HANDLE h = CreateFileA(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -189,7 +219,7 @@ void QelSystemPathSet(const char* name) noexcept {
     loc.index = std::move(index);
     break;
   }
-  if (!loc.archive) loc.path = Join(win32::OsProgramFolder(), name);
+  if (!loc.archive) loc.path = Join(win32::OsProgramFolder(), tidy.c_str());
   std::lock_guard lock(s.mutex);
   s.locations.push_back(std::move(loc));
 }
