@@ -254,6 +254,12 @@ u32 AdvLayerLoadAsync(GameContext& ctx, i32 layer, u32 picture, u32 wait) noexce
 
 u32 AdvLayerLoadWait(GameContext& ctx, i32 layer) noexcept {
   const LayerRecord* r = AdvLayerGet(ctx, layer);
-  if (r == nullptr || r->slot == nullptr) return 0;
+  if (r == nullptr) return 0;
+  {
+    // The work process empties the slot of a picture it could not make,
+    // under the table's lock.
+    std::lock_guard lk(A().m);
+    if (r->slot == nullptr) return 0;
+  }
   return AdvLayerAsyncWait(*r);
 }
