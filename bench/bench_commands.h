@@ -4,13 +4,11 @@
 
 #include <string_view>
 
-#include "core/command_catalogue.h"
 #include "core/command_table.h"
 #include "game/game_install.h"
 
 // The handler of a command by its catalogue name; null when it has none.
 inline CommandHandler BenchCommand(std::string_view name) {
   AdvGameInstall();
-  const adv::CommandInfo* info = adv::FindCommand(name);
-  return info != nullptr ? AdvCommandGet(info->category, info->index) : nullptr;
+  return AdvCommandFind(name);
 }

@@ -83,6 +83,11 @@ CommandHandler AdvCommandGet(u32 category, u32 index) noexcept {
   return slot != nullptr ? *slot : nullptr;
 }
 
+CommandHandler AdvCommandFind(std::string_view name) noexcept {
+  const adv::CommandInfo *info = adv::FindCommand(name);
+  return info != nullptr ? AdvCommandGet(info->category, info->index) : nullptr;
+}
+
 u32 AdvCommandCall(GameContext &ctx, u32 command) noexcept {
   CommandHandler *slot = Slot(command >> 16, command & 0xFFFF);
   if (slot == nullptr || *slot == nullptr)

@@ -8,6 +8,8 @@
 // 0, which the interpreter logs as an internal error before it goes on.
 #pragma once
 
+#include <string_view>
+
 #include "core/game_context.h"
 
 // A handler pops its arguments (first pop = argument 1), writes its result
@@ -32,6 +34,9 @@ bool AdvCommandBind(const char* name, CommandHandler handler) noexcept;
 // Binds the handler function named like the command to it: ADV_COMMAND(bgm_play).
 #define ADV_COMMAND(name) AdvCommandBind(#name, &name)
 CommandHandler AdvCommandGet(u32 category, u32 index) noexcept;
+// The handler in the slot the catalogue gives `name`; null when the catalogue
+// has no such command or the slot is empty.
+CommandHandler AdvCommandFind(std::string_view name) noexcept;
 
 // Runs the handler of a CommandWord, with every file access it makes treated
 // as a script access; 0 when there is no handler.
