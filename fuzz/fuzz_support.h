@@ -9,11 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/command_table.h"
+#include "core/game_context.h"
+#include "core/operands.h"
+#include "core/startup_values.h"
 #include "game/game_install.h"
+#include "platform/qel/qel_font.h"
+#include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_render.h"
 #include "platform/win32/log_sink.h"
 #include "platform/win32/paths.h"
 
@@ -83,6 +91,32 @@ inline std::string ReadReal(const std::string& path) {
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
   return out;
+}
+
+// The platform started headless with a screen of w x h and an active
+// render, and text drawn with the box font so that no font file is needed.
+inline void StartScreen(i32 w, i32 h) {
+  QelStartParams params;
+  QelDefaultCreate(&params);
+  params.screenW = w;
+  params.screenH = h;
+  Check(QelInit(&params) != 0);
+  QelRenderSetActive(QelRenderInit());
+  ScreenWidth = w;
+  ScreenHeight = h;
+  qel::FontUseBoxFont(true);
+}
+
+// Runs a command's handler, found by its catalogue name, with its arguments
+// in the order they are popped; the result register after it.
+inline i32 RunCommand(GameContext& ctx, const char* name, std::initializer_list<i32> popOrder) {
+  const CommandHandler handler = AdvCommandFind(name);
+  Check(handler != nullptr);
+  ctx.memory.stackCount = 0;
+  const std::vector<i32> args(popOrder);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) AdvStackPush(ctx, *it);
+  handler(ctx);
+  return ctx.memory.registers[ctx.memory.resultIndex];
 }
 
 // Takes the next n bytes (fewer at the end) off the front of the input.

@@ -61,18 +61,6 @@ Session& Setup() {
   return s;
 }
 
-// Runs a command's handler, found by its catalogue name.
-void Run(GameContext& ctx, const char* name, std::initializer_list<i32> popOrder) {
-  const adv::CommandInfo* info = adv::FindCommand(name);
-  Check(info != nullptr);
-  const CommandHandler handler = AdvCommandGet(info->category, info->index);
-  Check(handler != nullptr);
-  ctx.memory.stackCount = 0;
-  std::vector<i32> args(popOrder);
-  for (auto it = args.rbegin(); it != args.rend(); ++it) AdvStackPush(ctx, *it);
-  handler(ctx);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (AdvSaveSlotHeader(5, header)) Check(header.text[kSaveHeaderTextSize - 1] == 0);
 
   const std::vector<u8> before(ctx.save.saveBuffer, ctx.save.saveBuffer + 5000);
-  Run(ctx, "is_save", {5});
+  adv_fuzz::RunCommand(ctx, "is_save", {5});
   // No script is loaded, so no stream can resume in it: every load is refused.
-  Run(ctx, "load", {5});
+  adv_fuzz::RunCommand(ctx, "load", {5});
   Check(std::memcmp(before.data(), ctx.save.saveBuffer, before.size()) == 0);
   Check(ctx.save.snapshotLength == 5000 && ctx.save.snapshotValid == 1);
   const i32 index = size >= 2 ? (data[0] | data[1] << 8) % 1100 : 0;
-  Run(ctx, "histsave_get_usermemory", {1, index});
+  adv_fuzz::RunCommand(ctx, "histsave_get_usermemory", {1, index});
   return 0;
 }

@@ -59,16 +59,7 @@ Session& Setup() {
   static Session s = [] {
     Session out;
     const std::string pattern = adv_fuzz::GameSandbox();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    params.screenW = 640;
-    params.screenH = 480;
-    Check(QelInit(&params) != 0);
-    const u32 render = QelRenderInit();
-    QelRenderSetActive(render);
-    ScreenWidth = 640;
-    ScreenHeight = 480;
-    qel::FontUseBoxFont(true);
+    adv_fuzz::StartScreen(640, 480);
     std::snprintf(SaveFolderPath, kSaveFolderPathSize, "%s\\save", win32::OsProgramFolder().c_str());
     Check(win32::OsSetScriptRoots(SaveFolderPath));
     out.slotFile = pattern + "/game/save/save005.dat";
@@ -96,17 +87,10 @@ u32 Le32(const std::uint8_t* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} 
 
 // Runs a command's handler, found by its catalogue name; its result.
 i32 Run(GameContext& ctx, const char* name, std::initializer_list<i32> popOrder) {
-  const adv::CommandInfo* info = adv::FindCommand(name);
-  Check(info != nullptr);
-  const CommandHandler handler = AdvCommandGet(info->category, info->index);
-  Check(handler != nullptr);
-  ctx.memory.stackCount = 0;
-  std::vector<i32> args(popOrder);
-  for (auto it = args.rbegin(); it != args.rend(); ++it) AdvStackPush(ctx, *it);
   ctx.memory.registers[ctx.memory.resultIndex] = kNoResult;
-  handler(ctx);
+  const i32 result = adv_fuzz::RunCommand(ctx, name, popOrder);
   Check(ctx.memory.stackCount == 0);
-  return ctx.memory.registers[ctx.memory.resultIndex];
+  return result;
 }
 
 }  // namespace

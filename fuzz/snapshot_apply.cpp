@@ -60,15 +60,7 @@ Session& Setup() {
   static Session s = [] {
     Session out;
     const std::string pattern = adv_fuzz::GameSandbox();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    params.screenW = 640;
-    params.screenH = 480;
-    Check(QelInit(&params) != 0);
-    QelRenderSetActive(QelRenderInit());
-    ScreenWidth = 640;
-    ScreenHeight = 480;
-    qel::FontUseBoxFont(true);
+    adv_fuzz::StartScreen(640, 480);
 
     out.task = new GameTaskData{};
     AdvGameTaskDataSet(out.task);
