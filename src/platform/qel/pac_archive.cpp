@@ -21,7 +21,11 @@ const PacEntry* PacIndex::find(std::string_view cp932Name) const {
   return it == byKey.end() ? nullptr : &entries[it->second];
 }
 
-bool PacFoldName(std::string_view name, std::string& key) {
+namespace {
+
+// Both forms of a relative name: its components joined by one "\\", and
+// with ASCII upper-cased outside CP932 pairs when `fold` is set.
+bool Normalize(std::string_view name, std::string& key, bool fold) {
   key.clear();
   if (name.size() >= 2 && name[1] == ':') return false;  // a drive
   if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return false;
@@ -51,11 +55,17 @@ bool PacFoldName(std::string_view name, std::string& key) {
       if (!flush()) return false;
       continue;
     }
-    component.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
+    component.push_back(fold && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
   }
   if (!flush()) return false;
   return !key.empty();
 }
+
+}  // namespace
+
+bool PacFoldName(std::string_view name, std::string& key) { return Normalize(name, key, true); }
+
+bool PacTidyName(std::string_view name, std::string& tidy) { return Normalize(name, tidy, false); }
 
 bool PacParseIndex(std::span<const std::uint8_t> head, std::uint64_t fileSize, PacIndex& out,
                    std::string& error) {

@@ -45,6 +45,9 @@ struct PacIndex {
 // CP932 pairs, "/" read as "\", empty and "." components dropped.  False for
 // a malformed CP932 sequence, a ".." component, a drive or a leading "\".
 bool PacFoldName(std::string_view cp932Name, std::string& key);
+// The same name with its case kept: the form a location is registered and
+// opened by, so that "p\\" and "p" are one location.  False as above.
+bool PacTidyName(std::string_view cp932Name, std::string& tidy);
 
 // Parses the header and index.  `head` holds the file's first bytes (at least
 // the header and the whole index); `fileSize` is the real size of the file,

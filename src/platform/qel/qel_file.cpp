@@ -9,7 +9,6 @@
 
 #include "platform/qel/pac_archive.h"
 #include "platform/qel/qel_debug.h"
-#include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/paths.h"
@@ -62,33 +61,6 @@ HANDLE OpenPlain(const std::string& path, QelFileInfo* info) {
 bool Exists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The location's name as it is looked up: its folders joined by one "\\",
-// without empty or "." steps, so that "p\\" and "p" name, and open, the same
-// archive "p.pac".  Call it on a name PacFoldName accepts.
-std::string LocationName(const char* name) {
-  std::string out, component;
-  auto flush = [&] {
-    if (!component.empty() && component != ".") {
-      if (!out.empty()) out.push_back('\\');
-      out += component;
-    }
-    component.clear();
-  };
-  for (const char* p = name; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (win32::IsCp932Lead(c) && p[1] != '\0') {
-      component.push_back(*p++);
-      component.push_back(*p);
-    } else if (c == '\\' || c == '/') {
-      flush();
-    } else {
-      component.push_back(*p);
-    }
-  }
-  flush();
-  return out;
 }
 
 }  // namespace
@@ -176,22 +148,20 @@ void QelSystemPathClear() noexcept {
 void QelSystemPathSet(const char* name) noexcept {
   using namespace qel;
   if (!name || !*name) return;
-  std::string key;
-  if (!PacFoldName(name, key)) {
+  std::string key, tidy;
+  if (!PacFoldName(name, key) || !PacTidyName(name, tidy)) {
     QelDebugPrintf(0, 0, "QelSystemPathSet: refused location \"%s\"", name);
     return;
   }
   win32::PathTrustScope trusted(win32::PathTrust::Trusted);
   FileState& s = State();
   std::vector<std::string> candidates;
-  std::string tidy;
   {
     std::lock_guard lock(s.mutex);
     for (const Location& loc : s.locations) {
       std::string other;
       if (PacFoldName(loc.name, other) && other == key) return;  // registered already
     }
-    tidy = LocationName(name);
     const std::string pacName = tidy + ".pac";
     candidates.push_back(Join(win32::OsProgramFolder(), pacName.c_str()));
     for (const Location& loc : s.locations)
