@@ -29,6 +29,20 @@ void Unlink(GraphicSlot& slot) noexcept {
 
 bool IsLive(const GraphicSlot& slot) noexcept { return slot.prev != nullptr; }
 
+// Whether a slot has any frame offset set: a word-wise look at the bytes
+// (a float -0 counts as set, and is cleared like any other).
+bool FrameOffsetsSet(const FrameOffsets& f) noexcept {
+  static_assert(sizeof(FrameOffsets) % sizeof(u64) == 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&f);
+  u64 any = 0;
+  for (std::size_t at = 0; at < sizeof f; at += sizeof(u64)) {
+    u64 word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    any |= word;
+  }
+  return any != 0;
+}
+
 void FreeCommon(GraphicSlot& slot) noexcept {
   // AdvAnimeFree comes with the animation programs; until then no slot has one.
   Unlink(slot);
@@ -106,18 +120,25 @@ void AdvGraphicSlotRelease(GraphicSlot* slot) noexcept {
   FreeCommon(*slot);
 }
 
+// One loop per field, each a straight run of adds (the shake apart), so
+// that the per-frame sync of every slot stays cheap.
 GraphicSlotComposed AdvGraphicSlotCompose(const GraphicSlot& s, bool withShake) noexcept {
   GraphicSlotComposed c{};
   const FrameOffsets& f = s.frame;
   const DeltaBlock& p = s.pending;
   const DeltaBlock& a = s.animeOffsets;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i)
     c.pos[i] = s.pos[i] + s.localPos[i] + f.actionPos[i] + f.motionPos[i] + p.pos[i] + a.pos[i];
-    if (withShake && i < 2) c.pos[i] += f.shake[i];
-    c.rot[i] = s.rot[i] + s.localRot[i] + f.actionRot[i] + f.motionRot[i] + p.rot[i] + a.rot[i];
-    c.frot[i] = s.frot[i] + s.localFrot[i] + f.actionFrot[i] + f.motionFrot[i] + p.frot[i] + a.frot[i];
-    c.fpos[i] = s.fpos[i] + s.localFpos[i] + f.actionFpos[i] + f.motionFpos[i] + p.fpos[i] + a.fpos[i];
+  if (withShake) {
+    c.pos[0] += f.shake[0];
+    c.pos[1] += f.shake[1];
   }
+  for (int i = 0; i < 3; ++i)
+    c.rot[i] = s.rot[i] + s.localRot[i] + f.actionRot[i] + f.motionRot[i] + p.rot[i] + a.rot[i];
+  for (int i = 0; i < 3; ++i)
+    c.frot[i] = s.frot[i] + s.localFrot[i] + f.actionFrot[i] + f.motionFrot[i] + p.frot[i] + a.frot[i];
+  for (int i = 0; i < 3; ++i)
+    c.fpos[i] = s.fpos[i] + s.localFpos[i] + f.actionFpos[i] + f.motionFpos[i] + p.fpos[i] + a.fpos[i];
   for (int i = 0; i < 2; ++i)
     c.scale[i] = s.scale[i] + s.localScale[i] + f.actionScale[i] + f.motionScale[i] + p.scale + a.scale;
   for (int ch = 0; ch < 4; ++ch) {
@@ -137,7 +158,10 @@ float AdvGraphicSlotGetScaleY(const GraphicSlot& s) noexcept { return AdvGraphic
 u32 AdvGraphicSlotGetColor(const GraphicSlot& s) noexcept { return AdvGraphicSlotCompose(s).colour; }
 
 void AdvGraphicSlotFrameOffsetClear(GameContext&) noexcept {
-  for (GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next) s->frame = FrameOffsets{};
+  // Most slots have no offsets: writing only where some are set leaves the
+  // other slots' cache lines clean.
+  for (GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next)
+    if (FrameOffsetsSet(s->frame)) s->frame = FrameOffsets{};
 }
 
 namespace {
@@ -146,7 +170,7 @@ bool AspectOn(const GameContext& ctx) noexcept {
   return task != nullptr && &task->ctx == &ctx && task->settings.word[kSettingAspect] != 0;
 }
 
-void SyncOne(const GraphicSlot& slot, bool aspect, bool threeD) noexcept {
+qel::SpritePlacement PlacementOf(const GraphicSlot& slot, bool aspect, bool threeD) noexcept {
   const GraphicSlotComposed c = AdvGraphicSlotCompose(slot);
   qel::SpritePlacement p{};
   p.x = static_cast<float>(c.pos[0]);
@@ -164,18 +188,20 @@ void SyncOne(const GraphicSlot& slot, bool aspect, bool threeD) noexcept {
   p.colour = c.colour;
   p.rect = slot.rectOn != 0;
   p.rectValue = QelRect{c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
-  qel::SpriteSetPlacement(slot.sprite, p);
+  return p;
 }
 }  // namespace
 
 void AdvGraphicSlotSync(const GameContext& ctx, const GraphicSlot& slot) noexcept {
-  SyncOne(slot, AspectOn(ctx), Adv3DFlagGet() != 0);
+  qel::SpriteSetPlacement(slot.sprite, PlacementOf(slot, AspectOn(ctx), Adv3DFlagGet() != 0));
 }
 
 void AdvGraphicSlotSyncAll(GameContext& ctx) noexcept {
   const bool aspect = AspectOn(ctx);
   const bool threeD = Adv3DFlagGet() != 0;
-  for (const GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next) SyncOne(*s, aspect, threeD);
+  qel::SpritePlacementBatch batch;
+  for (GraphicSlot* s = g_pool.anchor.next; s != nullptr; s = s->next)
+    batch.Set(s->sprite, s->spriteHint, PlacementOf(*s, aspect, threeD));
 }
 
 void AdvGraphicSlotCommitAll() noexcept {

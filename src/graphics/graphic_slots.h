@@ -65,11 +65,17 @@ struct GraphicDatRecord {
   i32 centreX, centreY;
 };
 
-struct GraphicSlot {
+// The fields every frame reads (the sync) come first and the rest last, so
+// that a frame's walk over the live slots touches as few cache lines as it
+// can.
+struct alignas(64) GraphicSlot {
   u32 sprite;
   u32 picture;  // File.dat index, or 0x10000000 | n for string register n
   u32 anime;    // attached AnimeSlot 1..128, 0 none
   u32 index;
+  GraphicSlot* prev;
+  GraphicSlot* next;
+  u32 spriteHint;  // where the sync found `sprite` last (SpritePlacementBatch)
   // The saved block, fields in their saved order.
   i32 pos[3];
   i32 localPos[3];
@@ -91,8 +97,6 @@ struct GraphicSlot {
   DeltaBlock pending;
   DeltaBlock animeOffsets;
   GraphicDatRecord datRecord;
-  GraphicSlot* prev;
-  GraphicSlot* next;
   char name[32];
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/game_context.h"
@@ -328,6 +329,79 @@ TEST_F(GraphicSlotTest, AllocOfALiveSlotFreesItFirstInsteadOfLinkingItTwice) {
   EXPECT_EQ(qel::LogLines(0).size(), 1u);
   AdvDrawQueueFlush(*ctx);
   EXPECT_FALSE(qel::SpriteAlive(old)) << "the old sprite is released with the next run";
+}
+
+TEST_F(GraphicSlotTest, FrameOffsetClearZeroesAnyByteOfTheOffsets) {
+  GraphicSlot& s = Layer(22);
+  auto* bytes = reinterpret_cast<unsigned char*>(&s.frame);
+  for (std::size_t at = 0; at < sizeof s.frame; ++at) {
+    bytes[at] = 0x80;  // alone at the top of a float: -0, which compares equal to 0
+    AdvGraphicSlotFrameOffsetClear(*ctx);
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < sizeof s.frame; ++k) left += bytes[k] != 0;
+    EXPECT_EQ(left, 0u) << "byte " << at;
+  }
+}
+
+// ---- the sprite a slot remembers between frames ------------------------------
+//
+// The sync remembers where it found each slot's sprite; sprites come and go
+// between frames, and a remembered place taken by another sprite must never
+// place that one.
+
+TEST_F(GraphicSlotTest, ASpriteReleasedBetweenFramesIsNotReachedThroughItsOldPlace) {
+  GraphicSlot& s = Layer(30);
+  s.pos[0] = 5;
+  AdvGraphicSlotSyncAll(*ctx);
+  ASSERT_EQ(Info(s.sprite).x, 5.0f);
+
+  QelSpriteRelease(render, s.sprite);                  // the slot still names it
+  const u32 other = QelSpriteCreate(render, 8, 8, 0);  // and may take its place
+  s.pos[0] = 77;
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(other).x, 0.0f) << "a sprite the slot does not name is left alone";
+
+  s.sprite = other;
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(other).x, 77.0f);
+}
+
+TEST_F(GraphicSlotTest, SlotsThatSwapOrRemakeTheirSpritesPlaceTheNewOnes) {
+  GraphicSlot& a = Layer(31);
+  GraphicSlot& b = Layer(32);
+  a.pos[0] = 1, b.pos[0] = 2;
+  AdvGraphicSlotSyncAll(*ctx);
+  std::swap(a.sprite, b.sprite);
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(a.sprite).x, 1.0f);
+  EXPECT_EQ(Info(b.sprite).x, 2.0f);
+
+  // Made again: released, and a new sprite in the same slot.
+  QelSpriteRelease(render, a.sprite);
+  a.sprite = QelSpriteCreate(render, 8, 8, 0);
+  a.pos[0] = 3;
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(a.sprite).x, 3.0f);
+  EXPECT_EQ(Info(b.sprite).x, 2.0f);
+}
+
+TEST_F(GraphicSlotTest, ARenderReleasedWithItsSpritesLeavesNoPlaceBehind) {
+  const u32 second = QelRenderInit();
+  GraphicSlot& s = Layer(33);
+  const u32 mine = s.sprite;
+  s.sprite = QelSpriteCreate(second, 8, 8, 0);
+  s.pos[0] = 4;
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(s.sprite).x, 4.0f);
+
+  QelRenderUninit(second);  // its sprites go without a release each
+  const u32 fresh = QelSpriteCreate(render, 8, 8, 0);
+  s.pos[0] = 9;
+  AdvGraphicSlotSyncAll(*ctx);  // a sanitizer build sees any read of the freed sprite
+  EXPECT_EQ(Info(fresh).x, 0.0f);
+  s.sprite = mine;
+  AdvGraphicSlotSyncAll(*ctx);
+  EXPECT_EQ(Info(mine).x, 9.0f);
 }
 
 // ---- the saved block -------------------------------------------------------

@@ -209,7 +209,11 @@ void QelRenderUninit(u32 render) noexcept {
   auto it = std::find(s.renders.begin(), s.renders.end(), render);
   if (render == 0 || it == s.renders.end()) return;
   s.renders.erase(it);
-  std::erase_if(s.sprites, [&](const auto& entry) { return entry.second->render == render; });
+  std::erase_if(s.sprites, [&](const auto& entry) {
+    if (entry.second->render != render) return false;
+    qel::sprites::Unplace(s, *entry.second);
+    return true;
+  });
   // An effect or a kept frame of a render that is gone has nothing to show.
   if (s.presented.render == render) s.presented = qel::sprites::Snapshot{};
   if (s.effect.from.render == render) {

@@ -49,17 +49,35 @@ u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept {
   if (s.nextSprite == 0) s.nextSprite = 1;  // after four billion sprites
   sprite->handle = handle;
   sprite->seq = s.nextSeq++;
+  Sprite* sp = sprite.get();
   try {
+    // A free place first, so that a sprite in the map always has one.
+    if (s.freePlaces.empty()) {
+      s.places.push_back(nullptr);
+      s.freePlaces.reserve(s.places.capacity());  // so that Unplace never allocates
+      s.freePlaces.push_back(static_cast<u32>(s.places.size() - 1));
+    }
     s.sprites.emplace(handle, std::move(sprite));
   } catch (...) {
     return 0;
   }
+  sp->place = s.freePlaces.back();
+  s.freePlaces.pop_back();
+  s.places[sp->place] = sp;
   return handle;
+}
+
+void Unplace(Store& s, Sprite& sprite) noexcept {
+  if (sprite.place >= s.places.size() || s.places[sprite.place] != &sprite) return;
+  s.places[sprite.place] = nullptr;
+  s.freePlaces.push_back(sprite.place);
+  sprite.place = kNoPlace;
 }
 
 void Erase(Store& s, u32 handle) noexcept {
   auto it = s.sprites.find(handle);
   if (it == s.sprites.end()) return;
+  Unplace(s, *it->second);
   // A sprite the last frame or a running effect's "from" picture still shows
   // keeps its pixels until they no longer need it.
   if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle))) {
@@ -436,27 +454,50 @@ void QelSpriteSetRect(u32 sprite, const QelRect* rect) noexcept {
   With(sprite, "QelSpriteSetRect", [&](Sprite& sp) { SetRectLocked(sp, rect); });
 }
 
+namespace {
+void ApplyPlacement(Sprite& sp, const qel::SpritePlacement& p) noexcept {
+  QelSpriteInfo& in = sp.info;
+  in.x = p.x;
+  in.y = p.y;
+  in.z = p.z;
+  if (p.aspect) in.aspectType = p.aspectType;
+  if (p.floatRotation) {
+    in.rotX = p.frot[0];
+    in.rotY = p.frot[1];
+    in.rotZ = p.frot[2];
+  } else {
+    in.rotX = static_cast<float>(p.rot[0]);
+    in.rotY = static_cast<float>(p.rot[1]);
+    in.rotZ = static_cast<float>(p.rot[2]);
+  }
+  in.scaleX = p.scaleX;
+  in.scaleY = p.scaleY;
+  in.colour = p.colour;
+  if (p.rect) SetRectLocked(sp, &p.rectValue);
+}
+
+constexpr char kPlacementCaller[] = "SpriteSetPlacement";
+}  // namespace
+
 void qel::SpriteSetPlacement(u32 sprite, const SpritePlacement& p) noexcept {
-  With(sprite, "SpriteSetPlacement", [&](Sprite& sp) {
-    QelSpriteInfo& in = sp.info;
-    in.x = p.x;
-    in.y = p.y;
-    in.z = p.z;
-    if (p.aspect) in.aspectType = p.aspectType;
-    if (p.floatRotation) {
-      in.rotX = p.frot[0];
-      in.rotY = p.frot[1];
-      in.rotZ = p.frot[2];
-    } else {
-      in.rotX = static_cast<float>(p.rot[0]);
-      in.rotY = static_cast<float>(p.rot[1]);
-      in.rotZ = static_cast<float>(p.rot[2]);
-    }
-    in.scaleX = p.scaleX;
-    in.scaleY = p.scaleY;
-    in.colour = p.colour;
-    if (p.rect) SetRectLocked(sp, &p.rectValue);
-  });
+  With(sprite, kPlacementCaller, [&](Sprite& sp) { ApplyPlacement(sp, p); });
+}
+
+qel::SpritePlacementBatch::SpritePlacementBatch() noexcept : lock_(S().m) {}
+
+qel::SpritePlacementBatch::~SpritePlacementBatch() = default;
+
+void qel::SpritePlacementBatch::Set(u32 sprite, u32& hint, const SpritePlacement& p) noexcept {
+  Store& s = S();
+  // Only live sprites have a place, and a place's sprite is checked by its
+  // handle (never reused), so a stale hint never reaches a released sprite.
+  Sprite* sp = sprite != 0 && hint < s.places.size() ? s.places[hint] : nullptr;
+  if (sp == nullptr || sp->handle != sprite) {
+    sp = Find(s, sprite, kPlacementCaller);
+    if (sp == nullptr) return;
+    hint = sp->place;
+  }
+  ApplyPlacement(*sp, p);
 }
 
 QelRect QelSpriteGetRect(u32 sprite) noexcept {

@@ -9,6 +9,8 @@
 // the next composition.  All functions may be called from any thread.
 #pragma once
 
+#include <mutex>
+
 #include "platform/qel/qel_types.h"
 
 namespace adv {
@@ -200,6 +202,24 @@ struct SpritePlacement {
   QelRect rectValue;
 };
 void SpriteSetPlacement(u32 sprite, const SpritePlacement& p) noexcept;
+
+// SpriteSetPlacement for many sprites under one lock (the per-frame sync of
+// every slot).  While a batch lives the calling thread must call no other
+// sprite function.  `hint` is the caller's memo of where the sprite was
+// found last time, any value at first: it is checked against the handle
+// before use, so a stale one (the sprite released or made again) only
+// costs a lookup, and the batch updates it.
+class SpritePlacementBatch {
+ public:
+  SpritePlacementBatch() noexcept;
+  ~SpritePlacementBatch();
+  SpritePlacementBatch(const SpritePlacementBatch&) = delete;
+  SpritePlacementBatch& operator=(const SpritePlacementBatch&) = delete;
+  void Set(u32 sprite, u32& hint, const SpritePlacement& p) noexcept;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 // The description in its save-file form: 92 little-endian words, field by
 // field in the table's order.

@@ -13,10 +13,13 @@
 
 namespace qel::sprites {
 
+constexpr u32 kNoPlace = 0xFFFFFFFFu;
+
 struct Sprite {
   u32 handle = 0;
   u32 render = 0;
-  u64 seq = 0;  // creation order: later sprites are drawn in front of earlier ones of equal priority
+  u32 place = kNoPlace;  // index in Store::places while live
+  u64 seq = 0;           // creation order: later sprites are drawn in front of earlier ones of equal priority
   QelSpriteInfo info{};
   std::vector<u32> pixels;  // textureW * textureH; empty for info sprites
   u32 owner = 0;            // transition handle that owns the sprite
@@ -67,6 +70,12 @@ struct Effect {
 struct Store {
   std::mutex m;
   std::unordered_map<u32, std::unique_ptr<Sprite>> sprites;
+  // Every live sprite again, at Sprite::place: a caller that remembers a
+  // sprite's place reaches it without hashing (SpritePlacementBatch).  A
+  // place is empty (null) once its sprite is gone, and is reused later, so
+  // a remembered place is always checked against the handle.
+  std::vector<Sprite*> places;
+  std::vector<u32> freePlaces;
   std::unordered_map<u32, Transition> transitions;
   std::vector<u32> renders;  // live render handles
   u32 active = 0;
@@ -90,6 +99,8 @@ u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept;
 // Removes a sprite, whoever owns it (its pixels stay while a snapshot shows
 // it).
 void Erase(Store& s, u32 handle) noexcept;
+// Empties the sprite's place; every removal from `sprites` calls it first.
+void Unplace(Store& s, Sprite& sprite) noexcept;
 
 // Progress of a transition at `now`, 0..255, and whether it has ended.
 u32 TransitionProgress(const Transition& t, u32 now) noexcept;
