@@ -2,6 +2,7 @@
 // live (a full screen of buttons) it must stay within 100 us.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "core/game_context.h"
@@ -30,11 +31,15 @@ void BM_SyncAllSlots(benchmark::State& state) {
   alloc(GraphicSlotKind::System, kSystemSlotCount);
   alloc(GraphicSlotKind::Layer, kLayerSlotCount);
   alloc(GraphicSlotKind::Button, kButtonGroupCount * kButtonItemCount);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     AdvGraphicSlotFrameOffsetClear(*ctx);
     AdvGraphicSlotSyncAll(*ctx);
   }
   state.counters["slots"] = kGraphicSlotCount;
+  // A frame's time over its 100 us budget: at most 1.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["of_budget"] = seconds / static_cast<double>(state.iterations()) / 100e-6;
   AdvGraphicSlotPoolReset();
   QelListRelease(ctx->callList);
   QelRenderUninit(render);

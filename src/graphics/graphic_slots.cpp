@@ -9,6 +9,10 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 
+// The per-frame walks run these short fixed loops for every live slot; -O2
+// leaves them rolled.
+#define ADV_UNROLL _Pragma("GCC unroll 32")
+
 namespace {
 
 GraphicSlotPool g_pool;
@@ -35,7 +39,7 @@ bool FrameOffsetsSet(const FrameOffsets& f) noexcept {
   static_assert(sizeof(FrameOffsets) % sizeof(u64) == 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&f);
   u64 any = 0;
-  for (std::size_t at = 0; at < sizeof f; at += sizeof(u64)) {
+  ADV_UNROLL for (std::size_t at = 0; at < sizeof f; at += sizeof(u64)) {
     u64 word;
     std::memcpy(&word, bytes + at, sizeof word);
     any |= word;
@@ -120,33 +124,33 @@ void AdvGraphicSlotRelease(GraphicSlot* slot) noexcept {
   FreeCommon(*slot);
 }
 
-// One loop per field, each a straight run of adds (the shake apart), so
-// that the per-frame sync of every slot stays cheap.
+// One loop per field, each a straight run of adds (the shake apart) and
+// unrolled, since the per-frame sync runs it for every live slot.
 GraphicSlotComposed AdvGraphicSlotCompose(const GraphicSlot& s, bool withShake) noexcept {
   GraphicSlotComposed c{};
   const FrameOffsets& f = s.frame;
   const DeltaBlock& p = s.pending;
   const DeltaBlock& a = s.animeOffsets;
-  for (int i = 0; i < 3; ++i)
+  ADV_UNROLL for (int i = 0; i < 3; ++i)
     c.pos[i] = s.pos[i] + s.localPos[i] + f.actionPos[i] + f.motionPos[i] + p.pos[i] + a.pos[i];
   if (withShake) {
     c.pos[0] += f.shake[0];
     c.pos[1] += f.shake[1];
   }
-  for (int i = 0; i < 3; ++i)
+  ADV_UNROLL for (int i = 0; i < 3; ++i)
     c.rot[i] = s.rot[i] + s.localRot[i] + f.actionRot[i] + f.motionRot[i] + p.rot[i] + a.rot[i];
-  for (int i = 0; i < 3; ++i)
+  ADV_UNROLL for (int i = 0; i < 3; ++i)
     c.frot[i] = s.frot[i] + s.localFrot[i] + f.actionFrot[i] + f.motionFrot[i] + p.frot[i] + a.frot[i];
-  for (int i = 0; i < 3; ++i)
+  ADV_UNROLL for (int i = 0; i < 3; ++i)
     c.fpos[i] = s.fpos[i] + s.localFpos[i] + f.actionFpos[i] + f.motionFpos[i] + p.fpos[i] + a.fpos[i];
-  for (int i = 0; i < 2; ++i)
+  ADV_UNROLL for (int i = 0; i < 2; ++i)
     c.scale[i] = s.scale[i] + s.localScale[i] + f.actionScale[i] + f.motionScale[i] + p.scale + a.scale;
-  for (int ch = 0; ch < 4; ++ch) {
+  ADV_UNROLL for (int ch = 0; ch < 4; ++ch) {
     const i32 sum = static_cast<i32>(ChannelOf(s.colour, ch)) + s.localColour[ch] + f.actionColour[ch] +
                     f.motionColour[ch] + p.colour[ch] + a.colour[ch];
     c.colour |= ClampChannel(sum) << (24 - 8 * ch);
   }
-  for (int i = 0; i < 4; ++i) c.rect[i] = s.rect[i] + f.rect[i] + p.rect[i] + a.rect[i];
+  ADV_UNROLL for (int i = 0; i < 4; ++i) c.rect[i] = s.rect[i] + f.rect[i] + p.rect[i] + a.rect[i];
   return c;
 }
 
