@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/operands.h"
 #include "core/save_buffer.h"
 #include "core/startup_values.h"
+#include "platform/win32/late_close.h"
 #include "platform/win32/paths.h"
 #include "save/save_commands.h"
 #include "save/save_files.h"
@@ -103,6 +105,45 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSnapshotBytes));
 }
 BENCHMARK(BM_PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The save and the plain write with its flush of the same bytes, one after
+// the other in every iteration, so that the ratio is taken under the same
+// load of the disk.  Aim: save_over_plain <= 2.  The old file the save
+// replaced is let go off the save's path (the late closer); that is waited
+// for between the two, untimed, so that it never slows the plain write.
+void BM_SaveOverPlainWrite(benchmark::State& state) {
+  SaveFolder f;
+  if (!f.ok()) return state.SkipWithError("no save folder");
+  GameContext& ctx = f.task->ctx;
+  const CommandHandler save = BenchCommand("save");
+  const std::string path = f.save + "/plain.dat";
+  using Clock = std::chrono::steady_clock;
+  Clock::duration saving{}, plain{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ctx.memory.stackCount = 0;
+    AdvStackPush(ctx, 0);  // set last
+    AdvStackPush(ctx, 3);  // slot
+    save(ctx);
+    const auto t1 = Clock::now();
+    if (!win32::detail::LateCloseDrain(1000)) state.SkipWithError("late close");
+    const auto t1b = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (::write(fd, f.bytes(), kSnapshotBytes) != static_cast<ssize_t>(kSnapshotBytes)) state.SkipWithError("write");
+    ::fsync(fd);
+    ::close(fd);
+    const auto t2 = Clock::now();
+    saving += t1 - t0;
+    plain += t2 - t1b;
+  }
+  const auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["save_ms"] = ms(saving);
+  state.counters["plain_ms"] = ms(plain);
+  state.counters["save_over_plain"] = ms(saving) / ms(plain);
+}
+BENCHMARK(BM_SaveOverPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_SlotRead(benchmark::State& state) {
   SaveFolder f;

@@ -16,6 +16,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/late_close.h"
 #include "platform/win32/paths.h"
 #include "support/sandbox.h"
 #include "win32_sandbox.h"
@@ -172,6 +173,37 @@ TEST_F(FileTest, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(win32::AtomicWriteFile("save\\folder", "x", 1));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(Listing(game("save")), "folder new.dat old.dat");
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(FileTest, TheFileAReplaceTookTheNameOfIsLetGoAndNoDescriptorStays) {
+  const int before = ::open(game("save/old.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(before, 0);
+  ASSERT_TRUE(win32::detail::LateCloseDrain(5000));
+  const std::size_t open = OpenDescriptors();
+  std::string last;
+  for (int i = 0; i < 100; ++i) {
+    last = "content " + std::to_string(i);
+    if (i % 10 == 9) {
+      win32::detail::FailNextReplace(ERROR_ACCESS_DENIED);
+      EXPECT_FALSE(win32::AtomicWriteFile("save\\old.dat", "lost", 4));
+      continue;
+    }
+    ASSERT_TRUE(win32::AtomicWriteFile("save\\old.dat", last.data(), last.size()));
+  }
+  EXPECT_EQ(read("save/old.dat"), "content 98");
+  ASSERT_TRUE(win32::detail::LateCloseDrain(5000)) << "the late closer never finished";
+  EXPECT_EQ(OpenDescriptors(), open) << "descriptors of replaced files stay open";
+  struct stat st;
+  ASSERT_EQ(::fstat(before, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u) << "the first content is unlinked, not kept under another name";
+  ::close(before);
+  EXPECT_EQ(Listing(game("save")), "old.dat");
 }
 
 // ---- in-place writes, reads, seeks

@@ -19,6 +19,7 @@
 #include "platform/posix_write.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/late_close.h"
 #include "platform/win32/resolver.h"
 
 namespace win32::detail {
@@ -146,18 +147,24 @@ DWORD CopyToTemp(int srcFd, const struct stat& srcSt, int dstDir, const std::str
 
 // The last step of a CREATE_ALWAYS handle: flush, rename over the target,
 // flush the folder.  A failed write anywhere on the handle drops the temp
-// file instead, so the old target stays byte-identical.
+// file instead, so the old target stays byte-identical.  The old target is
+// held open across the rename and the flush, so that freeing its blocks
+// holds up neither: the late closer lets it go once the new file is safe.
 bool FinishReplace(OpenFile& f) {
   f.replacePending = false;
   DWORD err = f.writeFailed ? f.writeError : ERROR_SUCCESS;
   if (!err) err = win32::detail::g_failNextReplace.exchange(ERROR_SUCCESS);
   if (!err && ::fsync(f.fd) != 0) err = ErrorFromErrno(errno);
+  Fd old;
   if (!err) {
     // Keep the spelling of what is there now (another case of the name
     // may have appeared since the open).
     std::string target = f.target;
     std::string existing;
     if (win32::detail::LookupExisting(f.dirFd, target, existing)) target = existing;
+    // O_PATH: a reference to the inode, without opening what may by now be
+    // something other than a file.
+    old = Fd(::openat(f.dirFd, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (::renameat(f.dirFd, f.tempName.c_str(), f.dirFd, target.c_str()) != 0) err = ErrorFromErrno(errno);
   }
   if (err) {
@@ -166,6 +173,7 @@ bool FinishReplace(OpenFile& f) {
     return false;
   }
   win32::detail::SyncFolder(f.dirFd);
+  win32::detail::LateClose(old.release());
   win32::detail::CaseCacheForget(f.dirFd);
   return true;
 }
