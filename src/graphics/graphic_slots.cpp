@@ -124,9 +124,11 @@ void AdvGraphicSlotRelease(GraphicSlot* slot) noexcept {
   FreeCommon(*slot);
 }
 
+namespace {
 // One loop per field, each a straight run of adds (the shake apart) and
-// unrolled, since the per-frame sync runs it for every live slot.
-GraphicSlotComposed AdvGraphicSlotCompose(const GraphicSlot& s, bool withShake) noexcept {
+// unrolled, and inlined into the per-frame sync, which runs it for every
+// live slot.
+[[gnu::always_inline]] inline GraphicSlotComposed Compose(const GraphicSlot& s, bool withShake) noexcept {
   GraphicSlotComposed c{};
   const FrameOffsets& f = s.frame;
   const DeltaBlock& p = s.pending;
@@ -153,6 +155,9 @@ GraphicSlotComposed AdvGraphicSlotCompose(const GraphicSlot& s, bool withShake) 
   ADV_UNROLL for (int i = 0; i < 4; ++i) c.rect[i] = s.rect[i] + f.rect[i] + p.rect[i] + a.rect[i];
   return c;
 }
+}  // namespace
+
+GraphicSlotComposed AdvGraphicSlotCompose(const GraphicSlot& s, bool withShake) noexcept { return Compose(s, withShake); }
 
 i32 AdvGraphicSlotGetX(const GraphicSlot& s) noexcept { return AdvGraphicSlotCompose(s, false).pos[0]; }
 i32 AdvGraphicSlotGetY(const GraphicSlot& s) noexcept { return AdvGraphicSlotCompose(s, false).pos[1]; }
@@ -175,7 +180,7 @@ bool AspectOn(const GameContext& ctx) noexcept {
 }
 
 qel::SpritePlacement PlacementOf(const GraphicSlot& slot, bool aspect, bool threeD) noexcept {
-  const GraphicSlotComposed c = AdvGraphicSlotCompose(slot);
+  const GraphicSlotComposed c = Compose(slot, true);
   qel::SpritePlacement p{};
   p.x = static_cast<float>(c.pos[0]);
   p.y = static_cast<float>(c.pos[1]);
