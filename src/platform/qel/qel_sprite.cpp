@@ -70,7 +70,10 @@ u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept {
 void Unplace(Store& s, Sprite& sprite) noexcept {
   if (sprite.place >= s.places.size() || s.places[sprite.place] != &sprite) return;
   s.places[sprite.place] = nullptr;
-  s.freePlaces.push_back(sprite.place);
+  try {
+    s.freePlaces.push_back(sprite.place);  // has room unless a reserve failed; then the place is not reused
+  } catch (...) {
+  }
   sprite.place = kNoPlace;
 }
 
