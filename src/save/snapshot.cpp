@@ -64,27 +64,14 @@ void StoreLe32(u8* p, u32 v) noexcept {
   p[3] = static_cast<u8>(v >> 24);
 }
 
-// Room for n bytes at the position, taken; null (logged, overflow marked)
-// when they do not fit.
-u8* Reserve(SaveState& s, u32 n) noexcept {
-  if (s.saveBuffer == nullptr || s.position > kSaveBufferSize || n > kSaveBufferSize - s.position) {
-    QelDebugPrintf(0, 0, "save buffer over");
-    s.overflow = 1;
-    return nullptr;
-  }
-  u8* p = s.saveBuffer + s.position;
-  s.position += n;
-  return p;
-}
-
 void PutWords(SaveState& s, const i32* words, u32 n) noexcept {
-  u8* p = Reserve(s, n * 4);
+  u8* p = AdvSaveBufferReserve(s, n * 4);
   if (p == nullptr) return;
   for (u32 i = 0; i < n; ++i) StoreLe32(p + 4 * i, static_cast<u32>(words[i]));
 }
 
 void PutU32s(SaveState& s, std::initializer_list<u32> words) noexcept {
-  u8* p = Reserve(s, static_cast<u32>(words.size() * 4));
+  u8* p = AdvSaveBufferReserve(s, static_cast<u32>(words.size() * 4));
   if (p == nullptr) return;
   for (u32 v : words) {
     StoreLe32(p, v);
@@ -93,14 +80,14 @@ void PutU32s(SaveState& s, std::initializer_list<u32> words) noexcept {
 }
 
 void PutZeros(SaveState& s, u32 n) noexcept {
-  u8* p = Reserve(s, n);
+  u8* p = AdvSaveBufferReserve(s, n);
   if (p != nullptr) std::memset(p, 0, n);
 }
 
 void WriteHeader(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
   PutU32s(s, {0, s.title});
-  if (u8* p = Reserve(s, kSaveHeaderTextSize)) {
+  if (u8* p = AdvSaveBufferReserve(s, kSaveHeaderTextSize)) {
     std::memcpy(p, g_savePointText, kSaveHeaderTextSize);
     p[kSaveHeaderTextSize - 1] = 0;
   }
@@ -125,7 +112,7 @@ void WriteThumbnail(GameContext& ctx) noexcept {
 void WriteCallList(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
   const u32 n = QelListGetDataCount(ctx.callList, kCallListDataEntry);
-  if (u8* p = Reserve(s, 4 + 4 * n)) {
+  if (u8* p = AdvSaveBufferReserve(s, 4 + 4 * n)) {
     StoreLe32(p, n);
     // Oldest first: index 0 is the head, the newest.
     for (u32 i = 0; i < n; ++i) {
@@ -370,7 +357,7 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   PutWords(s, m.stack, kValueStackSize);
   PutU32s(s, {static_cast<u32>(m.ebp), static_cast<u32>(m.esp)});
   PutWords(s, m.locals, kLocalWords);
-  if (u8* p = Reserve(s, kPlayerNameBlockBytes)) {
+  if (u8* p = AdvSaveBufferReserve(s, kPlayerNameBlockBytes)) {
     std::memcpy(p, ctx.playerName.name, kPlayerNameBytes);
     StoreLe32(p + kPlayerNameBytes, ctx.playerName.length);
     StoreLe32(p + kPlayerNameBytes + 4, ctx.playerName.changed);
