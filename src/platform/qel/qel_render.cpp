@@ -58,16 +58,74 @@ class RenderLockScope {
   bool entered_;
 };
 
-}  // namespace
+// What a composition shows: the draw items and the textures (handle,
+// creation, version) they were made from.  Two compositions with equal keys
+// and no full-screen effect blended in have the same pixels, so a frame
+// already composed can stand for a new one.
+struct SceneKey {
+  bool valid = false;
+  u32 render = 0;
+  i32 width = 0, height = 0;
+  std::vector<compose::DrawItem> items;
+  std::vector<u32> handles;
+  std::vector<u64> seqs, versions;
+};
 
-void ScreenSize(i32& width, i32& height) noexcept {
-  QelStartParams params;
-  QelGetSystemParameters(&params);
-  width = params.screenW > 0 && params.screenW <= 16384 ? params.screenW : 800;
-  height = params.screenH > 0 && params.screenH <= 16384 ? params.screenH : 600;
+bool SameItem(const compose::DrawItem& a, const compose::DrawItem& b) noexcept {
+  const compose::Affine &m = a.map, &n = b.map;
+  return a.pixels == b.pixels && a.stride == b.stride && a.rows == b.rows && a.srcL == b.srcL &&
+         a.srcT == b.srcT && a.srcR == b.srcR && a.srcB == b.srcB && a.affine == b.affine && a.dx == b.dx &&
+         a.dy == b.dy && m.ux == n.ux && m.uy == n.uy && m.u0 == n.u0 && m.vx == n.vx && m.vy == n.vy &&
+         m.v0 == n.v0 && a.boxL == b.boxL && a.boxT == b.boxT && a.boxR == b.boxR && a.boxB == b.boxB &&
+         a.colour == b.colour && a.factor == b.factor && a.blend == b.blend && a.filter == b.filter &&
+         a.blurred == b.blurred;
 }
 
-bool ComposeInto(Frame& frame) noexcept {
+bool SameScene(const SceneKey& a, const SceneKey& b) noexcept {
+  if (!a.valid || !b.valid || a.render != b.render || a.width != b.width || a.height != b.height ||
+      a.items.size() != b.items.size() || a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions)
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (!SameItem(a.items[i], b.items[i])) return false;
+  return true;
+}
+
+// The active render's draw list now, with its sources.  Store mutex held.
+void Describe(Store& s, u32 render, u32 now, i32 w, i32 h, SceneKey& key) {
+  static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
+  key.valid = false;
+  sprites::BuildDrawList(s, render, now, w, h, key.items, &sources);
+  key.handles.resize(sources.size());
+  key.seqs.resize(sources.size());
+  key.versions.resize(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    key.handles[i] = sources[i]->handle;
+    key.seqs[i] = sources[i]->seq;
+    key.versions[i] = sources[i]->version;
+  }
+  key.render = render;
+  key.width = w;
+  key.height = h;
+}
+
+// The frames kept for ReadScene, under the render lock: the one the frame
+// loop composed for display (RenderFrameEnd's) and one of our own.
+struct KeptScenes {
+  SceneKey probe;
+  const Frame* shown = nullptr;
+  SceneKey shownKey;
+  Frame own;
+  SceneKey ownKey;
+};
+
+KeptScenes& Kept() {
+  static KeptScenes& kept = *new KeptScenes;
+  return kept;
+}
+
+// ComposeInto, recording into key what the frame shows (valid unless a
+// full-screen effect was blended in).
+bool ComposeScene(Frame& frame, SceneKey& key) noexcept {
   RenderLockScope renderLock;
   u32 render = QelRenderGetActive();
   i32 w, h;
@@ -75,10 +133,10 @@ bool ComposeInto(Frame& frame) noexcept {
   const u32 now = QeltimeGetTime();
   Store& s = S();
   std::lock_guard lk(s.m);
-  static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
+  key.valid = false;
   if (render != 0) {
     try {
-      sprites::BuildDrawList(s, render, now, w, h, items);
+      Describe(s, render, now, w, h, key);
       frame.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     } catch (...) {
       QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
@@ -92,9 +150,58 @@ bool ComposeInto(Frame& frame) noexcept {
   }
   frame.width = w;
   frame.height = h;
-  compose::Compose(items, w, h, frame.rgba.data());
+  compose::Compose(key.items, w, h, frame.rgba.data());
   effect::BlendInto(now, w, h, frame.rgba.data());
+  // An effect that ended here was not blended in.
+  key.valid = !s.effect.active;
   g_compositions.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
+void ScreenSize(i32& width, i32& height) noexcept {
+  QelStartParams params;
+  QelGetSystemParameters(&params);
+  width = params.screenW > 0 && params.screenW <= 16384 ? params.screenW : 800;
+  height = params.screenH > 0 && params.screenH <= 16384 ? params.screenH : 600;
+}
+
+bool ComposeInto(Frame& frame) noexcept {
+  RenderLockScope renderLock;
+  static SceneKey key;  // reused; guarded by the render lock
+  return ComposeScene(frame, key);
+}
+
+bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) noexcept {
+  RenderLockScope renderLock;
+  KeptScenes& kept = Kept();
+  const Frame* found = nullptr;
+  {
+    const u32 render = QelRenderGetActive();
+    i32 w, h;
+    ScreenSize(w, h);
+    const u32 now = QeltimeGetTime();
+    Store& s = S();
+    std::lock_guard lk(s.m);
+    if (render != 0 && !s.effect.active) {
+      try {
+        Describe(s, render, now, w, h, kept.probe);
+        kept.probe.valid = true;
+      } catch (...) {
+        kept.probe.valid = false;
+      }
+      if (kept.shown != nullptr && SameScene(kept.probe, kept.shownKey))
+        found = kept.shown;
+      else if (SameScene(kept.probe, kept.ownKey))
+        found = &kept.own;
+    }
+  }
+  if (found == nullptr) {
+    if (!ComposeScene(kept.own, kept.ownKey)) return false;
+    found = &kept.own;
+  }
+  use(*found, context);
   return true;
 }
 
@@ -141,7 +248,7 @@ std::size_t FailedScreenshots() noexcept {
   return sh.failed;
 }
 
-void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept {
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways, bool keep) noexcept {
   AnimationStep();
   effect::FramePresented();
   Screenshots& sh = Shots();
@@ -166,12 +273,16 @@ void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept 
     sh.pending.erase(sh.pending.begin(), end);
     sh.failed += failed;
   }
+  KeptScenes& kept = Kept();
+  if (keep || kept.shown == &frame) kept.shown = nullptr;
   if (!composeAlways && paths.empty()) {
     frame.width = frame.height = 0;
     frame.rgba.clear();
     return;
   }
-  bool composed = ComposeInto(frame);
+  static SceneKey unkept;  // guarded by the render lock
+  bool composed = ComposeScene(frame, keep ? kept.shownKey : unkept);
+  if (composed && keep) kept.shown = &frame;
   for (const std::string& path : paths) {
     bool ok = false;
     try {

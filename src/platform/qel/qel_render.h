@@ -39,6 +39,14 @@ Frame CaptureFrame();
 // render or memory.
 bool ComposeInto(Frame& frame) noexcept;
 
+// Calls use with a frame of the active render's scene as it is now, the same
+// pixels ComposeInto would give, under the render lock.  The scene is not
+// composed again when the frame last composed for display (RenderFrameEnd's)
+// or by an earlier call shows exactly it: the same draw items from the same
+// textures at the same versions, and no full-screen effect running.  False
+// (use not called) without an active render or memory.
+bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) noexcept;
+
 // Writes a frame as an 8-bit RGBA PNG at a real (UTF-8) path, through a
 // temporary file renamed over the target.  False (and nothing written) on
 // failure.
@@ -60,7 +68,9 @@ u64 CompositionCount() noexcept;
 
 // Frame loop: after the tasks of frame n, under the render lock.  Composes
 // into frame when composeAlways (a backend that shows frames) or when a
-// screenshot wants frame n, and writes those screenshots.
-void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept;
+// screenshot wants frame n, and writes those screenshots.  With keep (the
+// frame loop's own frame, which lives until the next call), ReadScene may
+// use the composed frame until the next call.
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways, bool keep = false) noexcept;
 
 }  // namespace qel

@@ -135,7 +135,7 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
                    std::vector<const Sprite*>* sources) {
   items.clear();
   if (sources != nullptr) sources->clear();
-  std::vector<const Sprite*> order;
+  static std::vector<const Sprite*> order;  // reused; guarded by the store's mutex
   SortedDrawable(s, render, order);
   // Transition opacities, multiplied when a sprite takes part in several.
   std::unordered_map<u32, u32> factors;
