@@ -205,6 +205,9 @@ TEST_F(QelThumbnailScene, AnUnchangedSceneIsNotComposedAgainAndEveryChangeIsSeen
        }},
       {"a sprite released", [&] { QelSpriteRelease(render, added); }},
       {"a rectangle painted", [&] { Fill(back, 700, 500, 800, 600, 0xFF000000u); }},
+      {"a filter", [&] { QelSpriteSetOption(front, 3); }},
+      {"a blur", [&] { QelSpriteSetOption(back, 0x105); }},
+      {"a wider blur", [&] { QelSpriteSetOption(back, 0x305); }},
   };
   for (const auto& c : changes) {
     c.change();

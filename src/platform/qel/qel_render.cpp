@@ -59,7 +59,8 @@ class RenderLockScope {
 };
 
 // What a composition shows: the draw items and the textures (handle,
-// creation, version) they were made from.  Two compositions with equal keys
+// creation, version) and render options (a blur's radius is not in the
+// item) they were made from.  Two compositions with equal keys
 // and no full-screen effect blended in have the same pixels, so a frame
 // already composed can stand for a new one.
 struct SceneKey {
@@ -67,7 +68,7 @@ struct SceneKey {
   u32 render = 0;
   i32 width = 0, height = 0;
   std::vector<compose::DrawItem> items;
-  std::vector<u32> handles;
+  std::vector<u32> handles, options;
   std::vector<u64> seqs, versions;
 };
 
@@ -83,7 +84,8 @@ bool SameItem(const compose::DrawItem& a, const compose::DrawItem& b) noexcept {
 
 bool SameScene(const SceneKey& a, const SceneKey& b) noexcept {
   if (!a.valid || !b.valid || a.render != b.render || a.width != b.width || a.height != b.height ||
-      a.items.size() != b.items.size() || a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions)
+      a.items.size() != b.items.size() || a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions ||
+      a.options != b.options)
     return false;
   for (std::size_t i = 0; i < a.items.size(); ++i)
     if (!SameItem(a.items[i], b.items[i])) return false;
@@ -96,10 +98,12 @@ void Describe(Store& s, u32 render, u32 now, i32 w, i32 h, SceneKey& key) {
   key.valid = false;
   sprites::BuildDrawList(s, render, now, w, h, key.items, &sources);
   key.handles.resize(sources.size());
+  key.options.resize(sources.size());
   key.seqs.resize(sources.size());
   key.versions.resize(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     key.handles[i] = sources[i]->handle;
+    key.options[i] = sources[i]->info.option;
     key.seqs[i] = sources[i]->seq;
     key.versions[i] = sources[i]->version;
   }
