@@ -4,7 +4,8 @@
 // with the thumbnail again after one texel of the scene changed (the screen
 // must then be composed again), beside one composition of the same scene;
 // the check phase of reading it back; packing and unpacking 2 MiB for the
-// previous state; and a plain memcpy of the same bytes in the same run.
+// previous state; the 10:1 box kernels beside the general box and a copy of
+// the frame; and a plain memcpy of the same bytes in the same run.
 // Heap allocations made while writing are counted, through operator new and
 // (outside sanitizer builds) malloc itself: the counter "allocs" per
 // snapshot should be 0.
@@ -28,6 +29,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "platform/qel/thumbnail_box.h"
 #include "save/snapshot.h"
 
 namespace {
@@ -208,6 +210,45 @@ void BM_SnapshotMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
 }
 
+// The 10:1 box on a 1280 x 720 frame: the kernel this processor runs, the
+// baseline build of it, the general box, and a copy of the frame as the
+// limit.
+std::vector<u8> BoxFrame() {
+  std::vector<u8> rgba(static_cast<std::size_t>(kW) * kH * 4);
+  u32 seed = 777;
+  for (u8& b : rgba) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<u8>(seed >> 16);
+  }
+  return rgba;
+}
+
+void Box(benchmark::State& state, int which) {
+  const std::vector<u8> rgba = BoxFrame();
+  std::vector<u32> thumb(static_cast<std::size_t>(kW / 10) * (kH / 10));
+  for (auto _ : state) {
+    if (which == 0) qel::thumbnail::Box10(rgba.data(), kW / 10, kH / 10, thumb.data());
+    if (which == 1) qel::thumbnail::Box10(rgba.data(), kW / 10, kH / 10, thumb.data(), qel::thumbnail::Kernel::Baseline);
+    if (which == 2) qel::thumbnail::BoxRgbaGeneral(rgba.data(), kW, kH, thumb.data(), kW / 10, kH / 10);
+    benchmark::DoNotOptimize(thumb.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgba.size()));
+}
+void BM_ThumbnailBox10(benchmark::State& state) { Box(state, 0); }
+void BM_ThumbnailBox10Baseline(benchmark::State& state) { Box(state, 1); }
+void BM_ThumbnailBoxGeneral(benchmark::State& state) { Box(state, 2); }
+
+void BM_FrameMemcpy(benchmark::State& state) {
+  const std::vector<u8> rgba = BoxFrame();
+  std::vector<u8> out(rgba.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), rgba.data(), rgba.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgba.size()));
+}
+
 // 2 MiB shaped like snapshots: long zero runs between stretches of data.
 std::vector<u8> PackSource() {
   std::vector<u8> raw(kSaveBufferSize, 0);
@@ -252,6 +293,10 @@ BENCHMARK(BM_SnapshotWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriteWithThumbnail)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriteWithThumbnailAfterSceneChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThumbnailBox10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThumbnailBox10Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThumbnailBoxGeneral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotValidate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pack2MiB)->Unit(benchmark::kMicrosecond);
