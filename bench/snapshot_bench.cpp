@@ -122,6 +122,7 @@ struct Stage {
       GraphicSlot* slot = AdvGraphicSlotAlloc(c, GraphicSlotKind::Layer, n);
       slot->sprite = QelSpriteCreate(render, kW, kH, AdvLayerPriority(c, static_cast<i32>(n)));
       Paint(slot->sprite, n);
+      QelSpriteViewCtrl(slot->sprite, 1);
       slot->picture = 100 + n;
       c.layers[n].slot = slot;
     }
