@@ -9,7 +9,7 @@
 namespace {
 
 // Side limits of a thumbnail: far beyond any screen, and small enough that
-// every sum below fits 64 bits.
+// every sum of the box and the mosaic fits 64 bits.
 constexpr i32 kMaxSide = 16384;
 
 // Whether a w x h thumbnail fits dst's `bytes`.

@@ -5,7 +5,8 @@
 
 #include "platform/qel/qel_types.h"
 
-// The last composed frame reduced into w x h pixels.
+// The screen as it is now (the active render's scene, a frame already
+// composed for it reused: qel::ReadScene) reduced into w x h pixels.
 BOOL QelThumbnailCreate(u32* pixels, u32 bytes, i32 w, i32 h) noexcept;
 // The same, then averaged in block x block cells (a mosaic).
 BOOL QelThumbnailCreateMosaic(u32* pixels, u32 bytes, i32 w, i32 h, i32 block) noexcept;
