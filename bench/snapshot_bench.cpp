@@ -1,8 +1,9 @@
 // The snapshot taken at every message: a game with a full backlog and 64
 // full-screen layers shown (half transparent, so every one is blended),
-// written without and with a 128 x 72 thumbnail of the 1280 x 720 screen;
-// with the thumbnail again after one texel of the scene changed (the screen
-// must then be composed again), beside one composition of the same scene;
+// written without and with a 128 x 72 thumbnail of the 1280 x 720 screen
+// (the screen is kept, not composed, until the thumbnail is read); with the
+// thumbnail again after one texel of the scene changed; with the thumbnail
+// read at once, as a save does, beside one composition of the same scene;
 // the check phase of reading it back; packing and unpacking 2 MiB for the
 // previous state; the 10:1 box kernels beside the general box and a copy of
 // the frame; and a plain memcpy of the same bytes in the same run.
@@ -181,6 +182,21 @@ void BM_SnapshotWriteWithThumbnailAfterSceneChange(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
+// A snapshot whose thumbnail is then read, as writing a slot file does: the
+// kept scene is composed and reduced.
+void BM_SnapshotWriteWithThumbnailRead(benchmark::State& state) {
+  Stage& stage = TheStage();
+  stage.Write(true);
+  AdvThumbnailSettle(stage.ctx->save);
+  const unsigned long before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stage.Write(true));
+    AdvThumbnailSettle(stage.ctx->save);
+  }
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
 // One composition of the whole scene: what a thumbnail cost when every
 // snapshot composed the screen again.
 void BM_ComposeScene(benchmark::State& state) {
@@ -293,6 +309,7 @@ void BM_Memcpy2MiB(benchmark::State& state) {
 BENCHMARK(BM_SnapshotWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriteWithThumbnail)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriteWithThumbnailAfterSceneChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotWriteWithThumbnailRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThumbnailBox10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThumbnailBox10Baseline)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include "core/startup_values.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_memory.h"
+#include "platform/qel/qel_thumbnail.h"
 
 bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
@@ -28,6 +29,8 @@ bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
 
 void AdvSaveBuffersFree(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  if (s.thumbnailHeld != 0) QelThumbnailDrop();
+  s.thumbnailHeld = 0;
   QelMemoryFree(s.thumbnail);
   QelMemoryFree(s.previousBuffer);
   QelMemoryFree(s.saveBuffer);

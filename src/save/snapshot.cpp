@@ -42,6 +42,7 @@ constexpr u32 kBacklogBlockBytes = 4 + kHistoryEntries * 492;
 // tables and sixteen slot words, all zero.
 constexpr u32 kActionsEmptyBytes = 4 + 64 + 64 + 16 * 4;
 constexpr u32 kThumbnailMosaicBlock = 6;
+constexpr u32 kNoHeldPixels = 0xFFFFFFFFu;  // the snapshot's pixels did not fit its buffer
 constexpr u32 kResumeInvalidMs = 100;
 constexpr u32 kHistoryFileIdWord = 509;
 constexpr u32 kHistoryFileCounterWord = 511;
@@ -93,17 +94,34 @@ void WriteHeader(GameContext& ctx) noexcept {
   }
   PutU32s(s, {s.mosaic, s.resumePc, static_cast<u32>(s.afterLoadLabel), s.thumbnailWidth, s.thumbnailHeight,
               s.thumbnailSize, s.thumbnailOn});
-  if (s.thumbnailSize != 0 && s.thumbnail != nullptr) AdvSaveBufferWrite(s, s.thumbnail, s.thumbnailSize);
+  const u32 at = s.position;
+  if (s.thumbnailSize != 0 && s.thumbnail != nullptr && !AdvSaveBufferWrite(s, s.thumbnail, s.thumbnailSize))
+    s.thumbnailHeldAt = kNoHeldPixels;
+  else
+    s.thumbnailHeldAt = at;
 }
 
+// The screen is kept as it is now and composed only when the thumbnail is
+// read (most snapshots are replaced by the next message's unread); a
+// running full-screen effect has it made at once.
 void WriteThumbnail(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
-  if (s.thumbnailOn == 0 || s.thumbnail == nullptr || s.thumbnailSize == 0) return;
+  if (s.thumbnailOn == 0 || s.thumbnail == nullptr || s.thumbnailSize == 0) {
+    AdvThumbnailSettle(s);
+    return;
+  }
+  const bool mosaic = s.mosaic != 0 || AdvTextSettingGet(kSettingAllMosaic) != 0;
+  s.thumbnailHeld = 0;
+  if (QelThumbnailHold()) {
+    s.thumbnailHeld = 1;
+    s.thumbnailHeldBlock = mosaic ? static_cast<i32>(kThumbnailMosaicBlock) : 1;
+    return;
+  }
   auto* pixels = reinterpret_cast<u32*>(s.thumbnail);
   const i32 w = static_cast<i32>(s.thumbnailWidth);
   const i32 h = static_cast<i32>(s.thumbnailHeight);
   // A thumbnail that cannot be made leaves the last one's pixels.
-  if (s.mosaic != 0 || AdvTextSettingGet(kSettingAllMosaic) != 0)
+  if (mosaic)
     QelThumbnailCreateMosaic(pixels, s.thumbnailSize, w, h, static_cast<i32>(kThumbnailMosaicBlock));
   else
     QelThumbnailCreate(pixels, s.thumbnailSize, w, h);
@@ -387,12 +405,29 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   s.snapshotLength = s.position;
 }
 
+void AdvThumbnailSettle(SaveState& s) noexcept {
+  if (s.thumbnailHeld == 0) return;
+  s.thumbnailHeld = 0;
+  if (s.thumbnail == nullptr || s.thumbnailSize == 0) {
+    QelThumbnailDrop();
+    return;
+  }
+  if (!QelThumbnailCreateHeld(reinterpret_cast<u32*>(s.thumbnail), s.thumbnailSize,
+                              static_cast<i32>(s.thumbnailWidth), static_cast<i32>(s.thumbnailHeight),
+                              s.thumbnailHeldBlock))
+    return;
+  if (s.saveBuffer != nullptr && s.thumbnailHeldAt <= kSaveBufferSize &&
+      s.thumbnailSize <= kSaveBufferSize - s.thumbnailHeldAt)
+    std::memcpy(s.saveBuffer + s.thumbnailHeldAt, s.thumbnail, s.thumbnailSize);
+}
+
 bool AdvSnapshotValidate(const GameContext& ctx, std::span<const u8> stream) noexcept {
   return Walk(ctx, stream, nullptr);
 }
 
 bool AdvSnapshotRead(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (s.saveBuffer == nullptr || s.size > kSaveBufferSize) return Refuse("no stream");
   const std::span<const u8> stream(s.saveBuffer, s.size);
   BlockMap map{};
@@ -421,6 +456,7 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept {
 
 bool AdvSnapshotResume(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (s.snapshotValid == 0 || s.saveBuffer == nullptr) {
     QelDebugPrintf(0, 0, "snapshot resume: no valid snapshot");
     return false;
@@ -447,6 +483,7 @@ bool AdvSnapshotResume(GameContext& ctx) noexcept {
 
 bool AdvPreviousStateKeep(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   s.previousRawSize = 0;
   s.previousPackedSize = 0;
   if (s.saveBuffer == nullptr || s.previousBuffer == nullptr || s.position > kSaveBufferSize) return false;
@@ -464,6 +501,7 @@ bool AdvPreviousStateKeep(GameContext& ctx) noexcept {
 
 bool AdvPreviousStateRestore(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (s.previousRawSize == 0 || s.saveBuffer == nullptr || s.previousBuffer == nullptr ||
       s.previousPackedSize > kSaveBufferSize)
     return false;

@@ -1,10 +1,11 @@
 // The thumbnail a snapshot carries: the screen at the snapshot, reduced to a
-// tenth (plain or mosaic), the same pixels as composing the screen afresh
-// and box-filtering it, whether or not the scene changed since the last
-// snapshot.
+// tenth (plain or mosaic), the same pixels as composing the screen afresh at
+// the snapshot and box-filtering it, whatever changed on screen between the
+// snapshot and the moment the pixels are read.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,14 +66,19 @@ class SnapshotThumbnailTest : public qeltest::QelRenderFixture {
     QelSpritePaint(sprite, &r, argb);
   }
 
-  // The pixels of the snapshot just written, from the stream.
-  std::vector<u32> SnapshotPixels() {
+  // A snapshot, then `after` on screen, then its pixels as a reader gets
+  // them (settled): from the stream and from the thumbnail buffer, which
+  // must agree.
+  std::vector<u32> SnapshotPixels(const std::function<void()>& after) {
     SaveState& s = ctx->save;
     s.position = 0;
     AdvSnapshotWrite(*ctx);
     EXPECT_EQ(s.snapshotValid, 1u);
+    after();
+    AdvThumbnailSettle(s);
     std::vector<u32> px(kTw * kTh);
     std::memcpy(px.data(), s.saveBuffer + kSaveHeaderBytes, px.size() * 4);
+    EXPECT_EQ(std::memcmp(s.thumbnail, px.data(), px.size() * 4), 0);
     return px;
   }
 
@@ -93,28 +99,69 @@ class SnapshotThumbnailTest : public qeltest::QelRenderFixture {
   u32 back = 0, window = 0;
 };
 
-TEST_F(SnapshotThumbnailTest, EverySnapshotCarriesTheScreenAsItIsThen) {
+TEST_F(SnapshotThumbnailTest, EverySnapshotCarriesTheScreenAsItWasThen) {
   ASSERT_EQ(ctx->save.thumbnailWidth, static_cast<u32>(kTw));
+  u32 extra = 0;
   const struct {
     const char* what;
-    void (*change)(u32 back, u32 window);
+    std::function<void()> before, after;  // on screen before and after the snapshot
     bool mosaic;
   } steps[] = {
-      {"the first message", [](u32, u32) {}, false},
-      {"the next message, nothing changed", [](u32, u32) {}, false},
-      {"text drawn into the window", [](u32, u32 w) { Paint(w, 20, 20, 300, 40, 0xFFFFFFFFu); }, false},
-      {"the window hidden", [](u32, u32 w) { QelSpriteViewCtrl(w, 0); }, false},
-      {"another background", [](u32 b, u32) { Paint(b, 0, 0, kW, kH, 0xFF802020u); }, false},
-      {"the mosaic", [](u32, u32 w) { QelSpriteViewCtrl(w, 1); }, true},
-      {"the mosaic, nothing changed", [](u32, u32) {}, true},
+      {"the first message", [] {}, [] {}, false},
+      {"the next message, nothing changed", [] {}, [] {}, false},
+      {"text drawn into the window after", [] {},
+       [&] { Paint(window, 20, 20, 300, 40, 0xFFFFFFFFu); }, false},
+      {"the window drawn before, moved after", [&] { Paint(window, 20, 60, 300, 80, 0xFF00FF00u); },
+       [&] { QelSpriteSetPos(window, 10, 10, 0); }, false},
+      {"the window hidden after", [] {}, [&] { QelSpriteViewCtrl(window, 0); }, false},
+      {"another background, painted over after", [&] { Paint(back, 0, 0, kW, kH, 0xFF802020u); },
+       [&] { Paint(back, 0, 0, 400, 600, 0xFF0000FFu); }, false},
+      {"a sprite made before, released after",
+       [&] {
+         extra = QelSpriteCreate(render, 200, 200, 5);
+         Paint(extra, 0, 0, 200, 200, 0xC0FFFF00u);
+         QelSpriteViewCtrl(extra, 1);
+       },
+       [&] { QelSpriteRelease(render, extra); }, false},
+      {"a blur given after", [&] { QelSpriteViewCtrl(window, 1); }, [&] { QelSpriteSetOption(back, 0x205); },
+       false},
+      {"the mosaic", [] {}, [&] { Paint(window, 0, 0, 700, 150, 0xFF000000u); }, true},
+      {"the mosaic, nothing changed", [] {}, [] {}, true},
   };
   for (const auto& step : steps) {
-    step.change(back, window);
+    step.before();
     ctx->save.mosaic = step.mosaic ? 1 : 0;
     const std::vector<u32> want = Recomposed(step.mosaic);
-    EXPECT_EQ(SnapshotPixels(), want) << step.what;
-    EXPECT_EQ(std::memcmp(ctx->save.thumbnail, want.data(), want.size() * 4), 0) << step.what;
+    EXPECT_EQ(SnapshotPixels(step.after), want) << step.what;
   }
+}
+
+// What reads a snapshot's pixels gets those of the snapshot: the previous
+// state kept from it, and a second snapshot while thumbnails are off (which
+// carries the last thumbnail made).
+TEST_F(SnapshotThumbnailTest, ReadersOfTheSnapshotGetItsOwnPixels) {
+  SaveState& s = ctx->save;
+  const std::vector<u32> want = Recomposed(false);
+  s.position = 0;
+  AdvSnapshotWrite(*ctx);
+  Paint(back, 0, 0, kW, kH, 0xFF000000u);
+  ASSERT_TRUE(AdvPreviousStateKeep(*ctx));
+  ASSERT_TRUE(AdvPreviousStateRestore(*ctx));
+  std::vector<u32> kept(want.size());
+  std::memcpy(kept.data(), s.saveBuffer + kSaveHeaderBytes, kept.size() * 4);
+  EXPECT_EQ(kept, want);
+
+  const std::vector<u32> black = Recomposed(false);  // the screen is black now
+  s.position = 0;
+  AdvSnapshotWrite(*ctx);
+  Paint(back, 0, 0, kW, kH, 0xFFFFFFFFu);
+  s.thumbnailOn = 0;
+  s.position = 0;
+  AdvSnapshotWrite(*ctx);
+  std::vector<u32> off(want.size());
+  std::memcpy(off.data(), s.saveBuffer + kSaveHeaderBytes, off.size() * 4);
+  EXPECT_EQ(off, black);
+  EXPECT_EQ(s.thumbnailHeld, 0u);
 }
 
 }  // namespace

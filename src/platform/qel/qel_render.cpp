@@ -209,6 +209,71 @@ bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) no
   return true;
 }
 
+bool HoldScene() noexcept {
+  RenderLockScope renderLock;
+  const u32 render = QelRenderGetActive();
+  i32 w, h;
+  ScreenSize(w, h);
+  const u32 now = QeltimeGetTime();
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  sprites::HeldScene& held = s.held;
+  held.active = false;
+  // A running effect blends in a picture of its own: that frame is made now.
+  if (render == 0 || s.effect.active) return false;
+  static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
+  try {
+    sprites::BuildDrawList(s, render, now, w, h, held.items, &sources);
+    held.handles.resize(sources.size());
+    held.seqs.resize(sources.size());
+    held.copied.assign(sources.size(), 0);
+    if (held.copies.size() < sources.size()) held.copies.resize(sources.size());
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    held.handles[i] = sources[i]->handle;
+    held.seqs[i] = sources[i]->seq;
+  }
+  held.render = render;
+  held.width = w;
+  held.height = h;
+  held.active = true;
+  return true;
+}
+
+bool ReadHeldScene(void (*use)(const Frame& frame, void* context), void* context) noexcept {
+  RenderLockScope renderLock;
+  KeptScenes& kept = Kept();
+  {
+    Store& s = S();
+    std::lock_guard lk(s.m);
+    sprites::HeldScene& held = s.held;
+    if (!held.active) return false;
+    held.active = false;
+    try {
+      kept.own.rgba.resize(static_cast<std::size_t>(held.width) * static_cast<std::size_t>(held.height) * 4);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
+      return false;
+    }
+    kept.own.width = held.width;
+    kept.own.height = held.height;
+    // What the frame shows is no live scene any more.
+    kept.ownKey.valid = false;
+    compose::Compose(held.items, held.width, held.height, kept.own.rgba.data());
+    g_compositions.fetch_add(1, std::memory_order_relaxed);
+  }
+  use(kept.own, context);
+  return true;
+}
+
+void DropHeldScene() noexcept {
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  s.held.active = false;
+}
+
 u64 CompositionCount() noexcept { return g_compositions.load(std::memory_order_relaxed); }
 
 Frame CaptureFrame() {
@@ -324,6 +389,8 @@ void QelRenderUninit(u32 render) noexcept {
   auto it = std::find(s.renders.begin(), s.renders.end(), render);
   if (render == 0 || it == s.renders.end()) return;
   s.renders.erase(it);
+  // A held scene of the render reads pixels that go now.
+  if (s.held.render == render) s.held.active = false;
   std::erase_if(s.sprites, [&](const auto& entry) { return entry.second->render == render; });
   // An effect or a kept frame of a render that is gone has nothing to show.
   if (s.presented.render == render) s.presented = qel::sprites::Snapshot{};

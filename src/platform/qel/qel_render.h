@@ -47,6 +47,19 @@ bool ComposeInto(Frame& frame) noexcept;
 // (use not called) without an active render or memory.
 bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) noexcept;
 
+// Keeps the active render's scene as it is now, so that ReadHeldScene can
+// later give the frame it shows now, whatever is drawn, moved or released
+// meanwhile (textures are copied out at their first change while held).
+// Replaces an earlier hold.  False (nothing held) without an active render
+// or memory, or while a full-screen effect runs.
+bool HoldScene() noexcept;
+// Calls use with the held scene composed, under the render lock, and ends
+// the hold.  False (use not called) when nothing is held: none was taken,
+// or it was lost (out of memory, its render released).
+bool ReadHeldScene(void (*use)(const Frame& frame, void* context), void* context) noexcept;
+// Ends the hold, composing nothing.
+void DropHeldScene() noexcept;
+
 // Writes a frame as an 8-bit RGBA PNG at a real (UTF-8) path, through a
 // temporary file renamed over the target.  False (and nothing written) on
 // failure.

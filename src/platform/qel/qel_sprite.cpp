@@ -62,7 +62,8 @@ void Erase(Store& s, u32 handle) noexcept {
   if (it == s.sprites.end()) return;
   // A sprite the last frame or a running effect's "from" picture still shows
   // keeps its pixels until they no longer need it.
-  if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle))) {
+  if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle)) ||
+      (s.held.active && s.held.Shows(handle))) {
     try {
       s.retained.push_back(std::move(it->second));
     } catch (...) {
@@ -73,6 +74,29 @@ void Erase(Store& s, u32 handle) noexcept {
 
 bool Snapshot::Shows(u32 handle) const noexcept {
   return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+bool HeldScene::Shows(u32 handle) const noexcept {
+  return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+void BeforeTextureChange(Store& s, const Sprite& sp) noexcept {
+  HeldScene& h = s.held;
+  if (!h.active) return;
+  for (std::size_t i = 0; i < h.items.size(); ++i) {
+    if (h.handles[i] != sp.handle || h.seqs[i] != sp.seq || h.copied[i] != 0) continue;
+    compose::DrawItem& item = h.items[i];
+    const std::size_t n = static_cast<std::size_t>(item.stride) * static_cast<std::size_t>(item.rows);
+    try {
+      h.copies[i].assign(item.pixels, item.pixels + n);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory keeping a held scene");
+      h.active = false;
+      return;
+    }
+    item.pixels = h.copies[i].data();
+    h.copied[i] = 1;
+  }
 }
 
 bool TransitionDone(const Transition& t, u32 now) noexcept {
@@ -499,7 +523,10 @@ void QelSpriteSetRenderMode(u32 sprite, u32 mode) noexcept {
 }
 
 void QelSpriteSetOption(u32 sprite, u32 option) noexcept {
-  With(sprite, "QelSpriteSetOption", [&](Sprite& sp) { sp.info.option = option; });
+  With(sprite, "QelSpriteSetOption", [&](Sprite& sp) {
+    qel::sprites::BeforeTextureChange(S(), sp);
+    sp.info.option = option;
+  });
 }
 
 void QelSpriteChangePriority(u32 sprite, i32 z) noexcept {

@@ -67,6 +67,17 @@ BOOL FromScreen(u32* pixels, u32 bytes, i32 w, i32 h, i32 block) noexcept {
   return TRUE;
 }
 
+BOOL FromHeld(u32* pixels, u32 bytes, i32 w, i32 h, i32 block) noexcept {
+  if (!Fits(pixels, bytes, w, h)) {
+    qel::DropHeldScene();
+    return FALSE;
+  }
+  ScreenRequest request{pixels, w, h, false};
+  if (!qel::ReadHeldScene(ReduceScene, &request) || !request.made) return FALSE;
+  Mosaic(pixels, w, h, block);
+  return TRUE;
+}
+
 BOOL FromPixels(u32* dst, u32 bytes, i32 w, i32 h, const u32* src, i32 srcW, i32 srcH, i32 block) noexcept {
   if (!Fits(dst, bytes, w, h) || src == nullptr || srcW <= 0 || srcH <= 0 || srcW > kMaxSide ||
       srcH > kMaxSide)
@@ -95,3 +106,11 @@ BOOL QelThumbnailCreateMosaicEx(u32* dst, u32 bytes, i32 w, i32 h, const u32* sr
                                 i32 block) noexcept {
   return FromPixels(dst, bytes, w, h, src, srcW, srcH, block);
 }
+
+BOOL QelThumbnailHold() noexcept { return qel::HoldScene() ? TRUE : FALSE; }
+
+BOOL QelThumbnailCreateHeld(u32* pixels, u32 bytes, i32 w, i32 h, i32 block) noexcept {
+  return FromHeld(pixels, bytes, w, h, block);
+}
+
+void QelThumbnailDrop() noexcept { qel::DropHeldScene(); }
