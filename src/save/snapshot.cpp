@@ -427,6 +427,10 @@ bool AdvSnapshotValidate(const GameContext& ctx, std::span<const u8> stream) noe
 
 bool AdvSnapshotRead(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  // The buffer holds the stream to read now, not the held snapshot: only the
+  // thumbnail buffer takes the held pixels (a stream that is refused leaves
+  // them as they would have been).
+  s.thumbnailHeldAt = kNoHeldPixels;
   AdvThumbnailSettle(s);
   if (s.saveBuffer == nullptr || s.size > kSaveBufferSize) return Refuse("no stream");
   const std::span<const u8> stream(s.saveBuffer, s.size);

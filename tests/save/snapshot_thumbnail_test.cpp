@@ -4,6 +4,7 @@
 // snapshot and the moment the pixels are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -162,6 +163,27 @@ TEST_F(SnapshotThumbnailTest, ReadersOfTheSnapshotGetItsOwnPixels) {
   std::memcpy(off.data(), s.saveBuffer + kSaveHeaderBytes, off.size() * 4);
   EXPECT_EQ(off, black);
   EXPECT_EQ(s.thumbnailHeld, 0u);
+}
+
+// A stream put into the save buffer over a snapshot whose thumbnail is still
+// held is read as it is: the held pixels go to nothing but the thumbnail
+// buffer, which the stream's then replace.
+TEST_F(SnapshotThumbnailTest, AStreamReadOverAHeldSnapshotIsNotWrittenInto) {
+  SaveState& s = ctx->save;
+  s.position = 0;
+  AdvSnapshotWrite(*ctx);
+  AdvThumbnailSettle(s);
+  const std::vector<u8> stream(s.saveBuffer, s.saveBuffer + s.snapshotLength);
+  Paint(back, 0, 0, kW, kH, 0xFF00FF00u);
+  s.position = 0;
+  AdvSnapshotWrite(*ctx);
+  ASSERT_EQ(s.thumbnailHeld, 1u);
+  std::memcpy(s.saveBuffer, stream.data(), stream.size());
+  s.size = static_cast<u32>(stream.size());
+  s.position = 0;
+  ASSERT_TRUE(AdvSnapshotRead(*ctx));
+  EXPECT_TRUE(std::equal(stream.begin(), stream.end(), s.saveBuffer));
+  EXPECT_EQ(std::memcmp(s.thumbnail, stream.data() + kSaveHeaderBytes, s.thumbnailSize), 0);
 }
 
 }  // namespace
