@@ -92,6 +92,22 @@ bool SameScene(const SceneKey& a, const SceneKey& b) noexcept {
   return true;
 }
 
+// The active render, the screen size and the time a scene is placed at,
+// read before the store's mutex is taken.
+struct SceneAt {
+  u32 render = 0;
+  i32 width = 0, height = 0;
+  u32 now = 0;
+};
+
+SceneAt SceneNow() noexcept {
+  SceneAt at;
+  at.render = QelRenderGetActive();
+  ScreenSize(at.width, at.height);
+  at.now = QeltimeGetTime();
+  return at;
+}
+
 // The active render's draw list now, with its sources.  Store mutex held.
 void Describe(Store& s, u32 render, u32 now, i32 w, i32 h, SceneKey& key) {
   static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
@@ -131,10 +147,10 @@ KeptScenes& Kept() {
 // full-screen effect was blended in).
 bool ComposeScene(Frame& frame, SceneKey& key) noexcept {
   RenderLockScope renderLock;
-  u32 render = QelRenderGetActive();
-  i32 w, h;
-  ScreenSize(w, h);
-  const u32 now = QeltimeGetTime();
+  const SceneAt at = SceneNow();
+  u32 render = at.render;
+  const i32 w = at.width, h = at.height;
+  const u32 now = at.now;
   Store& s = S();
   std::lock_guard lk(s.m);
   key.valid = false;
@@ -182,15 +198,12 @@ bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) no
   KeptScenes& kept = Kept();
   const Frame* found = nullptr;
   {
-    const u32 render = QelRenderGetActive();
-    i32 w, h;
-    ScreenSize(w, h);
-    const u32 now = QeltimeGetTime();
+    const SceneAt at = SceneNow();
     Store& s = S();
     std::lock_guard lk(s.m);
-    if (render != 0 && !s.effect.active) {
+    if (at.render != 0 && !s.effect.active) {
       try {
-        Describe(s, render, now, w, h, kept.probe);
+        Describe(s, at.render, at.now, at.width, at.height, kept.probe);
         kept.probe.valid = true;
       } catch (...) {
         kept.probe.valid = false;
@@ -211,19 +224,16 @@ bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) no
 
 bool HoldScene() noexcept {
   RenderLockScope renderLock;
-  const u32 render = QelRenderGetActive();
-  i32 w, h;
-  ScreenSize(w, h);
-  const u32 now = QeltimeGetTime();
+  const SceneAt at = SceneNow();
   Store& s = S();
   std::lock_guard lk(s.m);
   sprites::HeldScene& held = s.held;
   held.active = false;
   // A running effect blends in a picture of its own: that frame is made now.
-  if (render == 0 || s.effect.active) return false;
+  if (at.render == 0 || s.effect.active) return false;
   static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
   try {
-    sprites::BuildDrawList(s, render, now, w, h, held.items, &sources);
+    sprites::BuildDrawList(s, at.render, at.now, at.width, at.height, held.items, &sources);
     held.handles.resize(sources.size());
     held.seqs.resize(sources.size());
     held.copied.assign(sources.size(), 0);
@@ -235,9 +245,9 @@ bool HoldScene() noexcept {
     held.handles[i] = sources[i]->handle;
     held.seqs[i] = sources[i]->seq;
   }
-  held.render = render;
-  held.width = w;
-  held.height = h;
+  held.render = at.render;
+  held.width = at.width;
+  held.height = at.height;
   held.active = true;
   return true;
 }
