@@ -5,6 +5,7 @@
 #include "core/startup_values.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_memory.h"
+#include "platform/qel/qel_thumbnail.h"
 
 bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
@@ -28,6 +29,8 @@ bool AdvSaveBuffersCreate(GameContext& ctx) noexcept {
 
 void AdvSaveBuffersFree(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  if (s.thumbnailHeld != 0) QelThumbnailDrop();
+  s.thumbnailHeld = 0;
   QelMemoryFree(s.thumbnail);
   QelMemoryFree(s.previousBuffer);
   QelMemoryFree(s.saveBuffer);
@@ -38,14 +41,26 @@ void AdvSaveBuffersFree(GameContext& ctx) noexcept {
   s.thumbnailWork = nullptr;
 }
 
-bool AdvSaveBufferWrite(SaveState& s, const void* data, u32 n) noexcept {
+u8* AdvSaveBufferReserve(SaveState& s, u32 n) noexcept {
   if (s.saveBuffer == nullptr || s.position > kSaveBufferSize || n > kSaveBufferSize - s.position) {
     QelDebugPrintf(0, 0, "save buffer over");
     s.overflow = 1;
-    return false;
+    return nullptr;
   }
-  if (n != 0) std::memcpy(s.saveBuffer + s.position, data, n);
+  u8* p = s.saveBuffer + s.position;
   s.position += n;
+  return p;
+}
+
+adv::SpanWriter AdvSaveBufferPiece(SaveState& s, u32 n) noexcept {
+  u8* p = AdvSaveBufferReserve(s, n);
+  return adv::SpanWriter(p != nullptr ? std::span<u8>(p, n) : std::span<u8>());
+}
+
+bool AdvSaveBufferWrite(SaveState& s, const void* data, u32 n) noexcept {
+  u8* p = AdvSaveBufferReserve(s, n);
+  if (p == nullptr) return false;
+  if (n != 0) std::memcpy(p, data, n);
   return true;
 }
 

@@ -164,4 +164,5 @@ void AdvGraphicSlotFollow(GraphicSlot& child, const GraphicSlot& parent) noexcep
 
 // The 148-byte saved block, little-endian, field by field.
 void AdvGraphicSlotBlockWrite(const GraphicSlot& slot, adv::ByteWriter& out);
+void AdvGraphicSlotBlockWrite(const GraphicSlot& slot, adv::SpanWriter& out) noexcept;
 bool AdvGraphicSlotBlockRead(adv::ByteReader& in, GraphicSlot& slot) noexcept;

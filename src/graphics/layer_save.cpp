@@ -39,17 +39,13 @@ constexpr u32 kPictureRegisterBit = 0x10000000u;
 constexpr u32 kFilterOptions[14] = {0, 1, 2, 3, 4, 0x105, 0x205, 0x305, 0x405, 0x505, 0x605, 0x705, 0x805,
                                     0xFFFFFFFFu};
 
-void Put(SaveState& s, const adv::ByteWriter& w) noexcept {
-  AdvSaveBufferWrite(s, w.data().data(), static_cast<u32>(w.size()));
-}
-
-void WriteName(adv::ByteWriter& w, const char* name, std::size_t room) {
+void WriteName(adv::SpanWriter& w, const char* name, std::size_t room) noexcept {
   char field[kNameSize] = {};
   std::memcpy(field, name, strnlen(name, room < kNameSize ? room : kNameSize));
   w.bytes({reinterpret_cast<const u8*>(field), kNameSize});
 }
 
-void WriteDatRecord(adv::ByteWriter& w, const GraphicDatRecord& r) {
+void WriteDatRecord(adv::SpanWriter& w, const GraphicDatRecord& r) noexcept {
   WriteName(w, r.key, sizeof r.key);
   w.u32(r.flags);
   WriteName(w, r.file, sizeof r.file);
@@ -64,7 +60,7 @@ void WriteDatRecord(adv::ByteWriter& w, const GraphicDatRecord& r) {
   w.i32(r.centreY);
 }
 
-void WriteOp(adv::ByteWriter& w, const ImageOp& op) {
+void WriteOp(adv::SpanWriter& w, const ImageOp& op) noexcept {
   w.u32(op.kind);
   w.u32(op.source);
   for (i32 v : {op.destX, op.destY, op.srcX, op.srcY, op.width, op.height, op.extra1, op.extra2}) w.i32(v);
@@ -85,53 +81,54 @@ ImageOp ReadOp(adv::ByteReader& in) noexcept {
   return op;
 }
 
+// Each piece goes in on its own, as far as the buffer allows.
 void WriteLayer(SaveState& s, const LayerRecord& r) noexcept {
   const GraphicSlot* slot = r.slot;
   const u32 picture = slot != nullptr && r.transitionState != kLayerTransitionClear ? slot->picture : 0;
   if (!AdvSaveBufferWriteU32(s, picture) || picture == 0) return;
-  try {
-    QelSpriteInfo info{};
-    QelSpriteGetInfo(slot->sprite, &info);
-    adv::ByteWriter w;
+  QelSpriteInfo info{};
+  QelSpriteGetInfo(slot->sprite, &info);
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kSpriteInfoSize);
     qel::WriteSpriteInfo(info, w);
-    Put(s, w);
-    w = adv::ByteWriter();
-    AdvGraphicSlotBlockWrite(*slot, w);
-    Put(s, w);
-    w = adv::ByteWriter();
-    WriteDatRecord(w, slot->datRecord);
-    Put(s, w);
-    AdvSaveBufferWriteU32(s, slot->anime);
-    AdvSaveBufferWriteU32(s, r.flags);
-    AdvSaveBufferWriteU32(s, r.value);
-    w = adv::ByteWriter();
-    for (u32 v : {r.shakeType, r.shakeAmplitude, r.shakeDuration, r.shakeStart}) w.u32(v);
-    Put(s, w);
-    AdvSaveBufferWriteU32(s, r.movieParam);
-    w = adv::ByteWriter();
-    for (const ImageOp& op : r.ops) WriteOp(w, op);
-    Put(s, w);
-    const u32 count = r.texts != nullptr ? static_cast<u32>(r.texts->size()) : 0;
-    AdvSaveBufferWriteU32(s, count);
-    for (u32 i = 0; i < count; ++i) {
-      const LayerExText& t = (*r.texts)[i];
-      u32 n = static_cast<u32>(t.text.size());
-      if (n > kLayerTextMax) {
-        QelDebugPrintf(0, 0, "error write layerEx over string count=%d", static_cast<int>(i));
-        n = 0;
-      }
-      w = adv::ByteWriter();
-      for (u32 v : {t.one, t.fontType, t.fontEffect, t.fontSize, t.colourGet, t.colourSet}) w.u32(v);
-      w.i32(t.x);
-      w.i32(t.y);
-      w.u32(n);
-      w.text(std::string_view(t.text).substr(0, n));
-      Put(s, w);
-    }
-    if ((picture & kPictureRegisterBit) != 0) AdvSaveBufferWrite(s, slot->name, kNameSize);
-  } catch (...) {
-    QelDebugPrintf(0, 0, "save buffer over");
   }
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kGraphicSlotBlockSize);
+    AdvGraphicSlotBlockWrite(*slot, w);
+  }
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kGraphicDatRecordSize);
+    WriteDatRecord(w, slot->datRecord);
+  }
+  AdvSaveBufferWriteU32(s, slot->anime);
+  AdvSaveBufferWriteU32(s, r.flags);
+  AdvSaveBufferWriteU32(s, r.value);
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, 4 * 4);
+    for (u32 v : {r.shakeType, r.shakeAmplitude, r.shakeDuration, r.shakeStart}) w.u32(v);
+  }
+  AdvSaveBufferWriteU32(s, r.movieParam);
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kOpsSize);
+    for (const ImageOp& op : r.ops) WriteOp(w, op);
+  }
+  const u32 count = r.texts != nullptr ? static_cast<u32>(r.texts->size()) : 0;
+  AdvSaveBufferWriteU32(s, count);
+  for (u32 i = 0; i < count; ++i) {
+    const LayerExText& t = (*r.texts)[i];
+    u32 n = static_cast<u32>(t.text.size());
+    if (n > kLayerTextMax) {
+      QelDebugPrintf(0, 0, "error write layerEx over string count=%d", static_cast<int>(i));
+      n = 0;
+    }
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kTextHeaderSize + n);
+    for (u32 v : {t.one, t.fontType, t.fontEffect, t.fontSize, t.colourGet, t.colourSet}) w.u32(v);
+    w.i32(t.x);
+    w.i32(t.y);
+    w.u32(n);
+    w.text(std::string_view(t.text).substr(0, n));
+  }
+  if ((picture & kPictureRegisterBit) != 0) AdvSaveBufferWrite(s, slot->name, kNameSize);
 }
 
 // One layer entry as read, before anything is built from it.
@@ -350,17 +347,14 @@ void Rebuild(GameContext& ctx, i32 n, SavedLayer& e) noexcept {
 
 void AdvGraphicSave(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
-  try {
-    adv::ByteWriter w;
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kFaceBlockSize);
     for (const FaceSlot& f : ctx.faces) {
       w.i32(f.layer);
       w.i32(f.priorityOffset);
       w.i32(f.anchorX);
       w.i32(f.anchorY);
     }
-    Put(s, w);
-  } catch (...) {
-    QelDebugPrintf(0, 0, "save buffer over");
   }
   for (u32 i = 0; i < kLayerSavedCount; ++i) WriteLayer(s, ctx.layers[i]);
 }

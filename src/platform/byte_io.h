@@ -108,4 +108,60 @@ class ByteWriter {
   std::vector<std::uint8_t> out_;
 };
 
+// The writer's little-endian fields into a fixed span instead of a growing
+// vector, for pieces whose size is known before they are written (a save
+// block written in place).  Never allocates; a write that would pass the end
+// writes nothing and fails the writer, and an empty span takes every write
+// as a failure (a piece that had no room).
+class SpanWriter {
+ public:
+  explicit SpanWriter(std::span<std::uint8_t> out) noexcept : out_(out) {}
+
+  bool ok() const noexcept { return ok_; }
+  // Every byte of the span written, and nothing refused.
+  bool full() const noexcept { return ok_ && pos_ == out_.size(); }
+  std::size_t size() const noexcept { return pos_; }
+
+  void u8(std::uint8_t v) noexcept {
+    if (std::uint8_t* p = take(1)) p[0] = v;
+  }
+  void u16(std::uint16_t v) noexcept {
+    if (std::uint8_t* p = take(2)) {
+      p[0] = static_cast<std::uint8_t>(v);
+      p[1] = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+  void u32(std::uint32_t v) noexcept {
+    if (std::uint8_t* p = take(4))
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void i32(std::int32_t v) noexcept { u32(static_cast<std::uint32_t>(v)); }
+  void f32(float f) noexcept {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    u32(bits);
+  }
+  void bytes(std::span<const std::uint8_t> b) noexcept {
+    if (std::uint8_t* p = take(b.size()); p != nullptr && !b.empty()) std::memcpy(p, b.data(), b.size());
+  }
+  void text(std::string_view s) noexcept {
+    bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  }
+
+ private:
+  std::uint8_t* take(std::size_t n) noexcept {
+    if (!ok_ || n > out_.size() - pos_) {
+      ok_ = false;
+      return nullptr;
+    }
+    std::uint8_t* p = out_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+
+  std::span<std::uint8_t> out_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
 }  // namespace adv

@@ -123,6 +123,7 @@ bool SaveBytesCompose(const SaveState& s, std::vector<u8>& out) noexcept {
 // file that could be started but not finished is reported to the player;
 // the file that was there before stays whole either way.
 bool SaveFileWrite(GameContext& ctx, const char* path) noexcept {
+  AdvThumbnailSettle(ctx.save);
   std::vector<u8> bytes;
   if (!SaveBytesCompose(ctx.save, bytes)) {
     QelDebugPrintf(0, 0, "save error [%s]", path);
@@ -146,6 +147,7 @@ bool SaveFileWrite(GameContext& ctx, const char* path) noexcept {
 bool StreamApply(GameContext& ctx, std::span<const u8> stream) noexcept {
   g_coreHooks.scriptReset(ctx);
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   std::memcpy(s.saveBuffer, stream.data(), stream.size());
   s.size = static_cast<u32>(stream.size());
   s.position = 0;

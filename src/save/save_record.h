@@ -28,6 +28,12 @@ struct SaveState {
   u32 mosaic;          // thumbnails are made with a mosaic
   u32 overflow;        // a piece of the snapshot being written did not fit
   u32 snapshotLength;  // length of the last valid snapshot; file reads leave it alone
+  // The last snapshot's thumbnail is kept as a scene, not made yet: its
+  // pixels in `thumbnail` and at thumbnailHeldAt in the save buffer are
+  // written when anything reads either (AdvThumbnailSettle).
+  u32 thumbnailHeld;
+  u32 thumbnailHeldAt;
+  i32 thumbnailHeldBlock;  // the mosaic's block, 1 for none
   // The save screen: save texts are wrapped to textWidth x textHeight and
   // drawn in this font.
   i32 textWidth, textHeight;

@@ -6,6 +6,7 @@
 #include "platform/qel/qel_thumbnail.h"
 #include "platform/win32/files.h"
 #include "save/save_files.h"
+#include "save/snapshot.h"
 #include "text/text_window.h"
 
 namespace {
@@ -70,6 +71,9 @@ void AdvSaveFontEnd() noexcept {
 }
 
 bool AdvSaveThumbnailFromScreen(SaveState& s) noexcept {
+  // The last snapshot's own pixels are made first: they are the scene at the
+  // snapshot, not this one.
+  AdvThumbnailSettle(s);
   if (s.thumbnail == nullptr || s.thumbnailSize == 0) return false;
   auto* pixels = reinterpret_cast<u32*>(s.thumbnail);
   const i32 w = static_cast<i32>(s.thumbnailWidth);

@@ -25,6 +25,7 @@
 #include "save/save_commands.h"
 #include "save/save_files.h"
 #include "save/save_screen.h"
+#include "save/snapshot.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
 
@@ -288,6 +289,7 @@ static u32 save_set_thumbnail_size(GameContext& ctx) {
     QelDebugPrintf(0, 0, "save_set_thumbnail_size : memory allocate error");
     return 1;
   }
+  AdvThumbnailSettle(s);
   QelMemoryFree(s.thumbnail);
   s.thumbnail = fresh;
   s.thumbnailWidth = cw;
@@ -312,6 +314,7 @@ static u32 thumbnail_renew(GameContext& ctx) {
 static u32 load_thumbnail(GameContext& ctx) {
   const u32 file = static_cast<u32>(AdvStackPop(ctx));
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (file == kNoFile) {
     s.thumbnailOn = 1;
     return 1;

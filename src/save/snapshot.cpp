@@ -42,6 +42,7 @@ constexpr u32 kBacklogBlockBytes = 4 + kHistoryEntries * 492;
 // tables and sixteen slot words, all zero.
 constexpr u32 kActionsEmptyBytes = 4 + 64 + 64 + 16 * 4;
 constexpr u32 kThumbnailMosaicBlock = 6;
+constexpr u32 kNoHeldPixels = 0xFFFFFFFFu;  // the snapshot's pixels did not fit its buffer
 constexpr u32 kResumeInvalidMs = 100;
 constexpr u32 kHistoryFileIdWord = 509;
 constexpr u32 kHistoryFileCounterWord = 511;
@@ -64,27 +65,14 @@ void StoreLe32(u8* p, u32 v) noexcept {
   p[3] = static_cast<u8>(v >> 24);
 }
 
-// Room for n bytes at the position, taken; null (logged, overflow marked)
-// when they do not fit.
-u8* Reserve(SaveState& s, u32 n) noexcept {
-  if (s.saveBuffer == nullptr || s.position > kSaveBufferSize || n > kSaveBufferSize - s.position) {
-    QelDebugPrintf(0, 0, "save buffer over");
-    s.overflow = 1;
-    return nullptr;
-  }
-  u8* p = s.saveBuffer + s.position;
-  s.position += n;
-  return p;
-}
-
 void PutWords(SaveState& s, const i32* words, u32 n) noexcept {
-  u8* p = Reserve(s, n * 4);
+  u8* p = AdvSaveBufferReserve(s, n * 4);
   if (p == nullptr) return;
   for (u32 i = 0; i < n; ++i) StoreLe32(p + 4 * i, static_cast<u32>(words[i]));
 }
 
 void PutU32s(SaveState& s, std::initializer_list<u32> words) noexcept {
-  u8* p = Reserve(s, static_cast<u32>(words.size() * 4));
+  u8* p = AdvSaveBufferReserve(s, static_cast<u32>(words.size() * 4));
   if (p == nullptr) return;
   for (u32 v : words) {
     StoreLe32(p, v);
@@ -93,30 +81,47 @@ void PutU32s(SaveState& s, std::initializer_list<u32> words) noexcept {
 }
 
 void PutZeros(SaveState& s, u32 n) noexcept {
-  u8* p = Reserve(s, n);
+  u8* p = AdvSaveBufferReserve(s, n);
   if (p != nullptr) std::memset(p, 0, n);
 }
 
 void WriteHeader(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
   PutU32s(s, {0, s.title});
-  if (u8* p = Reserve(s, kSaveHeaderTextSize)) {
+  if (u8* p = AdvSaveBufferReserve(s, kSaveHeaderTextSize)) {
     std::memcpy(p, g_savePointText, kSaveHeaderTextSize);
     p[kSaveHeaderTextSize - 1] = 0;
   }
   PutU32s(s, {s.mosaic, s.resumePc, static_cast<u32>(s.afterLoadLabel), s.thumbnailWidth, s.thumbnailHeight,
               s.thumbnailSize, s.thumbnailOn});
-  if (s.thumbnailSize != 0 && s.thumbnail != nullptr) AdvSaveBufferWrite(s, s.thumbnail, s.thumbnailSize);
+  const u32 at = s.position;
+  if (s.thumbnailSize != 0 && s.thumbnail != nullptr && !AdvSaveBufferWrite(s, s.thumbnail, s.thumbnailSize))
+    s.thumbnailHeldAt = kNoHeldPixels;
+  else
+    s.thumbnailHeldAt = at;
 }
 
+// The screen is kept as it is now and composed only when the thumbnail is
+// read (most snapshots are replaced by the next message's unread); a
+// running full-screen effect has it made at once.
 void WriteThumbnail(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
-  if (s.thumbnailOn == 0 || s.thumbnail == nullptr || s.thumbnailSize == 0) return;
+  if (s.thumbnailOn == 0 || s.thumbnail == nullptr || s.thumbnailSize == 0) {
+    AdvThumbnailSettle(s);
+    return;
+  }
+  const bool mosaic = s.mosaic != 0 || AdvTextSettingGet(kSettingAllMosaic) != 0;
+  s.thumbnailHeld = 0;
+  if (QelThumbnailHold()) {
+    s.thumbnailHeld = 1;
+    s.thumbnailHeldBlock = mosaic ? static_cast<i32>(kThumbnailMosaicBlock) : 1;
+    return;
+  }
   auto* pixels = reinterpret_cast<u32*>(s.thumbnail);
   const i32 w = static_cast<i32>(s.thumbnailWidth);
   const i32 h = static_cast<i32>(s.thumbnailHeight);
   // A thumbnail that cannot be made leaves the last one's pixels.
-  if (s.mosaic != 0 || AdvTextSettingGet(kSettingAllMosaic) != 0)
+  if (mosaic)
     QelThumbnailCreateMosaic(pixels, s.thumbnailSize, w, h, static_cast<i32>(kThumbnailMosaicBlock));
   else
     QelThumbnailCreate(pixels, s.thumbnailSize, w, h);
@@ -125,7 +130,7 @@ void WriteThumbnail(GameContext& ctx) noexcept {
 void WriteCallList(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
   const u32 n = QelListGetDataCount(ctx.callList, kCallListDataEntry);
-  if (u8* p = Reserve(s, 4 + 4 * n)) {
+  if (u8* p = AdvSaveBufferReserve(s, 4 + 4 * n)) {
     StoreLe32(p, n);
     // Oldest first: index 0 is the head, the newest.
     for (u32 i = 0; i < n; ++i) {
@@ -370,7 +375,7 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   PutWords(s, m.stack, kValueStackSize);
   PutU32s(s, {static_cast<u32>(m.ebp), static_cast<u32>(m.esp)});
   PutWords(s, m.locals, kLocalWords);
-  if (u8* p = Reserve(s, kPlayerNameBlockBytes)) {
+  if (u8* p = AdvSaveBufferReserve(s, kPlayerNameBlockBytes)) {
     std::memcpy(p, ctx.playerName.name, kPlayerNameBytes);
     StoreLe32(p + kPlayerNameBytes, ctx.playerName.length);
     StoreLe32(p + kPlayerNameBytes + 4, ctx.playerName.changed);
@@ -400,12 +405,33 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   s.snapshotLength = s.position;
 }
 
+void AdvThumbnailSettle(SaveState& s) noexcept {
+  if (s.thumbnailHeld == 0) return;
+  s.thumbnailHeld = 0;
+  if (s.thumbnail == nullptr || s.thumbnailSize == 0) {
+    QelThumbnailDrop();
+    return;
+  }
+  if (!QelThumbnailCreateHeld(reinterpret_cast<u32*>(s.thumbnail), s.thumbnailSize,
+                              static_cast<i32>(s.thumbnailWidth), static_cast<i32>(s.thumbnailHeight),
+                              s.thumbnailHeldBlock))
+    return;
+  if (s.saveBuffer != nullptr && s.thumbnailHeldAt <= kSaveBufferSize &&
+      s.thumbnailSize <= kSaveBufferSize - s.thumbnailHeldAt)
+    std::memcpy(s.saveBuffer + s.thumbnailHeldAt, s.thumbnail, s.thumbnailSize);
+}
+
 bool AdvSnapshotValidate(const GameContext& ctx, std::span<const u8> stream) noexcept {
   return Walk(ctx, stream, nullptr);
 }
 
 bool AdvSnapshotRead(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  // The buffer holds the stream to read now, not the held snapshot: only the
+  // thumbnail buffer takes the held pixels (a stream that is refused leaves
+  // them as they would have been).
+  s.thumbnailHeldAt = kNoHeldPixels;
+  AdvThumbnailSettle(s);
   if (s.saveBuffer == nullptr || s.size > kSaveBufferSize) return Refuse("no stream");
   const std::span<const u8> stream(s.saveBuffer, s.size);
   BlockMap map{};
@@ -434,6 +460,7 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept {
 
 bool AdvSnapshotResume(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (s.snapshotValid == 0 || s.saveBuffer == nullptr) {
     QelDebugPrintf(0, 0, "snapshot resume: no valid snapshot");
     return false;
@@ -460,6 +487,7 @@ bool AdvSnapshotResume(GameContext& ctx) noexcept {
 
 bool AdvPreviousStateKeep(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   s.previousRawSize = 0;
   s.previousPackedSize = 0;
   if (s.saveBuffer == nullptr || s.previousBuffer == nullptr || s.position > kSaveBufferSize) return false;
@@ -477,6 +505,7 @@ bool AdvPreviousStateKeep(GameContext& ctx) noexcept {
 
 bool AdvPreviousStateRestore(GameContext& ctx) noexcept {
   SaveState& s = ctx.save;
+  AdvThumbnailSettle(s);
   if (s.previousRawSize == 0 || s.saveBuffer == nullptr || s.previousBuffer == nullptr ||
       s.previousPackedSize > kSaveBufferSize)
     return false;

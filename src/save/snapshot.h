@@ -74,6 +74,15 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept;
 // or it does not validate.
 bool AdvSnapshotResume(GameContext& ctx) noexcept;
 
+// The thumbnail of the last snapshot, when it was kept as a scene: made now
+// into the thumbnail buffer and the snapshot's pixels in the save buffer,
+// the same pixels it would have had if made at the snapshot.  Everything
+// that reads either, or writes over the save buffer, calls this first
+// (AdvSnapshotRead, whose caller has put another stream there, settles only
+// the thumbnail buffer).  A thumbnail that cannot be made leaves the last
+// one's pixels.
+void AdvThumbnailSettle(SaveState& s) noexcept;
+
 // The previous state: the save buffer 0..position (rounded up to whole
 // words) packed into the previous-state buffer; raw size = position.
 // Dropped (raw size 0, logged) when the packed form would not fit.

@@ -44,12 +44,8 @@ void NameField(adv::ByteReader& in, char (&field)[kSoundNameSize]) noexcept {
   AdvSoundNameTerminate(field);
 }
 
-void NameWrite(adv::ByteWriter& out, const char (&field)[kSoundNameSize]) {
+void NameWrite(adv::SpanWriter& out, const char (&field)[kSoundNameSize]) noexcept {
   out.bytes(std::span(reinterpret_cast<const u8*>(field), kSoundNameSize));
-}
-
-bool Put(SaveState& s, const adv::ByteWriter& part) noexcept {
-  return AdvSaveBufferWrite(s, part.data().data(), static_cast<u32>(part.size()));
 }
 
 // The name of a saved channel: the kept one for a string value, else the
@@ -160,10 +156,11 @@ bool AdvSeSave(GameContext& ctx) noexcept {
   const SoundState& state = ctx.sound;
   SaveState& s = ctx.save;
 
-  adv::ByteWriter pan;
+  // Each part goes in on its own, as far as the buffer allows.
+  adv::SpanWriter pan = AdvSaveBufferPiece(s, kSaveEntriesAt);
   pan.i32(state.sePendingPan);
 
-  adv::ByteWriter entries;
+  adv::SpanWriter entries = AdvSaveBufferPiece(s, kSaveSettingsAt - kSaveEntriesAt);
   for (const VolumeEntry& e : state.seNamed) {
     entries.u32(e.used);
     entries.u32(e.enable);
@@ -171,14 +168,14 @@ bool AdvSeSave(GameContext& ctx) noexcept {
     NameWrite(entries, e.name);
   }
 
-  adv::ByteWriter settings;
+  adv::SpanWriter settings = AdvSaveBufferPiece(s, kSaveChannelsAt - kSaveSettingsAt);
   for (const SeChannelSetting& c : state.seSetting) {
     settings.u32(c.flags);
     settings.i32(c.volume);
     settings.i32(c.frequency);
   }
 
-  adv::ByteWriter channels;
+  adv::SpanWriter channels = AdvSaveBufferPiece(s, kSeBlockBytes - kSaveChannelsAt);
   for (const SeChannel& c : state.se) {
     channels.u32(c.handle);
     channels.u32(c.fileValue);
@@ -188,13 +185,7 @@ bool AdvSeSave(GameContext& ctx) noexcept {
     channels.i32(c.pan);
     NameWrite(channels, c.name);
   }
-
-  // Each part goes in on its own, as far as the buffer allows.
-  bool ok = Put(s, pan);
-  ok = Put(s, entries) && ok;
-  ok = Put(s, settings) && ok;
-  ok = Put(s, channels) && ok;
-  return ok;
+  return pan.full() && entries.full() && settings.full() && channels.full();
 }
 
 bool AdvSeLoad(GameContext& ctx) noexcept {

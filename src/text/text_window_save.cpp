@@ -26,20 +26,16 @@ namespace {
 constexpr u32 kSpriteInfoSize = 368;
 constexpr i32 kMaxTextSize = 512;     // font and ruby sizes
 constexpr i32 kMaxWindowSide = 4096;  // sprite sides made from the block
-
-void Put(SaveState& s, const adv::ByteWriter& item) noexcept {
-  AdvSaveBufferWrite(s, item.data().data(), static_cast<u32>(item.size()));
-}
+static_assert(9 * 4 + sizeof(TextPageBlock::pageText) == kTextPageBlockSize);
 
 void PutSlot(SaveState& s, const GraphicSlot* slot) noexcept {
-  adv::ByteWriter out;
+  adv::SpanWriter out = AdvSaveBufferPiece(s, kGraphicSlotBlockSize);
   if (slot != nullptr) {
     AdvGraphicSlotBlockWrite(*slot, out);
   } else {
     const GraphicSlot none{};
     AdvGraphicSlotBlockWrite(none, out);
   }
-  Put(s, out);
 }
 
 // animation: the icon's, whose time follows the slot; null for the base.
@@ -49,9 +45,10 @@ void PutPicture(SaveState& s, const GraphicSlot* slot, const u32* animation) noe
   if (picture == 0) return;
   QelSpriteInfo info{};
   QelSpriteGetInfo(slot->sprite, &info);
-  adv::ByteWriter out;
-  qel::WriteSpriteInfo(info, out);
-  Put(s, out);
+  {
+    adv::SpanWriter out = AdvSaveBufferPiece(s, kSpriteInfoSize);
+    qel::WriteSpriteInfo(info, out);
+  }
   PutSlot(s, slot);
   if (animation != nullptr) AdvSaveBufferWriteU32(s, QelAnimationGetTime(*animation));
 }
@@ -148,19 +145,17 @@ void AdvTextWindowSave(GameContext& ctx, TextWindow& w) noexcept {
   AdvSaveBufferWriteU32(s, w.mode);
   AdvSaveBufferWriteU32(s, w.iconPlacement);
   {
-    adv::ByteWriter out;
+    adv::SpanWriter out = AdvSaveBufferPiece(s, 9 * 4);
     for (i32 v : {w.fontSize, w.rubySize, w.x, w.y, w.width, w.height, w.nameX, w.nameY}) out.i32(v);
     out.u32(w.buttonGroup);
-    Put(s, out);
   }
   {
     const TextPageBlock& p = w.page;
-    adv::ByteWriter out;
+    adv::SpanWriter out = AdvSaveBufferPiece(s, kTextPageBlockSize);
     for (i32 v : {p.pageX, p.pageY, p.pageWidth, p.pageHeight}) out.i32(v);
     out.u32(p.namedEntry);
     for (i32 v : {p.nextX, p.nextY, p.iconX, p.iconY}) out.i32(v);
     out.bytes({reinterpret_cast<const u8*>(p.pageText), sizeof p.pageText});
-    Put(s, out);
   }
   PutSlot(s, w.bodySlot);
   PutSlot(s, w.nameSlot);
@@ -171,10 +166,9 @@ void AdvTextWindowSave(GameContext& ctx, TextWindow& w) noexcept {
   AdvSaveBufferWrite(s, w.body, sizeof w.body);
   AdvSaveBufferWrite(s, w.voiceName, sizeof w.voiceName);
   AdvSaveBufferWriteU32(s, g_textWindowSettings.readColourOn);
-  adv::ByteWriter colours;
+  adv::SpanWriter colours = AdvSaveBufferPiece(s, 2 * 4);
   colours.u32(g_textWindowSettings.readColour[0]);
   colours.u32(g_textWindowSettings.readColour[1]);
-  Put(s, colours);
 }
 
 u32 AdvTextWindowLoad(GameContext& ctx, TextWindow& w) noexcept {

@@ -4,9 +4,14 @@
 
 #include <vector>
 
+#include <functional>
+
+#include "platform/qel/qel_render.h"
+#include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
 #include "platform/qel/qel_thumbnail.h"
+#include "platform/qel/thumbnail_box.h"
 #include "platform/qel_render_fixture.h"
 
 namespace {
@@ -138,6 +143,127 @@ TEST_F(QelThumbnailScreen, ReducesTheComposedFrame) {
   EXPECT_EQ(mosaic[0], 0xFFFF0000u);
   EXPECT_EQ(mosaic[80 * 59 + 79], right);
   QelSpriteRelease(render, back);
+}
+
+// The screen's thumbnail at 80 x 60 (a tenth of the default screen).
+constexpr i32 kTw = 80, kTh = 60;
+
+std::vector<u32> Thumbnail() {
+  std::vector<u32> t(kTw * kTh, 0);
+  EXPECT_TRUE(QelThumbnailCreate(t.data(), static_cast<u32>(t.size() * 4), kTw, kTh));
+  return t;
+}
+
+std::vector<u32> Reduced(const qel::Frame& f) {
+  std::vector<u32> t(kTw * kTh, 0);
+  qel::thumbnail::BoxRgbaGeneral(f.rgba.data(), f.width, f.height, t.data(), kTw, kTh);
+  return t;
+}
+
+// What a thumbnail showed when every one composed the screen afresh.
+std::vector<u32> Recomposed() { return Reduced(qel::CaptureFrame()); }
+
+class QelThumbnailScene : public qeltest::QelRenderFixture {
+ protected:
+  void SetUp() override {
+    qeltest::QelRenderFixture::SetUp();
+    back = QelSpriteCreate(render, 800, 600, 20);
+    Fill(back, 0, 0, 800, 600, 0xFF204060u);
+    Fill(back, 100, 100, 300, 250, 0xFFC08040u);
+    QelSpriteViewCtrl(back, 1);
+    front = QelSpriteCreate(render, 64, 48, 10);
+    Fill(front, 0, 0, 64, 48, 0x80FFFFFFu);
+    QelSpriteSetPos(front, 33, 47, 0);
+    QelSpriteViewCtrl(front, 1);
+  }
+
+  u32 back = 0, front = 0;
+};
+
+TEST_F(QelThumbnailScene, AnUnchangedSceneIsNotComposedAgainAndEveryChangeIsSeen) {
+  const std::vector<u32> first = Thumbnail();
+  EXPECT_EQ(first, Recomposed());
+  u64 composed = qel::CompositionCount();
+  EXPECT_EQ(Thumbnail(), first);
+  EXPECT_EQ(qel::CompositionCount(), composed) << "the frame of the last thumbnail shows the same scene";
+
+  u32 added = 0;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a texel drawn", [&] { QelSetPixel(back, 5, 5, 0xFFFFFFFFu); }},
+      {"a sprite moved", [&] { QelSpriteSetPos(front, 34, 47, 0); }},
+      {"a sprite's colour", [&] { QelSpriteSetColor(front, 0x40FF8080u); }},
+      {"a sprite hidden", [&] { QelSpriteViewCtrl(front, 0); }},
+      {"a sprite shown again", [&] { QelSpriteViewCtrl(front, 1); }},
+      {"a sprite added on top",
+       [&] {
+         added = QelSpriteCreate(render, 16, 16, 5);
+         Fill(added, 0, 0, 16, 16, 0xFF00FF00u);
+         QelSpriteViewCtrl(added, 1);
+       }},
+      {"a sprite released", [&] { QelSpriteRelease(render, added); }},
+      {"a rectangle painted", [&] { Fill(back, 700, 500, 800, 600, 0xFF000000u); }},
+      {"a filter", [&] { QelSpriteSetOption(front, 3); }},
+      {"a blur", [&] { QelSpriteSetOption(back, 0x105); }},
+      {"a wider blur", [&] { QelSpriteSetOption(back, 0x305); }},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    const std::vector<u32> want = Recomposed();
+    composed = qel::CompositionCount();
+    EXPECT_EQ(Thumbnail(), want) << c.what;
+    EXPECT_EQ(qel::CompositionCount(), composed + 1) << c.what;
+  }
+}
+
+TEST_F(QelThumbnailScene, TheFrameComposedForDisplayIsReducedWhileItShowsTheScene) {
+  // The frame loop's frame: it lives until the next frame ends.
+  static qel::Frame shown;
+  qel::RenderFrameEnd(0, shown, true, true);
+  u64 composed = qel::CompositionCount();
+  EXPECT_EQ(Thumbnail(), Reduced(shown));
+  EXPECT_EQ(qel::CompositionCount(), composed);
+
+  QelSpriteSetPos(front, 200, 100, 0);
+  const std::vector<u32> moved = Recomposed();
+  EXPECT_NE(moved, Reduced(shown));
+  composed = qel::CompositionCount();
+  EXPECT_EQ(Thumbnail(), moved);
+  EXPECT_EQ(qel::CompositionCount(), composed + 1);
+
+  // A frame not composed (a headless frame nobody reads) is not used.
+  qel::RenderFrameEnd(1, shown, false, true);
+  EXPECT_TRUE(shown.rgba.empty());
+  EXPECT_EQ(Thumbnail(), moved);
+}
+
+TEST_F(QelThumbnailScene, DuringAFullScreenEffectTheBlendIsShownNotAnEarlierFrame) {
+  // The last thumbnail's frame shows the scene without the back picture ...
+  QelSpriteViewCtrl(back, 0);
+  const std::vector<u32> without = Thumbnail();
+  QelSpriteViewCtrl(back, 1);
+  // ... then an effect starts from the scene with it, and the scene goes
+  // back to the one that frame shows.  The clock stands still: the effect
+  // shows its "from" picture, the scene with the back picture.
+  QelEffectEx(0, 1000, 0, 0);
+  ASSERT_NE(QelEffectIs(), 0);
+  QelSpriteViewCtrl(back, 0);
+  const std::vector<u32> want = Recomposed();
+  EXPECT_NE(want, without);
+  for (int i = 0; i < 2; ++i) {
+    const u64 composed = qel::CompositionCount();
+    EXPECT_EQ(Thumbnail(), want) << i;
+    EXPECT_EQ(qel::CompositionCount(), composed + 1) << "a blended frame is never reused";
+  }
+  // The mosaic goes the same way.
+  std::vector<u32> mosaic(kTw * kTh, 0);
+  ASSERT_TRUE(QelThumbnailCreateMosaic(mosaic.data(), static_cast<u32>(mosaic.size() * 4), kTw, kTh, 6));
+  std::vector<u32> wantMosaic(kTw * kTh, 0);
+  ASSERT_TRUE(QelThumbnailCreateMosaicEx(wantMosaic.data(), static_cast<u32>(wantMosaic.size() * 4), kTw, kTh,
+                                         want.data(), kTw, kTh, 6));
+  EXPECT_EQ(mosaic, wantMosaic);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ bool Matches(const Snapshot& snap, std::size_t i, const Sprite& sp) {
 // Drops retained sprites that no snapshot shows any more.
 void PruneRetained(Store& s) {
   std::erase_if(s.retained, [&](const std::unique_ptr<Sprite>& sp) {
-    return !s.presented.Shows(sp->handle) && !(s.effect.active && s.effect.from.Shows(sp->handle));
+    return !s.presented.Shows(sp->handle) && !(s.effect.active && s.effect.from.Shows(sp->handle)) &&
+           !(s.held.active && s.held.Shows(sp->handle));
   });
 }
 

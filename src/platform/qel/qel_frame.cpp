@@ -215,7 +215,7 @@ void RunFrame(FrameState& f) {
   InputSample(f.input, f.backend->nowMicros() / 1000);
   DispatchTasks(n);
   // Under the same lock: sprites cannot change while the frame is composed.
-  RenderFrameEnd(n, f.frame, f.backend->showsFrames());
+  RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);
   QelRenderLockLeave();
   if (g_endRequested.load(std::memory_order_acquire)) return;
   f.backend->present(f.frame);

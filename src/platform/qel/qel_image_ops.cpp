@@ -36,11 +36,12 @@ struct Tex {
   u32& at(i32 x, i32 y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x]; }
 };
 
-// The texture of a live sprite with pixels; false for dead handles and info
-// sprites.
+// The texture of a live sprite with pixels, about to be edited (a held scene
+// keeps its own copy); false for dead handles and info sprites.
 bool TexOf(Store& s, u32 handle, const char* caller, Sprite*& sp, Tex& t) noexcept {
   sp = Find(s, handle, caller);
   if (sp == nullptr || sp->pixels.empty()) return false;
+  qel::sprites::BeforeTextureChange(s, *sp);
   t.px = sp->pixels.data();
   t.w = static_cast<i32>(sp->info.textureW);
   t.h = static_cast<i32>(sp->info.textureH);

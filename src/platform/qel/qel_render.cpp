@@ -58,27 +58,105 @@ class RenderLockScope {
   bool entered_;
 };
 
-}  // namespace
+// What a composition shows: the draw items and the textures (handle,
+// creation, version) and render options (a blur's radius is not in the
+// item) they were made from.  Two compositions with equal keys
+// and no full-screen effect blended in have the same pixels, so a frame
+// already composed can stand for a new one.
+struct SceneKey {
+  bool valid = false;
+  u32 render = 0;
+  i32 width = 0, height = 0;
+  std::vector<compose::DrawItem> items;
+  std::vector<u32> handles, options;
+  std::vector<u64> seqs, versions;
+};
 
-void ScreenSize(i32& width, i32& height) noexcept {
-  QelStartParams params;
-  QelGetSystemParameters(&params);
-  width = params.screenW > 0 && params.screenW <= 16384 ? params.screenW : 800;
-  height = params.screenH > 0 && params.screenH <= 16384 ? params.screenH : 600;
+bool SameItem(const compose::DrawItem& a, const compose::DrawItem& b) noexcept {
+  const compose::Affine &m = a.map, &n = b.map;
+  return a.pixels == b.pixels && a.stride == b.stride && a.rows == b.rows && a.srcL == b.srcL &&
+         a.srcT == b.srcT && a.srcR == b.srcR && a.srcB == b.srcB && a.affine == b.affine && a.dx == b.dx &&
+         a.dy == b.dy && m.ux == n.ux && m.uy == n.uy && m.u0 == n.u0 && m.vx == n.vx && m.vy == n.vy &&
+         m.v0 == n.v0 && a.boxL == b.boxL && a.boxT == b.boxT && a.boxR == b.boxR && a.boxB == b.boxB &&
+         a.colour == b.colour && a.factor == b.factor && a.blend == b.blend && a.filter == b.filter &&
+         a.blurred == b.blurred;
 }
 
-bool ComposeInto(Frame& frame) noexcept {
+bool SameScene(const SceneKey& a, const SceneKey& b) noexcept {
+  if (!a.valid || !b.valid || a.render != b.render || a.width != b.width || a.height != b.height ||
+      a.items.size() != b.items.size() || a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions ||
+      a.options != b.options)
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (!SameItem(a.items[i], b.items[i])) return false;
+  return true;
+}
+
+// The active render, the screen size and the time a scene is placed at,
+// read before the store's mutex is taken.
+struct SceneAt {
+  u32 render = 0;
+  i32 width = 0, height = 0;
+  u32 now = 0;
+};
+
+SceneAt SceneNow() noexcept {
+  SceneAt at;
+  at.render = QelRenderGetActive();
+  ScreenSize(at.width, at.height);
+  at.now = QeltimeGetTime();
+  return at;
+}
+
+// The active render's draw list now, with its sources.  Store mutex held.
+void Describe(Store& s, u32 render, u32 now, i32 w, i32 h, SceneKey& key) {
+  static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
+  key.valid = false;
+  sprites::BuildDrawList(s, render, now, w, h, key.items, &sources);
+  key.handles.resize(sources.size());
+  key.options.resize(sources.size());
+  key.seqs.resize(sources.size());
+  key.versions.resize(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    key.handles[i] = sources[i]->handle;
+    key.options[i] = sources[i]->info.option;
+    key.seqs[i] = sources[i]->seq;
+    key.versions[i] = sources[i]->version;
+  }
+  key.render = render;
+  key.width = w;
+  key.height = h;
+}
+
+// The frames kept for ReadScene, under the render lock: the one the frame
+// loop composed for display (RenderFrameEnd's) and one of our own.
+struct KeptScenes {
+  SceneKey probe;
+  const Frame* shown = nullptr;
+  SceneKey shownKey;
+  Frame own;
+  SceneKey ownKey;
+};
+
+KeptScenes& Kept() {
+  static KeptScenes& kept = *new KeptScenes;
+  return kept;
+}
+
+// ComposeInto, recording into key what the frame shows (valid unless a
+// full-screen effect was blended in).
+bool ComposeScene(Frame& frame, SceneKey& key) noexcept {
   RenderLockScope renderLock;
-  u32 render = QelRenderGetActive();
-  i32 w, h;
-  ScreenSize(w, h);
-  const u32 now = QeltimeGetTime();
+  const SceneAt at = SceneNow();
+  u32 render = at.render;
+  const i32 w = at.width, h = at.height;
+  const u32 now = at.now;
   Store& s = S();
   std::lock_guard lk(s.m);
-  static std::vector<compose::DrawItem> items;  // reused; guarded by the store's mutex
+  key.valid = false;
   if (render != 0) {
     try {
-      sprites::BuildDrawList(s, render, now, w, h, items);
+      Describe(s, render, now, w, h, key);
       frame.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     } catch (...) {
       QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
@@ -92,10 +170,118 @@ bool ComposeInto(Frame& frame) noexcept {
   }
   frame.width = w;
   frame.height = h;
-  compose::Compose(items, w, h, frame.rgba.data());
+  compose::Compose(key.items, w, h, frame.rgba.data());
   effect::BlendInto(now, w, h, frame.rgba.data());
+  // An effect that ended here was not blended in.
+  key.valid = !s.effect.active;
   g_compositions.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+}  // namespace
+
+void ScreenSize(i32& width, i32& height) noexcept {
+  QelStartParams params;
+  QelGetSystemParameters(&params);
+  width = params.screenW > 0 && params.screenW <= 16384 ? params.screenW : 800;
+  height = params.screenH > 0 && params.screenH <= 16384 ? params.screenH : 600;
+}
+
+bool ComposeInto(Frame& frame) noexcept {
+  RenderLockScope renderLock;
+  static SceneKey key;  // reused; guarded by the render lock
+  return ComposeScene(frame, key);
+}
+
+bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) noexcept {
+  RenderLockScope renderLock;
+  KeptScenes& kept = Kept();
+  const Frame* found = nullptr;
+  {
+    const SceneAt at = SceneNow();
+    Store& s = S();
+    std::lock_guard lk(s.m);
+    if (at.render != 0 && !s.effect.active) {
+      try {
+        Describe(s, at.render, at.now, at.width, at.height, kept.probe);
+        kept.probe.valid = true;
+      } catch (...) {
+        kept.probe.valid = false;
+      }
+      if (kept.shown != nullptr && SameScene(kept.probe, kept.shownKey))
+        found = kept.shown;
+      else if (SameScene(kept.probe, kept.ownKey))
+        found = &kept.own;
+    }
+  }
+  if (found == nullptr) {
+    if (!ComposeScene(kept.own, kept.ownKey)) return false;
+    found = &kept.own;
+  }
+  use(*found, context);
+  return true;
+}
+
+bool HoldScene() noexcept {
+  RenderLockScope renderLock;
+  const SceneAt at = SceneNow();
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  sprites::HeldScene& held = s.held;
+  held.active = false;
+  // A running effect blends in a picture of its own: that frame is made now.
+  if (at.render == 0 || s.effect.active) return false;
+  static std::vector<const sprites::Sprite*> sources;  // reused; guarded by the store's mutex
+  try {
+    sprites::BuildDrawList(s, at.render, at.now, at.width, at.height, held.items, &sources);
+    held.handles.resize(sources.size());
+    held.seqs.resize(sources.size());
+    held.copied.assign(sources.size(), 0);
+    if (held.copies.size() < sources.size()) held.copies.resize(sources.size());
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    held.handles[i] = sources[i]->handle;
+    held.seqs[i] = sources[i]->seq;
+  }
+  held.render = at.render;
+  held.width = at.width;
+  held.height = at.height;
+  held.active = true;
+  return true;
+}
+
+bool ReadHeldScene(void (*use)(const Frame& frame, void* context), void* context) noexcept {
+  RenderLockScope renderLock;
+  KeptScenes& kept = Kept();
+  {
+    Store& s = S();
+    std::lock_guard lk(s.m);
+    sprites::HeldScene& held = s.held;
+    if (!held.active) return false;
+    held.active = false;
+    try {
+      kept.own.rgba.resize(static_cast<std::size_t>(held.width) * static_cast<std::size_t>(held.height) * 4);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory composing a frame");
+      return false;
+    }
+    kept.own.width = held.width;
+    kept.own.height = held.height;
+    // What the frame shows is no live scene any more.
+    kept.ownKey.valid = false;
+    compose::Compose(held.items, held.width, held.height, kept.own.rgba.data());
+    g_compositions.fetch_add(1, std::memory_order_relaxed);
+  }
+  use(kept.own, context);
+  return true;
+}
+
+void DropHeldScene() noexcept {
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  s.held.active = false;
 }
 
 u64 CompositionCount() noexcept { return g_compositions.load(std::memory_order_relaxed); }
@@ -141,7 +327,7 @@ std::size_t FailedScreenshots() noexcept {
   return sh.failed;
 }
 
-void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept {
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways, bool keep) noexcept {
   AnimationStep();
   effect::FramePresented();
   Screenshots& sh = Shots();
@@ -166,12 +352,16 @@ void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept 
     sh.pending.erase(sh.pending.begin(), end);
     sh.failed += failed;
   }
+  KeptScenes& kept = Kept();
+  if (keep || kept.shown == &frame) kept.shown = nullptr;
   if (!composeAlways && paths.empty()) {
     frame.width = frame.height = 0;
     frame.rgba.clear();
     return;
   }
-  bool composed = ComposeInto(frame);
+  static SceneKey unkept;  // guarded by the render lock
+  bool composed = ComposeScene(frame, keep ? kept.shownKey : unkept);
+  if (composed && keep) kept.shown = &frame;
   for (const std::string& path : paths) {
     bool ok = false;
     try {
@@ -209,6 +399,8 @@ void QelRenderUninit(u32 render) noexcept {
   auto it = std::find(s.renders.begin(), s.renders.end(), render);
   if (render == 0 || it == s.renders.end()) return;
   s.renders.erase(it);
+  // A held scene of the render reads pixels that go now.
+  if (s.held.render == render) s.held.active = false;
   std::erase_if(s.sprites, [&](const auto& entry) {
     if (entry.second->render != render) return false;
     qel::sprites::Unplace(s, *entry.second);

@@ -39,6 +39,27 @@ Frame CaptureFrame();
 // render or memory.
 bool ComposeInto(Frame& frame) noexcept;
 
+// Calls use with a frame of the active render's scene as it is now, the same
+// pixels ComposeInto would give, under the render lock.  The scene is not
+// composed again when the frame last composed for display (RenderFrameEnd's)
+// or by an earlier call shows exactly it: the same draw items from the same
+// textures at the same versions, and no full-screen effect running.  False
+// (use not called) without an active render or memory.
+bool ReadScene(void (*use)(const Frame& frame, void* context), void* context) noexcept;
+
+// Keeps the active render's scene as it is now, so that ReadHeldScene can
+// later give the frame it shows now, whatever is drawn, moved or released
+// meanwhile (textures are copied out at their first change while held).
+// Replaces an earlier hold.  False (nothing held) without an active render
+// or memory, or while a full-screen effect runs.
+bool HoldScene() noexcept;
+// Calls use with the held scene composed, under the render lock, and ends
+// the hold.  False (use not called) when nothing is held: none was taken,
+// or it was lost (out of memory, its render released).
+bool ReadHeldScene(void (*use)(const Frame& frame, void* context), void* context) noexcept;
+// Ends the hold, composing nothing.
+void DropHeldScene() noexcept;
+
 // Writes a frame as an 8-bit RGBA PNG at a real (UTF-8) path, through a
 // temporary file renamed over the target.  False (and nothing written) on
 // failure.
@@ -60,7 +81,9 @@ u64 CompositionCount() noexcept;
 
 // Frame loop: after the tasks of frame n, under the render lock.  Composes
 // into frame when composeAlways (a backend that shows frames) or when a
-// screenshot wants frame n, and writes those screenshots.
-void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways) noexcept;
+// screenshot wants frame n, and writes those screenshots.  With keep (the
+// frame loop's own frame, which lives until the next call), ReadScene may
+// use the composed frame until the next call.
+void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways, bool keep = false) noexcept;
 
 }  // namespace qel

@@ -83,7 +83,8 @@ void Erase(Store& s, u32 handle) noexcept {
   Unplace(s, *it->second);
   // A sprite the last frame or a running effect's "from" picture still shows
   // keeps its pixels until they no longer need it.
-  if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle))) {
+  if (s.presented.Shows(handle) || (s.effect.active && s.effect.from.Shows(handle)) ||
+      (s.held.active && s.held.Shows(handle))) {
     try {
       s.retained.push_back(std::move(it->second));
     } catch (...) {
@@ -94,6 +95,29 @@ void Erase(Store& s, u32 handle) noexcept {
 
 bool Snapshot::Shows(u32 handle) const noexcept {
   return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+bool HeldScene::Shows(u32 handle) const noexcept {
+  return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+void BeforeTextureChange(Store& s, const Sprite& sp) noexcept {
+  HeldScene& h = s.held;
+  if (!h.active) return;
+  for (std::size_t i = 0; i < h.items.size(); ++i) {
+    if (h.handles[i] != sp.handle || h.seqs[i] != sp.seq || h.copied[i] != 0) continue;
+    compose::DrawItem& item = h.items[i];
+    const std::size_t n = static_cast<std::size_t>(item.stride) * static_cast<std::size_t>(item.rows);
+    try {
+      h.copies[i].assign(item.pixels, item.pixels + n);
+    } catch (...) {
+      QelDebugPrintf(0, 0, "QEL: out of memory keeping a held scene");
+      h.active = false;
+      return;
+    }
+    item.pixels = h.copies[i].data();
+    h.copied[i] = 1;
+  }
 }
 
 bool TransitionDone(const Transition& t, u32 now) noexcept {
@@ -156,7 +180,7 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
                    std::vector<const Sprite*>* sources) {
   items.clear();
   if (sources != nullptr) sources->clear();
-  std::vector<const Sprite*> order;
+  static std::vector<const Sprite*> order;  // reused; guarded by the store's mutex
   SortedDrawable(s, render, order);
   // Transition opacities, multiplied when a sprite takes part in several.
   std::unordered_map<u32, u32> factors;
@@ -543,7 +567,10 @@ void QelSpriteSetRenderMode(u32 sprite, u32 mode) noexcept {
 }
 
 void QelSpriteSetOption(u32 sprite, u32 option) noexcept {
-  With(sprite, "QelSpriteSetOption", [&](Sprite& sp) { sp.info.option = option; });
+  With(sprite, "QelSpriteSetOption", [&](Sprite& sp) {
+    qel::sprites::BeforeTextureChange(S(), sp);
+    sp.info.option = option;
+  });
 }
 
 void QelSpriteChangePriority(u32 sprite, i32 z) noexcept {
@@ -706,7 +733,9 @@ void QelSpriteReleaseTransitionHandle(u32 handle) noexcept {
 
 namespace qel {
 
-void WriteSpriteInfo(const QelSpriteInfo& in, adv::ByteWriter& out) {
+namespace {
+template <class Writer>
+void PutSpriteInfo(const QelSpriteInfo& in, Writer& out) {
   out.u32(in.shown);
   out.u32(in.colour);
   out.f32(in.x);
@@ -742,6 +771,10 @@ void WriteSpriteInfo(const QelSpriteInfo& in, adv::ByteWriter& out) {
   out.f32(in.infoY);
   out.u32(in.infoB);
 }
+}  // namespace
+
+void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out) { PutSpriteInfo(info, out); }
+void WriteSpriteInfo(const QelSpriteInfo& info, adv::SpanWriter& out) noexcept { PutSpriteInfo(info, out); }
 
 bool ReadSpriteInfo(adv::ByteReader& r, QelSpriteInfo& in) noexcept {
   if (r.remaining() < sizeof(QelSpriteInfo)) return false;

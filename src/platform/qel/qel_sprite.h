@@ -16,6 +16,7 @@
 namespace adv {
 class ByteReader;
 class ByteWriter;
+class SpanWriter;
 }  // namespace adv
 
 // The sprite description, QelSpriteGetInfo / QelSpriteSetInfo.  Save files
@@ -224,6 +225,7 @@ class SpritePlacementBatch {
 // The description in its save-file form: 92 little-endian words, field by
 // field in the table's order.
 void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out);
+void WriteSpriteInfo(const QelSpriteInfo& info, adv::SpanWriter& out) noexcept;
 bool ReadSpriteInfo(adv::ByteReader& in, QelSpriteInfo& info) noexcept;
 
 // For tests: live sprites (all renders) and whether a handle is live.

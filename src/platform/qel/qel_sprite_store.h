@@ -58,6 +58,22 @@ struct Snapshot {
   bool Shows(u32 handle) const noexcept;
 };
 
+// A scene kept to be composed later (qel::HoldScene): its draw items, made
+// to keep reading what they read when it was taken.  A texture an item
+// reads is copied out just before its first change while held, and a
+// released sprite it shows is retained.
+struct HeldScene {
+  bool active = false;
+  u32 render = 0;
+  i32 width = 0, height = 0;
+  std::vector<compose::DrawItem> items;
+  std::vector<u32> handles;
+  std::vector<u64> seqs;
+  std::vector<u8> copied;                // items[i] reads copies[i]
+  std::vector<std::vector<u32>> copies;  // kept between holds, so their room is reused
+  bool Shows(u32 handle) const noexcept;
+};
+
 // The full-screen effect (qel_effect.cpp).
 struct Effect {
   bool active = false;
@@ -83,6 +99,7 @@ struct Store {
   u64 nextSeq = 0;
   Snapshot presented;  // the last frame's display list
   Effect effect;
+  HeldScene held;
   // Released sprites a snapshot still shows; dropped once none does.
   std::vector<std::unique_ptr<Sprite>> retained;
 };
@@ -96,11 +113,15 @@ Sprite* Find(Store& s, u32 handle, const char* caller) noexcept;
 QelSpriteInfo DefaultInfo(i32 w, i32 h, i32 z, u32 kind) noexcept;
 // Adds a sprite; returns its handle (0 when out of memory).
 u32 Insert(Store& s, std::unique_ptr<Sprite> sprite) noexcept;
-// Removes a sprite, whoever owns it (its pixels stay while a snapshot shows
-// it).
+// Removes a sprite, whoever owns it (its pixels stay while a snapshot or the
+// held scene shows it).
 void Erase(Store& s, u32 handle) noexcept;
 // Empties the sprite's place; every removal from `sprites` calls it first.
 void Unplace(Store& s, Sprite& sprite) noexcept;
+// Call before anything changes what a draw item of sp reads: its texels, its
+// blurred copy, its render option.  A held scene showing sp copies what it
+// reads first (and is lost when that cannot be had).
+void BeforeTextureChange(Store& s, const Sprite& sp) noexcept;
 
 // Progress of a transition at `now`, 0..255, and whether it has ended.
 u32 TransitionProgress(const Transition& t, u32 now) noexcept;

@@ -205,6 +205,7 @@ u32* QelSpriteLock(u32 sprite, i32* pitch, i32* rows) noexcept {
   if (sp == nullptr || sp->pixels.empty()) return nullptr;
   if (pitch != nullptr) *pitch = static_cast<i32>(sp->info.textureW);
   if (rows != nullptr) *rows = static_cast<i32>(sp->info.textureH);
+  qel::sprites::BeforeTextureChange(s, *sp);
   ++sp->version;  // the caller may write through the pointer
   return sp->pixels.data();
 }
@@ -226,6 +227,7 @@ void QelSpritePaint(u32 sprite, const QelRect* rect, u32 argb) noexcept {
   QelRect r = rect ? *rect : QelRect{0, 0, w, h};
   i32 l = std::clamp(r.l, 0, w), t = std::clamp(r.t, 0, h);
   i32 rr = std::clamp(r.r, l, w), b = std::clamp(r.b, t, h);
+  qel::sprites::BeforeTextureChange(s, *sp);
   ++sp->version;
   for (i32 y = t; y < b; ++y) {
     u32* row = sp->pixels.data() + static_cast<std::size_t>(y) * w;
@@ -248,6 +250,7 @@ void QelSetPixel(u32 sprite, i32 x, i32 y, u32 argb) noexcept {
   Sprite* sp = Find(s, sprite, "QelSetPixel");
   if (sp == nullptr || sp->pixels.empty()) return;
   if (x < 0 || y < 0 || static_cast<u32>(x) >= sp->info.textureW || static_cast<u32>(y) >= sp->info.textureH) return;
+  qel::sprites::BeforeTextureChange(s, *sp);
   sp->pixels[static_cast<std::size_t>(y) * sp->info.textureW + static_cast<u32>(x)] = argb;
   ++sp->version;
 }
@@ -265,6 +268,7 @@ void QelSpriteBackBafferCopy(u32 sprite) noexcept {
   if (sp == nullptr || sp->pixels.empty()) return;
   i32 w = std::min<i32>(static_cast<i32>(sp->info.textureW), frame.width);
   i32 h = std::min<i32>(static_cast<i32>(sp->info.textureH), frame.height);
+  qel::sprites::BeforeTextureChange(s, *sp);
   ++sp->version;
   for (i32 y = 0; y < h; ++y) {
     const u8* src = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
@@ -296,6 +300,7 @@ BOOL QelSpriteLoadTextureToFile(u32 sprite, const char* path) noexcept {
   if (sp == nullptr || sp->pixels.empty()) return FALSE;
   i32 w = std::min<i32>(static_cast<i32>(sp->info.textureW), img.width);
   i32 h = std::min<i32>(static_cast<i32>(sp->info.textureH), img.height);
+  qel::sprites::BeforeTextureChange(s, *sp);
   ++sp->version;
   for (i32 y = 0; y < h; ++y)
     std::memcpy(sp->pixels.data() + static_cast<std::size_t>(y) * sp->info.textureW,
