@@ -26,9 +26,22 @@ constexpr std::size_t kFrameBytes = std::size_t{kW} * kH * 4;
 
 struct Scene {
   std::vector<std::vector<u32>> textures;
+  std::vector<qel::compose::SampleCache> caches;  // as the sprites keep them
   std::vector<qel::compose::DrawItem> items;
+
+  // The items placed by p, with the premultiplied copies sampled items read.
+  std::vector<qel::compose::DrawItem> Placed(const qel::compose::Placement& p) {
+    std::vector<qel::compose::DrawItem> placed = items;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      qel::compose::Place(p, kW, kH, placed[i]);
+      placed[i].premultiplied =
+          qel::compose::Premultiplied(caches[i], {textures[i].data(), textures[i].size(), 0, 0}, placed[i].filter);
+    }
+    return placed;
+  }
   Scene() {
     textures.resize(kSprites);
+    caches.resize(kSprites);
     for (int s = 0; s < kSprites; ++s) {
       auto& t = textures[s];
       t.resize(std::size_t{kW} * kH);
@@ -80,8 +93,7 @@ BENCHMARK(BM_Compose16SpritesOneThread)->Unit(benchmark::kMillisecond)->UseRealT
 // the sampled (bilinear) path instead of the 1:1 copy.
 void BM_Compose16TurnedSprites(benchmark::State& state) {
   Scene& scene = TheScene();
-  std::vector<qel::compose::DrawItem> items = scene.items;
-  for (auto& it : items) qel::compose::Place({.scaleX = 1.1, .scaleY = 1.1, .rotZ = 5}, kW, kH, it);
+  std::vector<qel::compose::DrawItem> items = scene.Placed({.scaleX = 1.1, .scaleY = 1.1, .rotZ = 5});
   std::vector<u8> frame(kFrameBytes);
   qel::compose::SetThreadLimit(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   for (auto _ : state) {
@@ -129,13 +141,14 @@ void Alternate(benchmark::State& state, const char* nameA, A&& a, const char* na
   state.counters["ratio"] = ta > 0 ? tb / ta : 0;
 }
 
-// The 16 sprites placed by p (sampled) against the same 16 at 1:1.
+// The 16 sprites placed by p (sampled) against the same 16 at 1:1, on as
+// many threads as the argument says.
 void SampledAgainstUnturned(benchmark::State& state, const qel::compose::Placement& p) {
+  const u32 threads = static_cast<u32>(state.range(0));
   Scene& scene = TheScene();
-  std::vector<qel::compose::DrawItem> placed = scene.items;
-  for (auto& it : placed) qel::compose::Place(p, kW, kH, it);
+  std::vector<qel::compose::DrawItem> placed = scene.Placed(p);
   std::vector<u8> frame(kFrameBytes);
-  qel::compose::SetThreadLimit(PoolThreads());
+  qel::compose::SetThreadLimit(threads);
   Alternate(
       state, "unturned",
       [&] {
@@ -149,20 +162,20 @@ void SampledAgainstUnturned(benchmark::State& state, const qel::compose::Placeme
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
       });
-  state.counters["threads"] = PoolThreads();
+  state.counters["threads"] = threads;
 }
 
 // Turned by 5 degrees and scaled by 1.1: still covering the whole frame.
 void BM_TurnedScaledAgainstUnturned(benchmark::State& state) {
   SampledAgainstUnturned(state, {.scaleX = 1.1, .scaleY = 1.1, .rotZ = 5});
 }
-BENCHMARK(BM_TurnedScaledAgainstUnturned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TurnedScaledAgainstUnturned)->Arg(PoolThreads())->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Scaled only (1.1 across, 1.2 down).
 void BM_ScaledAgainstUnturned(benchmark::State& state) {
   SampledAgainstUnturned(state, {.scaleX = 1.1, .scaleY = 1.2});
 }
-BENCHMARK(BM_ScaledAgainstUnturned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaledAgainstUnturned)->Arg(PoolThreads())->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One 64 x 64 sprite on a 1920 x 1080 frame: one thread, then the pool.
 void BM_SmallSpriteOneThreadAgainstPool(benchmark::State& state) {

@@ -167,6 +167,7 @@ void BlendInto(u32 now, i32 width, i32 height, u8* rgba) noexcept {
           if (sp == nullptr) continue;
           items.push_back(e.from.items[i]);
           items.back().pixels = sprites::DrawPixels(*sp, items.back());
+          sprites::PrepareSampling(*sp, items.back(), width, height);
         }
       }
       g_from.resize(bytes);
