@@ -64,6 +64,7 @@ struct Kernels {
   void (*plain)(u32*, const u32*, i32);
   void (*straight)(u32*, const u32*, i32, u32, u32, Blend);
   void (*premultiplied)(u32*, const u32*, i32, u32, u32, Blend);
+  void (*premultipliedPlain)(u32*, const u32*, i32);
   void (*toRgba)(u32*, i32);
   void (*sample)(u32*, const SampleSource&, i64, i64, i64, i64, i32);
 };
@@ -71,11 +72,11 @@ struct Kernels {
 Kernels PickKernels() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2"))
-    return {kernels_avx2::SpanPlain, kernels_avx2::SpanStraight, kernels_avx2::SpanPremultiplied,
-            kernels_avx2::SpanToRgba, kernels_avx2::SampleSpan};
+    return {kernels_avx2::SpanPlain,    kernels_avx2::SpanStraight, kernels_avx2::SpanPremultiplied,
+            kernels_avx2::SpanPremultipliedPlain, kernels_avx2::SpanToRgba, kernels_avx2::SampleSpan};
 #endif
-  return {kernels_base::SpanPlain, kernels_base::SpanStraight, kernels_base::SpanPremultiplied,
-          kernels_base::SpanToRgba, kernels_base::SampleSpan};
+  return {kernels_base::SpanPlain,    kernels_base::SpanStraight, kernels_base::SpanPremultiplied,
+          kernels_base::SpanPremultipliedPlain, kernels_base::SpanToRgba, kernels_base::SampleSpan};
 }
 
 const Kernels& K() {
@@ -84,7 +85,6 @@ const Kernels& K() {
 }
 
 constexpr i32 kBandRows = 16;
-constexpr i32 kTileColumns = 128;
 // Below this much work a frame is composed on the calling thread alone:
 // waking helpers costs more than they save.  Work counts a sprite's pixels,
 // a sampled one's four times, and the frame's own clear and copy at a
@@ -229,13 +229,11 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
     if (x0 >= x1 || ya >= yb) continue;
     u32* samples = scratch.samples.data();
     if (!job.reference) {
-      // Column by column of tiles: a turned sprite's rows cross many source
-      // rows, and a tile's few stay in cache while its rows are drawn.
       const SampleSource source{it.premultiplied, it.stride, it.srcL, it.srcT, it.srcR, it.srcB};
-      for (i32 tx = x0; tx < x1; tx += kTileColumns)
+      const bool plain = it.colour == 0xFFFFFFFFu && it.factor == 255 && it.blend == Blend::Normal;
       for (i32 y = ya; y < yb; ++y) {
         i32 first, last;
-        if (!RowSpan(it, y, tx, std::min(x1, tx + kTileColumns), first, last)) continue;
+        if (!RowSpan(it, y, x0, x1, first, last)) continue;
         i64 u = it.map.ux * first + it.map.uy * y + it.map.u0;
         i64 v = it.map.vx * first + it.map.vy * y + it.map.v0;
         const i32 n = last - first;
@@ -244,7 +242,11 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
         } else {
           for (i32 i = 0; i < n; ++i, u += it.map.ux, v += it.map.vx) samples[i] = Sample(it, u, v);
         }
-        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first, samples, n, it.colour, f, it.blend);
+        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first;
+        if (plain)
+          k.premultipliedPlain(dst, samples, n);
+        else
+          k.premultiplied(dst, samples, n, it.colour, f, it.blend);
       }
       continue;
     }
