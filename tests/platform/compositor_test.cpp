@@ -40,10 +40,12 @@ DrawItem Item(const Texture& t, const Placement& p, i32 frameW, i32 frameH, u32 
   return it;
 }
 
-// The frame as 0xAARRGGBB words, top row first.
-std::vector<u32> Compose(const std::vector<DrawItem>& items, i32 w, i32 h) {
+// The frame as 0xAARRGGBB words, top row first, made by compose (the
+// compositor's own way unless told).
+std::vector<u32> Compose(const std::vector<DrawItem>& items, i32 w, i32 h,
+                         void (*compose)(std::span<const DrawItem>, i32, i32, u8*) = qel::compose::Compose) {
   std::vector<u8> rgba(static_cast<std::size_t>(w) * h * 4, 0xAB);
-  qel::compose::Compose(items, w, h, rgba.data());
+  compose(items, w, h, rgba.data());
   std::vector<u32> out;
   for (std::size_t i = 0; i < rgba.size(); i += 4)
     out.push_back(u32{rgba[i + 3]} << 24 | u32{rgba[i]} << 16 | u32{rgba[i + 1]} << 8 | rgba[i + 2]);
@@ -51,12 +53,7 @@ std::vector<u32> Compose(const std::vector<DrawItem>& items, i32 w, i32 h) {
 }
 
 std::vector<u32> ComposeReference(const std::vector<DrawItem>& items, i32 w, i32 h) {
-  std::vector<u8> rgba(static_cast<std::size_t>(w) * h * 4, 0xAB);
-  qel::compose::ComposeReference(items, w, h, rgba.data());
-  std::vector<u32> out;
-  for (std::size_t i = 0; i < rgba.size(); i += 4)
-    out.push_back(u32{rgba[i + 3]} << 24 | u32{rgba[i]} << 16 | u32{rgba[i + 1]} << 8 | rgba[i + 2]);
-  return out;
+  return Compose(items, w, h, qel::compose::ComposeReference);
 }
 
 // Random texels, alpha included (a quarter of them fully opaque, some fully

@@ -183,11 +183,13 @@ bool RowSpan(const DrawItem& it, i32 y, i32 x0, i32 x1, i32& first, i32& last) {
 }
 
 struct Job {
+  Job(std::span<const DrawItem> drawn, i32 w, i32 h, u8* out, bool plainly)
+      : items(drawn), width(w), height(h), rgba(out), bands((h + kBandRows - 1) / kBandRows), reference(plainly) {}
   std::span<const DrawItem> items;
   i32 width = 0, height = 0;
   u8* rgba = nullptr;
   i32 bands = 0;
-  bool reference = false;
+  bool reference = false;  // ComposeReference's way
   std::atomic<i32> next{0};
 };
 
@@ -531,12 +533,7 @@ void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) n
       items = items.subspan(i);
       break;
     }
-  Job job;
-  job.items = items;
-  job.width = width;
-  job.height = height;
-  job.rgba = rgba;
-  job.bands = (height + kBandRows - 1) / kBandRows;
+  Job job(items, width, height, rgba, false);
   u64 work = static_cast<u64>(width) * static_cast<u64>(height) / 4;
   for (const DrawItem& it : items)
     work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT)) *
@@ -552,13 +549,7 @@ void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) n
 
 void ComposeReference(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept {
   if (width <= 0 || height <= 0 || rgba == nullptr) return;
-  Job job;
-  job.items = items;
-  job.width = width;
-  job.height = height;
-  job.rgba = rgba;
-  job.bands = (height + kBandRows - 1) / kBandRows;
-  job.reference = true;
+  Job job(items, width, height, rgba, true);
   RunBands(job);
 }
 
