@@ -255,10 +255,19 @@ std::string FirstDifference(const std::vector<u32>& got, const std::vector<u32>&
 
 // Row spans must start and end at the pixels the per-pixel inside test
 // picks, and samples from the premultiplied copy (the vector kernel in runs
-// of eight, one by one at the ends) must equal the reference's; textures
+// of eight, one by one at the ends; scaled rows separably) must equal the
+// reference's, with the AVX2 kernels and with the baseline ones; textures
 // from one texel wide (no pairs to read) to wider than a vector, inside a
 // larger texture whose other texels must not leak in.
-TEST(CompositorSampling, SpansAndPremultipliedSamplesGiveTheReferenceFrame) {
+class CompositorSampling : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { qel::compose::UseBaselineKernels(GetParam()); }
+  void TearDown() override { qel::compose::UseBaselineKernels(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, CompositorSampling, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& kernels) { return kernels.param ? "Baseline" : "Best"; });
+
+TEST_P(CompositorSampling, SpansAndPremultipliedSamplesGiveTheReferenceFrame) {
   const i32 w = 67, h = 45;
   const Texture back = Noise(w, h, 1);
   struct Source {
@@ -305,7 +314,7 @@ TEST(CompositorSampling, SpansAndPremultipliedSamplesGiveTheReferenceFrame) {
         }
 }
 
-TEST(CompositorSampling, ThePremultipliedCopyIsMadeAgainForANewSource) {
+TEST(CompositorCaches, ThePremultipliedCopyIsMadeAgainForANewSource) {
   Texture t{2, 1, {0x80FF0000u, 0xFF00FF00u}};
   qel::compose::SampleCache cache;
   const qel::compose::SourceKey key{t.px.data(), t.px.size(), 7, 0};

@@ -69,19 +69,25 @@ struct Kernels {
   void (*sample)(u32*, const SampleSource&, i64, i64, i64, i64, i32);
 };
 
+constexpr Kernels kBaseline = {kernels_base::SpanPlain,         kernels_base::SpanStraight,
+                               kernels_base::SpanPremultiplied, kernels_base::SpanPremultipliedPlain,
+                               kernels_base::SpanToRgba,        kernels_base::SampleSpan};
+
 Kernels PickKernels() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2"))
-    return {kernels_avx2::SpanPlain,    kernels_avx2::SpanStraight, kernels_avx2::SpanPremultiplied,
-            kernels_avx2::SpanPremultipliedPlain, kernels_avx2::SpanToRgba, kernels_avx2::SampleSpan};
+    return {kernels_avx2::SpanPlain,         kernels_avx2::SpanStraight,
+            kernels_avx2::SpanPremultiplied, kernels_avx2::SpanPremultipliedPlain,
+            kernels_avx2::SpanToRgba,        kernels_avx2::SampleSpan};
 #endif
-  return {kernels_base::SpanPlain,    kernels_base::SpanStraight, kernels_base::SpanPremultiplied,
-          kernels_base::SpanPremultipliedPlain, kernels_base::SpanToRgba, kernels_base::SampleSpan};
+  return kBaseline;
 }
+
+std::atomic<bool> g_baseline{false};  // UseBaselineKernels
 
 const Kernels& K() {
   static const Kernels kernels = PickKernels();
-  return kernels;
+  return g_baseline.load(std::memory_order_relaxed) ? kBaseline : kernels;
 }
 
 constexpr i32 kBandRows = 16;
@@ -588,5 +594,7 @@ bool Opaque(SampleCache& cache, const SourceKey& key) noexcept {
 }
 
 void SetThreadLimit(u32 threads) noexcept { Pool::Get().setLimit(threads); }
+
+void UseBaselineKernels(bool baseline) noexcept { g_baseline.store(baseline, std::memory_order_relaxed); }
 
 }  // namespace qel::compose

@@ -172,4 +172,8 @@ void ComposeReference(std::span<const DrawItem> items, i32 width, i32 height, u8
 // Threads Compose may use (1 = only the caller); for benchmarks and tests.
 void SetThreadLimit(u32 threads) noexcept;
 
+// Draws with the baseline kernels even where the processor has AVX2; for
+// tests, so that both builds of the kernels are checked on one machine.
+void UseBaselineKernels(bool baseline) noexcept;
+
 }  // namespace qel::compose
