@@ -582,12 +582,17 @@ const u32* Premultiplied(SampleCache& cache, const SourceKey& key, Filter filter
 
 bool Opaque(SampleCache& cache, const SourceKey& key) noexcept {
   if (cache.opaqueValid && cache.opaqueKey == key) return cache.opaque;
-  u32 all = 0;
-  if (key.pixels != nullptr && key.count != 0) {
-    all = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < key.count; ++i) all &= key.pixels[i];
+  // In blocks, so that a picture with a clear texel early on (most
+  // sprites) is told at once.
+  constexpr std::size_t kBlock = 1024;
+  bool opaque = key.pixels != nullptr && key.count != 0;
+  for (std::size_t at = 0; opaque && at < key.count; at += kBlock) {
+    const std::size_t end = std::min(key.count, at + kBlock);
+    u32 all = 0xFFFFFFFFu;
+    for (std::size_t i = at; i < end; ++i) all &= key.pixels[i];
+    opaque = all >> 24 == 255;
   }
-  cache.opaque = all >> 24 == 255;
+  cache.opaque = opaque;
   cache.opaqueKey = key;
   cache.opaqueValid = true;
   return cache.opaque;
