@@ -92,9 +92,8 @@ const Kernels& K() {
 
 constexpr i32 kBandRows = 16;
 // Below this much work a frame is composed on the calling thread alone:
-// waking helpers costs more than they save.  Work counts a sprite's pixels,
-// a sampled one's four times, and the frame's own clear and copy at a
-// quarter.
+// waking helpers costs more than they save.  Work counts the frame's pixels
+// (its clear and copy), a sprite's, and a sampled sprite's four times.
 constexpr u64 kThreadedWork = u64{1} << 20;
 // Positions beyond this many pixels are off any screen (and keep the fixed
 // point maths far from overflow).
@@ -540,7 +539,7 @@ void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) n
       break;
     }
   Job job(items, width, height, rgba, false);
-  u64 work = static_cast<u64>(width) * static_cast<u64>(height) / 4;
+  u64 work = static_cast<u64>(width) * static_cast<u64>(height);
   for (const DrawItem& it : items)
     work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT)) *
             (it.affine ? 4 : 1);
