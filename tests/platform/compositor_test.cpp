@@ -265,7 +265,9 @@ class CompositorSampling : public ::testing::TestWithParam<bool> {
   void TearDown() override { qel::compose::UseBaselineKernels(false); }
 };
 INSTANTIATE_TEST_SUITE_P(Kernels, CompositorSampling, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& kernels) { return kernels.param ? "Baseline" : "Best"; });
+                         [](const ::testing::TestParamInfo<bool>& kernels) {
+                           return kernels.param ? "Baseline" : "Best";
+                         });
 
 TEST_P(CompositorSampling, SpansAndPremultipliedSamplesGiveTheReferenceFrame) {
   const i32 w = 67, h = 45;
@@ -295,8 +297,12 @@ TEST_P(CompositorSampling, SpansAndPremultipliedSamplesGiveTheReferenceFrame) {
           it.blend = static_cast<Blend>(n % 5);
           it.filter = filters[n % 3];
           it.factor = n % 4 == 0 ? 200 : 255;
-          const Placement p{.x = 20 + offset, .y = 14 + 1.7 * offset, .pivotX = offset * 3,
-                            .scaleX = scale, .scaleY = scale * (n % 2 == 0 ? 1 : 0.8), .rotZ = angle};
+          const Placement p{.x = 20 + offset,
+                            .y = 14 + 1.7 * offset,
+                            .pivotX = offset * 3,
+                            .scaleX = scale,
+                            .scaleY = scale * (n % 2 == 0 ? 1 : 0.8),
+                            .rotZ = angle};
           if (!qel::compose::Place(p, w, h, it)) continue;
           const std::vector<DrawItem> straight = {Item(back, {}, w, h), it};
           const std::vector<u32> want = ComposeReference(straight, w, h);

@@ -156,7 +156,7 @@ bool Inside(const DrawItem& it, i64 u, i64 v) {
 }
 
 i64 FloorDiv(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
-i64 CeilDiv(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }    // d > 0
+i64 CeilDiv(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }   // d > 0
 
 // Narrows [lo, hi) to the integers x with min <= a x + c < max.
 void Narrow(i64 a, i64 c, i64 min, i64 max, i64& lo, i64& hi) {
