@@ -34,13 +34,13 @@ constexpr u32 kEffectMs = 1000000;  // long enough never to end while measured
 
 u32 Threads() { return std::min(8u, std::max(1u, std::thread::hardware_concurrency())); }
 
-// Every pixel really blends: alpha 40..239.
-void Fill(u32 sprite, int seed) {
+// Every pixel really blends (alpha 40..239), or every pixel is opaque.
+void Fill(u32 sprite, int seed, bool opaque = false) {
   i32 pitch = 0, rows = 0;
   u32* p = QelSpriteLock(sprite, &pitch, &rows);
   for (i32 y = 0; y < rows; ++y)
     for (i32 x = 0; x < kW; ++x) {
-      const u32 a = static_cast<u32>(40 + (x + y + seed * 13) % 200);
+      const u32 a = opaque ? 255u : static_cast<u32>(40 + (x + y + seed * 13) % 200);
       p[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(x)] =
           a << 24 | static_cast<u32>((x * 3 + seed * 17) & 255) << 16 | static_cast<u32>((y * 5 + seed) & 255) << 8 |
           static_cast<u32>((x ^ y) & 255);
@@ -112,8 +112,9 @@ Stage& TheStage() {
 }
 
 // One engine frame as the frame function ends it: every slot handed to its
-// sprite, then the composed frame (the effect blended in).
-void Frames(benchmark::State& state, u32 threads) {
+// sprite, then the composed frame (the effect blended in).  With an opaque
+// front picture the 64 layers behind it are hidden in the new scene.
+void Frames(benchmark::State& state, u32 threads, bool opaqueFront = false) {
   Stage& s = TheStage();
   s.SetLayers();
   AdvDrawQueueFlush(*s.ctx);
@@ -121,7 +122,7 @@ void Frames(benchmark::State& state, u32 threads) {
   // The script sets one more picture in front and runs the cross-fade.
   GraphicSlot* top = AdvGraphicSlotAlloc(*s.ctx, GraphicSlotKind::Layer, kLayers);
   top->sprite = QelSpriteCreate(s.render, kW, kH, AdvLayerPriority(*s.ctx, kLayers));
-  Fill(top->sprite, kLayers);
+  Fill(top->sprite, kLayers, opaqueFront);
   s.ctx->layers[kLayers].slot = top;
   AdvDrawQueuePush(*s.ctx, kDrawQueueShowSet, static_cast<u32>(kLayers));
   s.Run();
@@ -144,6 +145,10 @@ BENCHMARK(BM_CrossFade64Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CrossFade64LayersOneThread(benchmark::State& state) { Frames(state, 1); }
 BENCHMARK(BM_CrossFade64LayersOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Aim: at most 8 ms on 8 threads.
+void BM_CrossFade64LayersOpaqueFront(benchmark::State& state) { Frames(state, Threads(), true); }
+BENCHMARK(BM_CrossFade64LayersOpaqueFront)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: 64 full-screen pictures copied into one frame buffer.
 void BM_Memcpy64Frames(benchmark::State& state) {

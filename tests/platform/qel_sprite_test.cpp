@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -278,6 +279,55 @@ TEST_F(SpriteTest, LockGivesThePitchInPixelsAndEditsAreSeen) {
       if (x != 2 || y != 1) {
         EXPECT_EQ(QelGetPixel(s, x, y), 0u);
       }
+}
+
+// What drawing derives from a texture (the premultiplied copy a turned
+// sprite is sampled from, whether a full-screen sprite is opaque enough to
+// hide what is behind it) follows every edit, writes through a lock that is
+// still held included.
+TEST_F(SpriteTest, TurnedAndHidingSpritesShowEveryPixelEdit) {
+  i32 w = 0, h = 0;
+  qel::ScreenSize(w, h);
+  const struct {
+    const char* name;
+    std::function<void(u32)> clear;  // makes texel (0, 0) transparent
+  } edits[] = {
+      {"set pixel", [](u32 s) { QelSetPixel(s, 0, 0, 0); }},
+      {"paint", [](u32 s) {
+         QelRect r{0, 0, 1, 1};
+         QelSpritePaint(s, &r, 0);
+       }},
+      {"lock, write, unlock", [](u32 s) {
+         QelSpriteLock(s, nullptr, nullptr)[0] = 0;
+         QelSpriteUnlock(s);
+       }},
+      {"lock, draw a frame, write", [](u32 s) {
+         u32* p = QelSpriteLock(s, nullptr, nullptr);
+         qel::CaptureFrame();
+         p[0] = 0;
+       }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    const u32 behind = Solid(2, 2, 0xFF00FF00u, 20);
+    const u32 front = Solid(w, h, 0xFFFF0000u, 10);
+    const u32 turned = Solid(4, 4, 0xFF0000FFu, 0, 8, 0);
+    QelSpriteSetRotateEx(turned, 0, 0, 180);  // texel (0, 0) lands on pixel (11, 3)
+    qel::Frame f = qel::CaptureFrame();
+    EXPECT_EQ(FramePixel(f, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(FramePixel(f, 11, 3), 0xFF0000FFu);
+    e.clear(front);
+    e.clear(turned);
+    f = qel::CaptureFrame();
+    EXPECT_EQ(FramePixel(f, 0, 0), 0xFF00FF00u) << "the front sprite no longer hides the one behind";
+    EXPECT_EQ(FramePixel(f, 11, 3), 0xFFFF0000u) << "the turned sprite's texel is gone";
+    EXPECT_EQ(FramePixel(f, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(FramePixel(f, 10, 3), 0xFF0000FFu);
+    for (u32 s : {behind, front, turned}) {
+      QelSpriteUnlock(s);
+      QelSpriteRelease(render, s);
+    }
+  }
 }
 
 TEST_F(SpriteTest, PaintReplacesAClippedRectangleAndPixelsStayInBounds) {

@@ -3,8 +3,8 @@
 // A frame is composed in bands of rows: every item is drawn into a band
 // before the next band starts, so the band stays in cache while the sprites
 // stream through it.  Bands are shared out to a small pool of threads when
-// the frame is large; each pixel is computed the same way whichever thread
-// draws it, so the result does not depend on the split.
+// the frame has enough work; each pixel is computed the same way whichever
+// thread draws it, so the result does not depend on the split.
 #include "platform/qel/compositor.h"
 
 #include <algorithm>
@@ -19,9 +19,21 @@
 
 #include "platform/qel/qel_image_ops.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qel::compose {
 
 static_assert(std::endian::native == std::endian::little, "frame bytes are written as little-endian words");
+
+// What the sampling kernels read: premultiplied texels and the rectangle
+// samples are clamped to.
+struct SampleSource {
+  const u32* pixels;
+  i32 stride;
+  i32 srcL, srcT, srcR, srcB;
+};
 
 namespace kernels_base {
 #include "platform/qel/compositor_kernels.inc"
@@ -34,9 +46,11 @@ namespace kernels_base {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+#define ADV_KERNELS_AVX2 1
 namespace kernels_avx2 {
 #include "platform/qel/compositor_kernels.inc"
 }  // namespace kernels_avx2
+#undef ADV_KERNELS_AVX2
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -50,26 +64,36 @@ struct Kernels {
   void (*plain)(u32*, const u32*, i32);
   void (*straight)(u32*, const u32*, i32, u32, u32, Blend);
   void (*premultiplied)(u32*, const u32*, i32, u32, u32, Blend);
+  void (*premultipliedPlain)(u32*, const u32*, i32);
   void (*toRgba)(u32*, i32);
+  void (*sample)(u32*, const SampleSource&, i64, i64, i64, i64, i32);
 };
+
+constexpr Kernels kBaseline = {kernels_base::SpanPlain,         kernels_base::SpanStraight,
+                               kernels_base::SpanPremultiplied, kernels_base::SpanPremultipliedPlain,
+                               kernels_base::SpanToRgba,        kernels_base::SampleSpan};
 
 Kernels PickKernels() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2"))
-    return {kernels_avx2::SpanPlain, kernels_avx2::SpanStraight, kernels_avx2::SpanPremultiplied,
-            kernels_avx2::SpanToRgba};
+    return {kernels_avx2::SpanPlain,         kernels_avx2::SpanStraight,
+            kernels_avx2::SpanPremultiplied, kernels_avx2::SpanPremultipliedPlain,
+            kernels_avx2::SpanToRgba,        kernels_avx2::SampleSpan};
 #endif
-  return {kernels_base::SpanPlain, kernels_base::SpanStraight, kernels_base::SpanPremultiplied,
-          kernels_base::SpanToRgba};
+  return kBaseline;
 }
+
+std::atomic<bool> g_baseline{false};  // UseBaselineKernels
 
 const Kernels& K() {
   static const Kernels kernels = PickKernels();
-  return kernels;
+  return g_baseline.load(std::memory_order_relaxed) ? kBaseline : kernels;
 }
 
 constexpr i32 kBandRows = 16;
-// Below this many pixel-draws a frame is composed on the calling thread alone.
+// Below this much work a frame is composed on the calling thread alone:
+// waking helpers costs more than they save.  Work counts the frame's pixels
+// (its clear and copy), a sprite's, and a sampled sprite's four times.
 constexpr u64 kThreadedWork = u64{1} << 20;
 // Positions beyond this many pixels are off any screen (and keep the fixed
 // point maths far from overflow).
@@ -98,7 +122,9 @@ void CosSin(double degrees, double& c, double& s) {
 i64 Fixed(double v) { return std::llround(v * 65536.0); }
 
 // Bilinear sample at (u, v) (16.16, texel centres at +0.5), clamped to the
-// source rectangle; returns a premultiplied pixel.
+// source rectangle; returns a premultiplied pixel.  Items without a
+// premultiplied copy are sampled this way; SampleOne() gives the same pixel
+// from the copy.
 u32 Sample(const DrawItem& it, i64 u, i64 v) {
   i64 us = u - 32768, vs = v - 32768;
   i32 x0 = static_cast<i32>(us >> 16), y0 = static_cast<i32>(vs >> 16);
@@ -129,11 +155,46 @@ bool Inside(const DrawItem& it, i64 u, i64 v) {
   return u >= i64{it.srcL} << 16 && u < i64{it.srcR} << 16 && v >= i64{it.srcT} << 16 && v < i64{it.srcB} << 16;
 }
 
+i64 FloorDiv(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+i64 CeilDiv(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }   // d > 0
+
+// Narrows [lo, hi) to the integers x with min <= a x + c < max.
+void Narrow(i64 a, i64 c, i64 min, i64 max, i64& lo, i64& hi) {
+  if (a == 0) {
+    if (c < min || c >= max) hi = lo;
+    return;
+  }
+  if (a > 0) {
+    lo = std::max(lo, CeilDiv(min - c, a));
+    hi = std::min(hi, CeilDiv(max - c, a));
+  } else {
+    lo = std::max(lo, FloorDiv(c - max, -a) + 1);
+    hi = std::min(hi, FloorDiv(c - min, -a) + 1);
+  }
+}
+
+// The pixels of [x0, x1) on row y that Inside() accepts, [first, last):
+// solved from the map in the same integers, so the edges are the same pixels.
+// The accepted pixels of a row are one run, as the source rectangle is
+// convex.
+bool RowSpan(const DrawItem& it, i32 y, i32 x0, i32 x1, i32& first, i32& last) {
+  i64 lo = x0, hi = x1;
+  Narrow(it.map.ux, it.map.uy * y + it.map.u0, i64{it.srcL} << 16, i64{it.srcR} << 16, lo, hi);
+  Narrow(it.map.vx, it.map.vy * y + it.map.v0, i64{it.srcT} << 16, i64{it.srcB} << 16, lo, hi);
+  if (lo >= hi) return false;
+  first = static_cast<i32>(lo);
+  last = static_cast<i32>(hi);
+  return true;
+}
+
 struct Job {
+  Job(std::span<const DrawItem> drawn, i32 w, i32 h, u8* out, bool plainly)
+      : items(drawn), width(w), height(h), rgba(out), bands((h + kBandRows - 1) / kBandRows), reference(plainly) {}
   std::span<const DrawItem> items;
   i32 width = 0, height = 0;
   u8* rgba = nullptr;
   i32 bands = 0;
+  bool reference = false;  // ComposeReference's way
   std::atomic<i32> next{0};
 };
 
@@ -174,6 +235,28 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
     i32 ya = std::max(y0, it.boxT), yb = std::min(y1, it.boxB);
     if (x0 >= x1 || ya >= yb) continue;
     u32* samples = scratch.samples.data();
+    if (!job.reference) {
+      const SampleSource source{it.premultiplied, it.stride, it.srcL, it.srcT, it.srcR, it.srcB};
+      const bool plain = it.colour == 0xFFFFFFFFu && it.factor == 255 && it.blend == Blend::Normal;
+      for (i32 y = ya; y < yb; ++y) {
+        i32 first, last;
+        if (!RowSpan(it, y, x0, x1, first, last)) continue;
+        i64 u = it.map.ux * first + it.map.uy * y + it.map.u0;
+        i64 v = it.map.vx * first + it.map.vy * y + it.map.v0;
+        const i32 n = last - first;
+        if (it.premultiplied != nullptr) {
+          k.sample(samples, source, u, v, it.map.ux, it.map.vx, n);
+        } else {
+          for (i32 i = 0; i < n; ++i, u += it.map.ux, v += it.map.vx) samples[i] = Sample(it, u, v);
+        }
+        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first;
+        if (plain)
+          k.premultipliedPlain(dst, samples, n);
+        else
+          k.premultiplied(dst, samples, n, it.colour, f, it.blend);
+      }
+      continue;
+    }
     for (i32 y = ya; y < yb; ++y) {
       i64 u = it.map.ux * x0 + it.map.uy * y + it.map.u0;
       i64 v = it.map.vx * x0 + it.map.vy * y + it.map.v0;
@@ -225,6 +308,11 @@ void RunBands(Job& job) {
 
 // Helper threads, started on first need and parked between frames.  Never
 // destroyed: a frame being composed at exit must not find it gone.
+//
+// The caller draws bands as well and does not wait for helpers to wake: once
+// every band is taken it waits only for the helpers that joined the job.  A
+// helper that wakes after the job is over finds none, so a busy machine that
+// is slow to schedule helpers costs no more than drawing alone.
 class Pool {
  public:
   static Pool& Get() {
@@ -250,14 +338,13 @@ class Pool {
       }
       job_ = &job;
       wanted_ = helpers;
-      busy_ = helpers;
       ++generation_;
     }
     wake_.notify_all();
     RunBands(job);
     std::unique_lock lk(m_);
-    done_.wait(lk, [&] { return busy_ == 0; });
-    job_ = nullptr;
+    job_ = nullptr;  // helpers waking from now on stay parked
+    done_.wait(lk, [&] { return joined_ == 0; });
   }
 
  private:
@@ -271,12 +358,13 @@ class Pool {
     for (;;) {
       wake_.wait(lk, [&] { return generation_ != seen; });
       seen = generation_;
-      if (index >= wanted_) continue;
+      if (index >= wanted_ || job_ == nullptr) continue;
       Job* job = job_;
+      ++joined_;
       lk.unlock();
       RunBands(*job);
       lk.lock();
-      if (--busy_ == 0) done_.notify_all();
+      if (--joined_ == 0) done_.notify_all();
     }
   }
 
@@ -285,7 +373,7 @@ class Pool {
   std::condition_variable wake_, done_;
   u64 generation_ = 0;
   Job* job_ = nullptr;
-  u32 wanted_ = 0, busy_ = 0, threads_ = 0;
+  u32 wanted_ = 0, joined_ = 0, threads_ = 0;
   std::atomic<u32> limit_{1};
 };
 
@@ -428,17 +516,33 @@ bool Covers(const DrawItem& it, i32 x, i32 y, i32& u, i32& v) noexcept {
   return true;
 }
 
+bool HidesFrame(const DrawItem& it, i32 width, i32 height) noexcept {
+  if (it.blend != Blend::Normal || it.colour >> 24 != 255 || it.factor != 255) return false;
+  if (it.boxL > 0 || it.boxT > 0 || it.boxR < width || it.boxB < height) return false;
+  if (!it.affine) return true;  // the box is where the source lands
+  // The pixels a sampled item covers are the centres mapping inside the
+  // source rectangle, a convex set: the frame's corners inside put every
+  // pixel inside.
+  for (i32 y : {0, height - 1})
+    for (i32 x : {0, width - 1})
+      if (!Inside(it, it.map.ux * x + it.map.uy * y + it.map.u0, it.map.vx * x + it.map.vy * y + it.map.v0))
+        return false;
+  return true;
+}
+
 void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept {
   if (width <= 0 || height <= 0 || rgba == nullptr) return;
-  Job job;
-  job.items = items;
-  job.width = width;
-  job.height = height;
-  job.rgba = rgba;
-  job.bands = (height + kBandRows - 1) / kBandRows;
+  // What the frontmost hiding item covers, nothing behind it can change.
+  for (std::size_t i = items.size(); i-- > 0;)
+    if (items[i].opaque && HidesFrame(items[i], width, height)) {
+      items = items.subspan(i);
+      break;
+    }
+  Job job(items, width, height, rgba, false);
   u64 work = static_cast<u64>(width) * static_cast<u64>(height);
   for (const DrawItem& it : items)
-    work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT));
+    work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT)) *
+            (it.affine ? 4 : 1);
   Pool& pool = Pool::Get();
   u32 threads = std::min<u32>(pool.limit(), static_cast<u32>(job.bands));
   if (work < kThreadedWork || threads <= 1) {
@@ -448,6 +552,53 @@ void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) n
   pool.run(job, threads - 1);
 }
 
+void ComposeReference(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept {
+  if (width <= 0 || height <= 0 || rgba == nullptr) return;
+  Job job(items, width, height, rgba, true);
+  RunBands(job);
+}
+
+const u32* Premultiplied(SampleCache& cache, const SourceKey& key, Filter filter) noexcept {
+  if (cache.premultipliedValid && cache.premultipliedKey == key && cache.filter == filter)
+    return cache.premultiplied.data();
+  cache.premultipliedValid = false;
+  if (key.pixels == nullptr || key.count == 0) return nullptr;
+  try {
+    cache.premultiplied.resize(key.count);
+  } catch (...) {
+    return nullptr;
+  }
+  u32* out = cache.premultiplied.data();
+  for (std::size_t i = 0; i < key.count; ++i) {
+    const u32 p = FilterPixel(filter, key.pixels[i]), a = p >> 24;
+    out[i] = a << 24 | Mul255(p >> 16 & 255, a) << 16 | Mul255(p >> 8 & 255, a) << 8 | Mul255(p & 255, a);
+  }
+  cache.premultipliedKey = key;
+  cache.filter = filter;
+  cache.premultipliedValid = true;
+  return out;
+}
+
+bool Opaque(SampleCache& cache, const SourceKey& key) noexcept {
+  if (cache.opaqueValid && cache.opaqueKey == key) return cache.opaque;
+  // In blocks, so that a picture with a clear texel early on (most
+  // sprites) is told at once.
+  constexpr std::size_t kBlock = 1024;
+  bool opaque = key.pixels != nullptr && key.count != 0;
+  for (std::size_t at = 0; opaque && at < key.count; at += kBlock) {
+    const std::size_t end = std::min(key.count, at + kBlock);
+    u32 all = 0xFFFFFFFFu;
+    for (std::size_t i = at; i < end; ++i) all &= key.pixels[i];
+    opaque = all >> 24 == 255;
+  }
+  cache.opaque = opaque;
+  cache.opaqueKey = key;
+  cache.opaqueValid = true;
+  return cache.opaque;
+}
+
 void SetThreadLimit(u32 threads) noexcept { Pool::Get().setLimit(threads); }
+
+void UseBaselineKernels(bool baseline) noexcept { g_baseline.store(baseline, std::memory_order_relaxed); }
 
 }  // namespace qel::compose

@@ -20,8 +20,16 @@
 // A sprite's render option filters its straight texels before all of that
 // (see QelSpriteSetOption); the blur filter draws a blurred copy of the
 // texture instead, made once per texture version.
+//
+// Sampled items read a premultiplied copy of their (filtered) texels when
+// they have one, made once per texture version, and draw only the span of
+// each row whose pixel centres map inside the source rectangle.  Items
+// behind one that hides the whole frame (opaque texels, full colour alpha and
+// factor, normal blending, covering every pixel) are not drawn: they could
+// not change a pixel.  Neither changes a byte of the frame.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -67,6 +75,33 @@ struct BlurCache {
 // the version or the radius changed.  Null when they cannot be made.
 const u32* Blurred(BlurCache& cache, const u32* pixels, i32 w, i32 h, u64 version, i32 radius) noexcept;
 
+// Facts and pictures derived from a texture, kept with the sprite and made
+// again when the texture (its pixels, its version or the blur that made it)
+// changes: the premultiplied copy the sampled path reads and whether every
+// texel is opaque.  The key names the source: its pixels and their count,
+// the version, and the blur radius (0 for the texture itself).
+struct SourceKey {
+  const u32* pixels = nullptr;
+  std::size_t count = 0;
+  u64 version = 0;
+  i32 blurRadius = 0;
+  bool operator==(const SourceKey&) const = default;
+};
+struct SampleCache {
+  std::vector<u32> premultiplied;
+  SourceKey premultipliedKey;
+  Filter filter = Filter::None;
+  bool premultipliedValid = false;
+  SourceKey opaqueKey;
+  bool opaque = false;
+  bool opaqueValid = false;
+};
+// Each texel filtered, then P = (m(r, a), m(g, a), m(b, a), a); null when
+// the copy cannot be made.
+const u32* Premultiplied(SampleCache& cache, const SourceKey& key, Filter filter) noexcept;
+// Whether every texel of the source has alpha 255.
+bool Opaque(SampleCache& cache, const SourceKey& key) noexcept;
+
 // QEL's render-mode numbers: 1 normal, 2 additive, 3 subtractive, 4 multiply,
 // 5 screen; 0 and every other value draw as normal.
 Blend BlendOfRenderMode(u32 mode) noexcept;
@@ -106,6 +141,10 @@ struct DrawItem {
   Blend blend = Blend::Normal;
   Filter filter = Filter::None;
   bool blurred = false;  // pixels are the sprite's BlurCache, not its texture
+  // Optional: pixels filtered and premultiplied (Premultiplied()), which the
+  // sampled path then reads instead of pixels.
+  const u32* premultiplied = nullptr;
+  bool opaque = false;  // every texel of pixels has alpha 255
 };
 
 // Fills the geometry of item (affine, dx/dy, map, box) from a placement and
@@ -116,11 +155,25 @@ bool Place(const Placement& p, i32 width, i32 height, DrawItem& item) noexcept;
 // Whether frame pixel (x, y) is covered by the item, and the texel there.
 bool Covers(const DrawItem& item, i32 x, i32 y, i32& u, i32& v) noexcept;
 
+// Whether the item, given opaque texels, is drawn over every pixel of a
+// width x height frame at full opacity with normal blending, so that what is
+// below cannot show.
+bool HidesFrame(const DrawItem& item, i32 width, i32 height) noexcept;
+
 // Draws the items in order, the first at the back, into width x height RGBA
 // bytes.  Large frames are split into bands over the compositor's threads.
 void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept;
 
+// The same frame made the plain way, for tests: every item drawn, on the
+// calling thread, sampled items testing each pixel of their box and
+// premultiplying the four texels of each sample.
+void ComposeReference(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept;
+
 // Threads Compose may use (1 = only the caller); for benchmarks and tests.
 void SetThreadLimit(u32 threads) noexcept;
+
+// Draws with the baseline kernels even where the processor has AVX2; for
+// tests, so that both builds of the kernels are checked on one machine.
+void UseBaselineKernels(bool baseline) noexcept;
 
 }  // namespace qel::compose

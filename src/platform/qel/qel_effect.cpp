@@ -126,13 +126,18 @@ bool Snap(Store& s, u32 render, u32 now, i32 width, i32 height, Snapshot& out) n
 
 // (from * (255 - w) + to * w + 127) / 255.  The sum stays below 65153, so it
 // fits 16 bits, and for such x, x / 255 == (x + 1 + (x >> 8)) >> 8: the loop
-// over a frame then vectorises in 16-bit lanes.
-void MixRow(const u8* from, u8* to, std::size_t n, u32 w) noexcept {
+// over a frame then vectorises in 16-bit lanes.  Blocks of a fixed 32 bytes,
+// which the compiler vectorises where it would not for the open-ended loop.
+void MixRow(const u8* __restrict from, u8* __restrict to, std::size_t n, u32 w) noexcept {
   const u16 wf = static_cast<u16>(255 - w), wt = static_cast<u16>(w);
-  for (std::size_t i = 0; i < n; ++i) {
-    const u16 x = static_cast<u16>(from[i] * wf + to[i] * wt + 127);
-    to[i] = static_cast<u8>((x + 1 + (x >> 8)) >> 8);
-  }
+  auto mix = [wf, wt](u8 f, u8 t) {
+    const u16 x = static_cast<u16>(f * wf + t * wt + 127);
+    return static_cast<u8>((x + 1 + (x >> 8)) >> 8);
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (std::size_t j = i; j < i + 32; ++j) to[j] = mix(from[j], to[j]);
+  for (; i < n; ++i) to[i] = mix(from[i], to[i]);
 }
 
 }  // namespace
@@ -168,6 +173,7 @@ void BlendInto(u32 now, i32 width, i32 height, u8* rgba) noexcept {
           if (sp == nullptr) continue;
           items.push_back(e.from.items[i]);
           items.back().pixels = sprites::DrawPixels(*sp, items.back());
+          sprites::PrepareSampling(*sp, items.back(), width, height);
         }
       }
       g_from.resize(bytes);

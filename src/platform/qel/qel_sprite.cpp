@@ -158,6 +158,17 @@ bool ItemOf(const Sprite& sp, i32 width, i32 height, compose::DrawItem& item) {
   return compose::Place(p, width, height, item);
 }
 
+void PrepareSampling(const Sprite& sp, compose::DrawItem& item, i32 width, i32 height) noexcept {
+  item.premultiplied = nullptr;
+  item.opaque = false;
+  if (sp.locked) return;
+  const bool fromBlur = item.blurred && item.pixels == sp.blur.pixels.data();
+  const compose::SourceKey key{item.pixels, static_cast<std::size_t>(item.stride) * static_cast<std::size_t>(item.rows),
+                               fromBlur ? sp.blur.version : sp.version, fromBlur ? sp.blur.radius : 0};
+  if (item.affine) item.premultiplied = compose::Premultiplied(sp.sample, key, item.filter);
+  if (compose::HidesFrame(item, width, height)) item.opaque = compose::Opaque(sp.sample, key);
+}
+
 namespace {
 bool Drawable(const Sprite& sp) {
   return sp.info.shown != 0 && (sp.info.colour >> 24) != 0 && !sp.pixels.empty();
@@ -209,6 +220,7 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     auto f = factors.find(sp->handle);
     item.factor = f == factors.end() ? 255 : f->second;
     if (item.factor == 0) continue;
+    PrepareSampling(*sp, item, width, height);
     items.push_back(item);
     if (sources != nullptr) sources->push_back(sp);
   }

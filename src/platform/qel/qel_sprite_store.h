@@ -28,6 +28,10 @@ struct Sprite {
   u64 version = 0;
   // The blur option's picture of the texture (drawing fills it in).
   mutable compose::BlurCache blur;
+  // The premultiplied copy and opacity of what the sprite draws; not used
+  // while the texture is locked, as writes through the lock show at once.
+  mutable compose::SampleCache sample;
+  bool locked = false;  // between QelSpriteLock and QelSpriteUnlock
 };
 
 // What the compositor reads for an item made from the sprite: its texture,
@@ -35,6 +39,11 @@ struct Sprite {
 inline const u32* DrawPixels(const Sprite& sp, const compose::DrawItem& item) noexcept {
   return item.blurred && sp.blur.pixels.size() == sp.pixels.size() ? sp.blur.pixels.data() : sp.pixels.data();
 }
+
+// Gives an item whose pixels are set (DrawPixels) what the compositor reads
+// beside them from the sprite's caches: the premultiplied copy for a sampled
+// item and, for one that could hide the frame, whether its texels are opaque.
+void PrepareSampling(const Sprite& sp, compose::DrawItem& item, i32 width, i32 height) noexcept;
 
 struct Transition {
   u32 state = kQelTransitionIdle;

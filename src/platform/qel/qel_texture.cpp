@@ -207,6 +207,7 @@ u32* QelSpriteLock(u32 sprite, i32* pitch, i32* rows) noexcept {
   if (rows != nullptr) *rows = static_cast<i32>(sp->info.textureH);
   qel::sprites::BeforeTextureChange(s, *sp);
   ++sp->version;  // the caller may write through the pointer
+  sp->locked = true;
   return sp->pixels.data();
 }
 
@@ -215,7 +216,10 @@ u32* QelSpriteLock(u32 sprite, i32* pitch, i32* rows) noexcept {
 void QelSpriteUnlock(u32 sprite) noexcept {
   Store& s = S();
   std::lock_guard lk(s.m);
-  if (Sprite* sp = Find(s, sprite, "QelSpriteUnlock")) ++sp->version;
+  if (Sprite* sp = Find(s, sprite, "QelSpriteUnlock")) {
+    ++sp->version;
+    sp->locked = false;
+  }
 }
 
 void QelSpritePaint(u32 sprite, const QelRect* rect, u32 argb) noexcept {
