@@ -124,6 +124,21 @@ TEST_F(SnapshotThumbnailTest, EverySnapshotCarriesTheScreenAsItWasThen) {
          QelSpriteViewCtrl(extra, 1);
        },
        [&] { QelSpriteRelease(render, extra); }, false},
+      {"a turned sprite, repainted and shown again after",
+       [&] {
+         extra = QelSpriteCreate(render, 240, 160, 4);
+         Paint(extra, 0, 0, 240, 160, 0xFF20C040u);
+         QelSpriteSetRotateEx(extra, 0, 0, 17);
+         QelSpriteSetScale(extra, 1.3f, 0.9f);
+         QelSpriteViewCtrl(extra, 1);
+         (void)qel::CaptureFrame();  // the sprite's sampling copy is made for the live scene
+       },
+       [&] {
+         Paint(extra, 0, 0, 240, 160, 0xFFFF00FFu);
+         (void)qel::CaptureFrame();  // and made again over the old one
+         QelSpriteRelease(render, extra);
+       },
+       false},
       {"a blur given after", [&] { QelSpriteViewCtrl(window, 1); }, [&] { QelSpriteSetOption(back, 0x205); },
        false},
       {"the mosaic", [] {}, [&] { Paint(window, 0, 0, 700, 150, 0xFF000000u); }, true},

@@ -244,6 +244,9 @@ bool HoldScene() noexcept {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     held.handles[i] = sources[i]->handle;
     held.seqs[i] = sources[i]->seq;
+    // The sprite's premultiplied copy is rebuilt in place for the live scene;
+    // the held one samples its own texels (the same pixels, the slower way).
+    held.items[i].premultiplied = nullptr;
   }
   held.render = at.render;
   held.width = at.width;
