@@ -15,6 +15,8 @@
 #include "core/game_task.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sound.h"
+#include "platform/qel/sound_mixer.h"
+#include "platform/qel/sound_resample.h"
 #include "platform/win32/paths.h"
 #include "sound/voices.h"
 #include "support/ogg_files.h"
@@ -86,6 +88,27 @@ void BM_MixBusySecond(benchmark::State& state) {
   state.counters["sounds"] = static_cast<double>(qel::SoundLiveHandles().size());
 }
 BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond);
+
+// The resampling filter alone: one second of a 44.1 kHz source to 48 kHz,
+// mono or stereo (range(0) channels).
+void BM_ResampleSecond(benchmark::State& state) {
+  const bool stereo = state.range(0) == 2;
+  std::vector<float> l(48000 + 2 * qel::kResampleReach, 0.25f), r(l.size(), -0.25f), yl(qel::kSoundRate),
+      yr(qel::kSoundRate);
+  const u64 step = qel::VoiceStep(44100);
+  for (auto _ : state) {
+    for (u32 at = 0; at < qel::kSoundRate; at += 1000) {
+      const u64 from = (u64{at} * step) >> 32;
+      const u32 frac = static_cast<u32>(u64{at} * step);
+      qel::Resample(l.data() + qel::kResampleReach + from, stereo ? r.data() + qel::kResampleReach + from : nullptr,
+                    1000, frac, step, yl.data() + at, yr.data() + at);
+    }
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+}
+BENCHMARK(BM_ResampleSecond)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenFiveMinuteOgg(benchmark::State& state) {
   SoundGame game;

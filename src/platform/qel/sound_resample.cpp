@@ -1,0 +1,171 @@
+#include "platform/qel/sound_resample.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace qel {
+namespace {
+
+static_assert(kResampleTaps % 8 == 0, "the kernels take taps eight at a time");
+static_assert((kResamplePhases & (kResamplePhases - 1)) == 0, "phases are the top bits of the fraction");
+
+constexpr u32 kHalf = kResampleTaps / 2;
+constexpr u32 kPhaseBits = std::countr_zero(kResamplePhases);
+constexpr u32 kPhaseShift = 32 - kPhaseBits;
+constexpr u32 kPhaseHalf = 1u << (kPhaseShift - 1);
+// About 75 dB of stop band.
+constexpr double kKaiserBeta = 7.5;
+// Samples per unit of the kernel kept for the stretched (downsampling) case.
+constexpr u32 kFineSteps = 512;
+
+double BesselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+    term *= (x / (2.0 * k)) * (x / (2.0 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// The kernel at u source frames from the position: 0 beyond half the taps.
+double Kernel(double u) {
+  const double a = std::fabs(u);
+  if (a >= kHalf) return 0.0;
+  if (a == 0.0) return 1.0;
+  // Exact zeros at whole frames, so a whole position gives the frame itself.
+  if (a == std::floor(a)) return 0.0;
+  const double q = a / kHalf;
+  const double window = BesselI0(kKaiserBeta * std::sqrt(1.0 - q * q)) / BesselI0(kKaiserBeta);
+  return std::sin(std::numbers::pi * u) / (std::numbers::pi * u) * window;
+}
+
+struct Tables {
+  // Phase p = 0 .. kResamplePhases: kResampleTaps coefficients for frames
+  // -(kHalf - 1) .. kHalf at fraction p / kResamplePhases, each row summing
+  // to 1.
+  std::vector<float> poly;
+  // The kernel every 1 / kFineSteps frame over [0, kHalf], for stretching.
+  std::vector<double> fine;
+  Tables() : poly(std::size_t{kResamplePhases + 1} * kResampleTaps), fine(std::size_t{kHalf} * kFineSteps + 2) {
+    std::vector<double> r(kResampleTaps);
+    for (u32 p = 0; p <= kResamplePhases; ++p) {
+      double sum = 0;
+      for (u32 j = 0; j < kResampleTaps; ++j) {
+        r[j] = Kernel(static_cast<double>(j) - (kHalf - 1) - static_cast<double>(p) / kResamplePhases);
+        sum += r[j];
+      }
+      float* out = poly.data() + std::size_t{p} * kResampleTaps;
+      for (u32 j = 0; j < kResampleTaps; ++j) out[j] = static_cast<float>(r[j] / sum);
+    }
+    for (std::size_t i = 0; i < fine.size(); ++i) fine[i] = Kernel(static_cast<double>(i) / kFineSteps);
+  }
+};
+
+const Tables& T() {
+  static const Tables tables;
+  return tables;
+}
+
+namespace kernels_base {
+#include "platform/qel/sound_resample_kernels.inc"
+}  // namespace kernels_base
+
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace kernels_avx2 {
+#include "platform/qel/sound_resample_kernels.inc"
+}  // namespace kernels_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+struct Kernels {
+  void (*mono)(const float*, u32, u32, u64, const float*, float*);
+  void (*stereo)(const float*, const float*, u32, u32, u64, const float*, float*, float*);
+};
+
+Kernels PickKernels() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return {kernels_avx2::UpMono, kernels_avx2::UpStereo};
+#endif
+  return {kernels_base::UpMono, kernels_base::UpStereo};
+}
+
+const Kernels& K() {
+  static const Kernels kernels = PickKernels();
+  return kernels;
+}
+
+// The kernel stretched by the step: its cut-off falls to the output's
+// Nyquist rate.  Rare (fast playback, files above 48 kHz), so plain code.
+void Down(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) {
+  const Tables& t = T();
+  const double ratio = static_cast<double>(step) / 4294967296.0;
+  const i64 reach = static_cast<i64>(std::ceil(kHalf * ratio));
+  const u32 stepFrac = static_cast<u32>(step);
+  const u64 stepInt = step >> 32;
+  u64 at = 0;
+  for (u32 k = 0; k < n; ++k) {
+    const double f = frac * (1.0 / 4294967296.0);
+    double sum = 0, accL = 0, accR = 0;
+    for (i64 j = 1 - reach; j <= reach; ++j) {
+      const double u = std::fabs((static_cast<double>(j) - f) / ratio) * kFineSteps;
+      const std::size_t i = static_cast<std::size_t>(u);
+      if (i + 1 >= t.fine.size()) continue;
+      const double w = t.fine[i] + (t.fine[i + 1] - t.fine[i]) * (u - static_cast<double>(i));
+      const std::ptrdiff_t x = static_cast<std::ptrdiff_t>(at) + static_cast<std::ptrdiff_t>(j);
+      sum += w;
+      accL += w * l[x];
+      if (r != nullptr) accR += w * r[x];
+    }
+    yl[k] = static_cast<float>(accL / sum);
+    if (r != nullptr) yr[k] = static_cast<float>(accR / sum);
+    const u64 carry = (u64{frac} + stepFrac) >> 32;
+    frac += stepFrac;
+    at += stepInt + carry;
+  }
+}
+
+void Run(const Kernels& k, const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) {
+  if (step == (u64{1} << 32) && frac == 0) {
+    std::memcpy(yl, l, std::size_t{n} * sizeof(float));
+    if (r != nullptr) std::memcpy(yr, r, std::size_t{n} * sizeof(float));
+    return;
+  }
+  if (step > (u64{1} << 32)) {
+    Down(l, r, n, frac, step, yl, yr);
+    return;
+  }
+  const float* table = T().poly.data();
+  const std::size_t back = kHalf - 1;
+  if (r == nullptr) {
+    k.mono(l - back, n, frac, step, table, yl);
+  } else {
+    k.stereo(l - back, r - back, n, frac, step, table, yl, yr);
+  }
+}
+
+}  // namespace
+
+void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) noexcept {
+  Run(K(), l, r, n, frac, step, yl, yr);
+}
+
+void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl,
+                      float* yr) noexcept {
+  static const Kernels base{kernels_base::UpMono, kernels_base::UpStereo};
+  Run(base, l, r, n, frac, step, yl, yr);
+}
+
+}  // namespace qel

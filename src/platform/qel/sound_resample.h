@@ -1,0 +1,35 @@
+// Band-limited resampling of one voice's source frames to the 48 kHz mix:
+// a Kaiser-windowed sinc evaluated at the voice's 32.32 position, so sample
+// timing (ends, loop wraps, rate changes between mixes) stays exactly where
+// the fixed-point position puts it.
+//
+// Upsampling (step <= 1) uses a polyphase table of kResampleTaps taps at the
+// nearest of kResamplePhases phases (about 70 dB at 0.4 times the source
+// rate); whole positions give the source frame itself.  Downsampling stretches the same kernel by
+// the step, so the source's content above 24 kHz falls in its stop band.
+// Only the transition band (the top ~15 % below the lower Nyquist rate) may
+// hold images or aliases.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+
+namespace qel {
+
+inline constexpr u32 kResampleTaps = 32;
+inline constexpr u32 kResamplePhases = 2048;
+// The largest step the mixer plays: a 192 kHz file, sped up twice.
+inline constexpr u64 kResampleMaxStep = u64{8} << 32;
+// Frames either side of a position any step reads: x[-(reach - 1)] .. x[reach].
+inline constexpr u32 kResampleReach = kResampleTaps / 2 * 8;
+
+// y[k] for k < n: the source at position x + (frac + k * step) / 2^32, for
+// the left (and, unless r is null, the right) channel.  x (and r) point at
+// the first position's whole frame and must be readable from -(reach - 1)
+// to the last position + reach.  The native step with frac 0 copies.
+void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) noexcept;
+// The same with the baseline kernel whatever the processor supports; the
+// two give the same bits.
+void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl,
+                      float* yr) noexcept;
+
+}  // namespace qel
