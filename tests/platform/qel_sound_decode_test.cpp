@@ -78,6 +78,51 @@ TEST_F(QelSoundTest, OggLoadsAndPlaysToItsExactEnd) {
   EXPECT_EQ(QelSoundPlayIs(h), 0u);
 }
 
+// Files a seekable open reads nothing from: junk before the last page (a
+// stream reader resynchronises over it) and a second logical stream
+// multiplexed into the first.  Both play the first Vorbis stream, to its end.
+TEST_F(QelSoundTest, OggWithJunkBeforeAPageOrASecondStreamPlays) {
+  const std::string tone = advtest::OggBytes({.ms = 100, .rate = 48000, .channels = 2, .hz = 1000, .amplitude = 0.5f});
+  const std::vector<std::string> a = advtest::OggPages(tone);
+  const std::vector<std::string> b =
+      advtest::OggPages(advtest::OggBytes({.ms = 50, .rate = 48000, .channels = 1, .hz = 300, .amplitude = 0.1f}));
+  ASSERT_GE(a.size(), 3u);  // two header pages and the audio
+  ASSERT_GE(b.size(), 3u);
+  std::string junk;
+  for (std::size_t i = 0; i < a.size(); ++i) junk += (i + 1 == a.size() ? "junk" : "") + a[i];
+  // Each stream's first page first, then the pages of both in turn.
+  std::string muxed = a[0] + advtest::OggPageWithSerial(b[0], 2);
+  for (std::size_t i = 1; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size()) muxed += a[i];
+    if (i < b.size()) muxed += advtest::OggPageWithSerial(b[i], 2);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"junk before the last page", junk}, Case{"two multiplexed streams", muxed}}) {
+    SCOPED_TRACE(c.name);
+    u32 h = Load("bgm/odd.ogg", c.bytes, kQelSoundBgm);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(Probe(h).sourceRate, 48000u);
+    QelSoundPlay(h, 0);
+    auto out = Mix(4799);
+    EXPECT_NEAR(Rms(out, 0, 1000, 3800), 0.3536, 0.02);
+    EXPECT_NEAR(Rms(out, 1, 1000, 3800), 0.3536, 0.02);
+    EXPECT_EQ(QelSoundPlayIs(h), 1u);
+    Mix(1);
+    EXPECT_EQ(QelSoundPlayIs(h), 0u) << "ends after its 4800 frames";
+    EXPECT_TRUE(LogHas("read as a plain Ogg stream"));
+    // Looping starts the stream again from its first page.
+    QelSoundPlay(h, 1);
+    out = Mix(3 * 4800);
+    EXPECT_NEAR(Rms(out, 0, 4800 + 1000, 4800 + 3800), 0.3536, 0.02);
+    EXPECT_NEAR(Rms(out, 0, 9600 + 1000, 9600 + 3800), 0.3536, 0.02);
+    EXPECT_EQ(QelSoundPlayIs(h), 1u);
+    QelSoundRelease(h);
+  }
+}
+
 TEST_F(QelSoundTest, MonoOggAtAnotherRateKeepsItsLengthInTime) {
   u32 h = Load("se/mono.ogg", advtest::OggBytes({.ms = 250, .rate = 24000, .channels = 1}));
   ASSERT_NE(h, 0u);

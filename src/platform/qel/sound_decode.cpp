@@ -202,13 +202,7 @@ class VorbisSource final : public SoundSource {
   }
 
   bool open(std::string* why) noexcept {
-    ov_callbacks cb{};
-    cb.read_func = &ReadCb;
-    cb.seek_func = &SeekCb;
-    cb.tell_func = &TellCb;
-    cb.close_func = nullptr;  // the stream is ours
-    if (ov_open_callbacks(this, &vf_, nullptr, 0, cb) < 0) return Fail(why, "not a readable Ogg Vorbis stream");
-    open_ = true;
+    if (!openSeekable()) return Fail(why, "not a readable Ogg Vorbis stream");
     vorbis_info* info = ov_info(&vf_, -1);
     if (info == nullptr) return Fail(why, "Ogg Vorbis stream without an info header");
     if (info->channels < 1 || info->channels > 2) return Fail(why, "only mono and stereo Ogg Vorbis are played");
@@ -219,11 +213,95 @@ class VorbisSource final : public SoundSource {
     rate_ = static_cast<u32>(info->rate);
     ogg_int64_t total = ov_pcm_total(&vf_, -1);
     length_ = total > 0 ? static_cast<u64>(total) : 0;
+    // The seekable open maps the file from its end; junk before the last
+    // page or a second multiplexed stream can leave it with nothing to
+    // decode although a plain stream reader decodes it.  The first frames
+    // tell: kept for the first read, or the file is read as a stream.
+    probe_.resize(std::size_t{kProbeFrames} * 2);
+    const u32 got = decode(probe_.data(), kProbeFrames);
+    if (got == 0 && !failed_ && openStream()) {
+      QelDebugPrintf(0, 0, "sound \"%s\": read as a plain Ogg stream (not seekable: loops restart it)", name_.c_str());
+      length_ = 0;
+      probe_.clear();
+      return true;
+    }
+    probe_.resize(std::size_t{got} * 2);
+    probeAt_ = 0;
     return true;
   }
 
   u32 read(float* out, u32 frames) noexcept override {
-    if (failed_ || ended_) return 0;
+    u32 done = 0;
+    if (probeAt_ < probe_.size()) {
+      done = static_cast<u32>(std::min<std::size_t>(frames, (probe_.size() - probeAt_) / 2));
+      std::memcpy(out, probe_.data() + probeAt_, std::size_t{done} * 2 * sizeof(float));
+      probeAt_ += std::size_t{done} * 2;
+    }
+    return done + decode(out + std::size_t{done} * 2, frames - done);
+  }
+
+  bool seek(u64 frame) noexcept override {
+    if (failed_) return false;
+    ended_ = false;
+    probe_.clear();
+    probeAt_ = 0;
+    if (streamOnly_) return restart(frame);
+    if (ov_pcm_seek(&vf_, static_cast<ogg_int64_t>(frame)) != 0) {
+      broken("cannot seek");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr u32 kProbeFrames = 1024;
+
+  static ov_callbacks Callbacks(bool seekable) {
+    ov_callbacks cb{};
+    cb.read_func = &ReadCb;
+    cb.seek_func = seekable ? &SeekCb : nullptr;
+    cb.tell_func = seekable ? &TellCb : nullptr;
+    cb.close_func = nullptr;  // the stream is ours
+    return cb;
+  }
+
+  bool openSeekable() {
+    if (ov_open_callbacks(this, &vf_, nullptr, 0, Callbacks(true)) < 0) return false;
+    open_ = true;
+    return true;
+  }
+
+  // From the first byte, without seeking: the pages are read in order.
+  bool openStream() {
+    if (open_) ov_clear(&vf_);
+    open_ = false;
+    pos_ = 0;
+    ended_ = false;
+    streamOnly_ = true;
+    if (ov_open_callbacks(this, &vf_, nullptr, 0, Callbacks(false)) < 0) return false;
+    open_ = true;
+    vorbis_info* info = ov_info(&vf_, -1);
+    return info != nullptr && static_cast<u32>(info->channels) == channels_ &&
+           static_cast<u32>(info->rate) == rate_;
+  }
+
+  // A stream cannot seek: it starts again and decodes its way to the frame.
+  bool restart(u64 frame) {
+    if (!openStream()) {
+      broken("cannot seek");
+      return false;
+    }
+    float skip[512 * 2];
+    while (frame > 0) {
+      u32 got = decode(skip, static_cast<u32>(std::min<u64>(frame, 512)));
+      if (got == 0) break;
+      frame -= got;
+    }
+    return !failed_;
+  }
+
+  u32 decode(float* out, u32 frames) noexcept {
+    if (failed_ || ended_ || !open_) return 0;
     u32 done = 0;
     while (done < frames) {
       float** pcm = nullptr;
@@ -254,17 +332,6 @@ class VorbisSource final : public SoundSource {
     return done;
   }
 
-  bool seek(u64 frame) noexcept override {
-    if (failed_) return false;
-    ended_ = false;
-    if (ov_pcm_seek(&vf_, static_cast<ogg_int64_t>(frame)) != 0) {
-      broken("cannot seek");
-      return false;
-    }
-    return true;
-  }
-
- private:
   void broken(const char* what) {
     failed_ = true;
     QelDebugPrintf(0, 0, "sound \"%s\": %s; the sound ends there", name_.c_str(), what);
@@ -299,6 +366,9 @@ class VorbisSource final : public SoundSource {
   OggVorbis_File vf_{};
   bool open_ = false;
   bool ended_ = false;
+  bool streamOnly_ = false;
+  std::vector<float> probe_;  // the first frames, decoded at open
+  std::size_t probeAt_ = 0;
 };
 
 }  // namespace
