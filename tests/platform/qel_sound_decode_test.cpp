@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "platform/byte_io.h"
 #include "platform/qel/pac_archive.h"
@@ -169,6 +170,38 @@ TEST_F(QelSoundTest, SeekingGivesTheSameFramesAsReadingOn) {
     auto tail = ReadFrames(*b, 1000);
     for (u32 i = 0; i < 2000; ++i) ASSERT_NEAR(tail[i], all[10000 + i], 1e-6) << i;
     EXPECT_EQ(ReadFrames(*a, 10).size(), 0u) << "nothing after the end";
+  }
+}
+
+TEST_F(QelSoundTest, ShortWavIsReadWholeAtOpenAndLongWavStreams) {
+  struct Case {
+    const char* name;
+    u32 ms;
+    bool whole;
+  };
+  // 4 MiB of stereo floats is 524288 frames: 10.9 s at 48 kHz.
+  const Case cases[] = {{"1.5 s", 1500, true}, {"10.8 s", 10800, true}, {"11 s", 11000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = advtest::WavBytes({.ms = c.ms, .rate = 48000, .hz = 500});
+    u64 read = 0;
+    std::string why;
+    auto src = qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(wav)), &read), c.name,
+                                    &why);
+    ASSERT_TRUE(src) << why;
+    const u64 atOpen = read;
+    if (c.whole) {
+      EXPECT_GE(atOpen, wav.size() - 44);
+    } else {
+      EXPECT_LT(atOpen, 4096u);
+    }
+    // Either way the same frames come out.
+    auto frames = ReadFrames(*src, 48000);
+    ASSERT_EQ(frames.size(), 96000u);
+    EXPECT_NEAR(frames[2 * 30], 0.5 * std::sin(2 * std::numbers::pi * 500 * 30 / 48000.0), 1e-4);
+    if (c.whole) {
+      EXPECT_EQ(read, atOpen) << "no file reads after the open";
+    }
   }
 }
 

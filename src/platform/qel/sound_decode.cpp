@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -188,6 +189,82 @@ class WavSource final : public SoundSource {
   u64 next_ = 0;
   u8 scratch_[kScratchBytes];
 };
+
+// --- Short WAVs, converted once ---
+
+// Sound effects and voices play again and again: a WAV whose float frames
+// take at most kPreloadMaxBytes is converted whole at load, while all such
+// sounds together hold at most kPreloadTotalBytes; past either cap a WAV
+// streams from its file as before.
+constexpr u64 kPreloadMaxBytes = u64{4} << 20;  // 21.8 s of 48 kHz stereo
+constexpr u64 kPreloadTotalBytes = u64{64} << 20;
+std::atomic<u64> gPreloaded{0};
+
+bool PreloadReserve(u64 bytes) {
+  if (bytes > kPreloadMaxBytes) return false;
+  u64 now = gPreloaded.load();
+  do {
+    if (now + bytes > kPreloadTotalBytes) return false;
+  } while (!gPreloaded.compare_exchange_weak(now, now + bytes));
+  return true;
+}
+
+class PcmSource final : public SoundSource {
+ public:
+  // Takes the frames and the budget reserved for them.
+  PcmSource(const SoundSource& from, std::vector<float> frames, u64 reserved)
+      : frames_(std::move(frames)), reserved_(reserved) {
+    codec_ = from.codec();
+    rate_ = from.rate();
+    channels_ = from.channels();
+    length_ = frames_.size() / 2;
+  }
+  ~PcmSource() override { gPreloaded -= reserved_; }
+
+  u32 read(float* out, u32 frames) noexcept override {
+    const u32 n = static_cast<u32>(std::min<u64>(frames, length_ - next_));
+    std::memcpy(out, frames_.data() + next_ * 2, std::size_t{n} * 2 * sizeof(float));
+    next_ += n;
+    return n;
+  }
+  bool seek(u64 frame) noexcept override {
+    next_ = std::min(frame, length_);
+    return true;
+  }
+
+ private:
+  std::vector<float> frames_;
+  u64 reserved_;
+  u64 next_ = 0;
+};
+
+// The whole sound converted, when the caps allow; else the stream itself.
+std::unique_ptr<SoundSource> Preload(std::unique_ptr<SoundSource> wav) {
+  const u64 bytes = wav->length() * 2 * sizeof(float);
+  if (!PreloadReserve(bytes)) return wav;
+  std::vector<float> frames;
+  try {
+    frames.resize(static_cast<std::size_t>(wav->length()) * 2);
+  } catch (...) {
+    gPreloaded -= bytes;
+    return wav;
+  }
+  // A read error ends the sound where it happened, as when streaming (and
+  // says so now, once).
+  u64 done = 0;
+  while (done < wav->length()) {
+    const u32 got = wav->read(frames.data() + done * 2, static_cast<u32>(std::min<u64>(wav->length() - done, 1u << 16)));
+    if (got == 0) break;
+    done += got;
+  }
+  frames.resize(static_cast<std::size_t>(done) * 2);
+  try {
+    return std::make_unique<PcmSource>(*wav, std::move(frames), bytes);
+  } catch (...) {
+    gPreloaded -= bytes;
+    return wav;
+  }
+}
 
 // --- Ogg Vorbis ---
 
@@ -468,7 +545,7 @@ std::unique_ptr<SoundSource> OpenSoundSource(std::unique_ptr<ByteStream> bytes, 
         QelDebugPrintf(0, 0, "sound \"%s\": WAV data cut short; playing the %llu frames present", name.c_str(),
                        static_cast<unsigned long long>(layout.dataBytes / layout.blockAlign));
       }
-      return std::make_unique<WavSource>(std::move(bytes), layout, name);
+      return Preload(std::make_unique<WavSource>(std::move(bytes), layout, name));
     }
     if (std::memcmp(magic, "OggS", 4) == 0) {
       auto src = std::make_unique<VorbisSource>(std::move(bytes), name);

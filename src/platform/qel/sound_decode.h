@@ -3,6 +3,8 @@
 // the game's archives, so that opening a long track reads only its headers.
 //
 // Every source hands out interleaved stereo float frames (mono is doubled).
+// A short WAV is converted whole at open and then read from memory (at most
+// 4 MiB of floats a sound, 64 MiB for all of them; longer ones stream).
 // A file we cannot read is refused at open with a reason; garbage found later
 // ends the stream (read returns 0) after one channel-0 line.
 #pragma once
