@@ -93,18 +93,16 @@ BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond);
 // mono or stereo (range(0) channels).
 void BM_ResampleSecond(benchmark::State& state) {
   const bool stereo = state.range(0) == 2;
-  std::vector<float> l(48000 + 2 * qel::kResampleReach, 0.25f), r(l.size(), -0.25f), yl(qel::kSoundRate),
-      yr(qel::kSoundRate);
+  std::vector<float> l(48000 + 2 * qel::kResampleReach, 0.25f), r(l.size(), -0.25f), y(2 * qel::kSoundRate);
   const u64 step = qel::VoiceStep(44100);
   for (auto _ : state) {
     for (u32 at = 0; at < qel::kSoundRate; at += 1000) {
       const u64 from = (u64{at} * step) >> 32;
       const u32 frac = static_cast<u32>(u64{at} * step);
       qel::Resample(l.data() + qel::kResampleReach + from, stereo ? r.data() + qel::kResampleReach + from : nullptr,
-                    1000, frac, step, yl.data() + at, yr.data() + at);
+                    1000, frac, step, y.data() + at * (stereo ? 2 : 1));
     }
-    benchmark::DoNotOptimize(yl.data());
-    benchmark::DoNotOptimize(yr.data());
+    benchmark::DoNotOptimize(y.data());
   }
   state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
 }

@@ -125,7 +125,7 @@ TEST_F(QelSoundTest, ContentAboveTheOutputNyquistRateIsKeptOut) {
   }
 }
 
-TEST(SoundResample, TheSimdKernelGivesTheBaselineBits) {
+TEST(SoundMixKernels, TheSimdKernelsGiveTheBaselineBits) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
   const u32 reach = qel::kResampleReach;
@@ -145,13 +145,20 @@ TEST(SoundResample, TheSimdKernelGivesTheBaselineBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     for (bool stereo : {false, true}) {
-      std::vector<float> al(c.n), ar(c.n), bl(c.n), br(c.n);
+      SCOPED_TRACE(stereo ? "stereo" : "mono");
+      const std::size_t floats = std::size_t{c.n} * (stereo ? 2 : 1);
+      std::vector<float> a(floats), b(floats);
       const float* pr = stereo ? r.data() + reach : nullptr;
-      qel::Resample(l.data() + reach, pr, c.n, c.frac, c.step, al.data(), ar.data());
-      qel::ResampleBaseline(l.data() + reach, pr, c.n, c.frac, c.step, bl.data(), br.data());
-      EXPECT_EQ(std::memcmp(al.data(), bl.data(), c.n * sizeof(float)), 0) << "stereo " << stereo;
-      if (stereo) {
-        EXPECT_EQ(std::memcmp(ar.data(), br.data(), c.n * sizeof(float)), 0);
+      qel::Resample(l.data() + reach, pr, c.n, c.frac, c.step, a.data());
+      qel::ResampleBaseline(l.data() + reach, pr, c.n, c.frac, c.step, b.data());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), floats * sizeof(float)), 0);
+      // Adding into a mix, flat and along a ramp.
+      std::vector<float> ramp(c.n), outA(2 * std::size_t{c.n}, 0.125f), outB(outA);
+      for (u32 k = 0; k < c.n; ++k) ramp[k] = static_cast<float>(k) / static_cast<float>(c.n);
+      for (const float* g : {static_cast<const float*>(nullptr), static_cast<const float*>(ramp.data())}) {
+        qel::MixAdd(outA.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
+        qel::MixAddBaseline(outB.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
       }
     }
   }

@@ -116,24 +116,18 @@ void MixRun(Voice& v, float* out, u32 n, u64 step, float gainL, float gainR) {
   Prepare(v, n, step);
   const std::size_t at = static_cast<std::size_t>(v.played - v.tapFirst);
   const bool stereo = !v.tapR.empty();
-  float yl[kRunFrames], yr[kRunFrames];
-  Resample(v.tapL.data() + at, stereo ? v.tapR.data() + at : nullptr, n, v.frac, step, yl, yr);
-  const float* right = stereo ? yr : yl;
+  float y[2 * kRunFrames];
+  Resample(v.tapL.data() + at, stereo ? v.tapR.data() + at : nullptr, n, v.frac, step, y);
   if (v.env.done < v.env.length) {
+    float ramp[kRunFrames];
     for (u32 k = 0; k < n; ++k) {
-      const float g = static_cast<float>(v.env.value());
+      ramp[k] = static_cast<float>(v.env.value());
       ++v.env.done;
-      out[2 * k] += yl[k] * g * gainL;
-      out[2 * k + 1] += right[k] * g * gainR;
     }
+    MixAdd(out, y, n, stereo, gainL, gainR, ramp);
   } else {
     const float flat = static_cast<float>(v.env.value());
-    const float gl = flat * gainL;
-    const float gr = flat * gainR;
-    for (u32 k = 0; k < n; ++k) {
-      out[2 * k] += yl[k] * gl;
-      out[2 * k + 1] += right[k] * gr;
-    }
+    MixAdd(out, y, n, stereo, flat * gainL, flat * gainR, nullptr);
   }
   const u64 moved = (u64{v.frac} + u64{n} * step) >> 32;
   v.frac = static_cast<u32>(u64{v.frac} + u64{n} * step);

@@ -70,7 +70,7 @@ const Tables& T() {
 }
 
 namespace kernels_base {
-#include "platform/qel/sound_resample_kernels.inc"
+#include "platform/qel/sound_mix_kernels.inc"
 }  // namespace kernels_base
 
 #if defined(__x86_64__)
@@ -81,7 +81,7 @@ namespace kernels_base {
 #pragma GCC target("avx2")
 #endif
 namespace kernels_avx2 {
-#include "platform/qel/sound_resample_kernels.inc"
+#include "platform/qel/sound_mix_kernels.inc"
 }  // namespace kernels_avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -92,14 +92,17 @@ namespace kernels_avx2 {
 
 struct Kernels {
   void (*mono)(const float*, u32, u32, u64, const float*, float*);
-  void (*stereo)(const float*, const float*, u32, u32, u64, const float*, float*, float*);
+  void (*stereo)(const float*, const float*, u32, u32, u64, const float*, float*);
+  void (*mix)(float*, const float*, u32, bool, float, float, const float*);
 };
+
+constexpr Kernels kBase{kernels_base::UpMono, kernels_base::UpStereo, kernels_base::MixAdd};
 
 Kernels PickKernels() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return {kernels_avx2::UpMono, kernels_avx2::UpStereo};
+  if (__builtin_cpu_supports("avx2")) return {kernels_avx2::UpMono, kernels_avx2::UpStereo, kernels_avx2::MixAdd};
 #endif
-  return {kernels_base::UpMono, kernels_base::UpStereo};
+  return kBase;
 }
 
 const Kernels& K() {
@@ -109,7 +112,7 @@ const Kernels& K() {
 
 // The kernel stretched by the step: its cut-off falls to the output's
 // Nyquist rate.  Rare (fast playback, files above 48 kHz), so plain code.
-void Down(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) {
+void Down(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) {
   const Tables& t = T();
   const double ratio = static_cast<double>(step) / 4294967296.0;
   const i64 reach = static_cast<i64>(std::ceil(kHalf * ratio));
@@ -129,43 +132,60 @@ void Down(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, 
       accL += w * l[x];
       if (r != nullptr) accR += w * r[x];
     }
-    yl[k] = static_cast<float>(accL / sum);
-    if (r != nullptr) yr[k] = static_cast<float>(accR / sum);
+    if (r != nullptr) {
+      y[2 * k] = static_cast<float>(accL / sum);
+      y[2 * k + 1] = static_cast<float>(accR / sum);
+    } else {
+      y[k] = static_cast<float>(accL / sum);
+    }
     const u64 carry = (u64{frac} + stepFrac) >> 32;
     frac += stepFrac;
     at += stepInt + carry;
   }
 }
 
-void Run(const Kernels& k, const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) {
+void Run(const Kernels& k, const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) {
   if (step == (u64{1} << 32) && frac == 0) {
-    std::memcpy(yl, l, std::size_t{n} * sizeof(float));
-    if (r != nullptr) std::memcpy(yr, r, std::size_t{n} * sizeof(float));
+    if (r == nullptr) {
+      std::memcpy(y, l, std::size_t{n} * sizeof(float));
+    } else {
+      for (u32 i = 0; i < n; ++i) {
+        y[2 * i] = l[i];
+        y[2 * i + 1] = r[i];
+      }
+    }
     return;
   }
   if (step > (u64{1} << 32)) {
-    Down(l, r, n, frac, step, yl, yr);
+    Down(l, r, n, frac, step, y);
     return;
   }
   const float* table = T().poly.data();
   const std::size_t back = kHalf - 1;
   if (r == nullptr) {
-    k.mono(l - back, n, frac, step, table, yl);
+    k.mono(l - back, n, frac, step, table, y);
   } else {
-    k.stereo(l - back, r - back, n, frac, step, table, yl, yr);
+    k.stereo(l - back, r - back, n, frac, step, table, y);
   }
 }
 
 }  // namespace
 
-void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) noexcept {
-  Run(K(), l, r, n, frac, step, yl, yr);
+void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept {
+  Run(K(), l, r, n, frac, step, y);
 }
 
-void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl,
-                      float* yr) noexcept {
-  static const Kernels base{kernels_base::UpMono, kernels_base::UpStereo};
-  Run(base, l, r, n, frac, step, yl, yr);
+void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept {
+  Run(kBase, l, r, n, frac, step, y);
+}
+
+void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept {
+  K().mix(out, y, n, stereo, gainL, gainR, ramp);
+}
+
+void MixAddBaseline(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
+                    const float* ramp) noexcept {
+  kBase.mix(out, y, n, stereo, gainL, gainR, ramp);
 }
 
 }  // namespace qel

@@ -1,4 +1,5 @@
-// Band-limited resampling of one voice's source frames to the 48 kHz mix:
+// Band-limited resampling of one voice's source frames to the 48 kHz mix,
+// and adding the result into the mix (SIMD kernels picked at run time):
 // a Kaiser-windowed sinc evaluated at the voice's 32.32 position, so sample
 // timing (ends, loop wraps, rate changes between mixes) stays exactly where
 // the fixed-point position puts it.
@@ -22,14 +23,22 @@ inline constexpr u64 kResampleMaxStep = u64{8} << 32;
 // Frames either side of a position any step reads: x[-(reach - 1)] .. x[reach].
 inline constexpr u32 kResampleReach = kResampleTaps / 2 * 8;
 
-// y[k] for k < n: the source at position x + (frac + k * step) / 2^32, for
-// the left (and, unless r is null, the right) channel.  x (and r) point at
-// the first position's whole frame and must be readable from -(reach - 1)
-// to the last position + reach.  The native step with frac 0 copies.
-void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl, float* yr) noexcept;
-// The same with the baseline kernel whatever the processor supports; the
-// two give the same bits.
-void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* yl,
-                      float* yr) noexcept;
+// The source at positions x + (frac + k * step) / 2^32, k < n, into y:
+// interleaved stereo from l and r, or n mono values from l when r is null.
+// l (and r) point at the first position's whole frame and must be readable
+// from -(reach - 1) to the last position + reach.  The native step with
+// frac 0 copies.
+void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept;
+
+// out (interleaved stereo) += n frames of y (stereo, or mono to both sides)
+// times gainL / gainR; with a ramp, each frame is first multiplied by its
+// ramp value.
+void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept;
+
+// The same with the baseline kernels whatever the processor supports; the
+// dispatched ones give the same bits.
+void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept;
+void MixAddBaseline(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
+                    const float* ramp) noexcept;
 
 }  // namespace qel
