@@ -176,14 +176,18 @@ TEST_F(QelSoundTest, SeekingGivesTheSameFramesAsReadingOn) {
 TEST_F(QelSoundTest, ShortWavIsReadWholeAtOpenAndLongWavStreams) {
   struct Case {
     const char* name;
-    u32 ms;
+    u32 channels, ms;
     bool whole;
   };
-  // 4 MiB of stereo floats is 524288 frames: 10.9 s at 48 kHz.
-  const Case cases[] = {{"1.5 s", 1500, true}, {"10.8 s", 10800, true}, {"11 s", 11000, false}};
+  // 4 MiB of floats is 524288 stereo frames (10.9 s at 48 kHz), twice as many mono.
+  const Case cases[] = {{"stereo 1.5 s", 2, 1500, true},
+                        {"stereo 10.8 s", 2, 10800, true},
+                        {"stereo 11 s", 2, 11000, false},
+                        {"mono 21.8 s", 1, 21800, true},
+                        {"mono 22 s", 1, 22000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wav = advtest::WavBytes({.ms = c.ms, .rate = 48000, .hz = 500});
+    const std::string wav = advtest::WavBytes({.ms = c.ms, .rate = 48000, .channels = c.channels, .hz = 500});
     u64 read = 0;
     std::string why;
     auto src = qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(wav)), &read), c.name,

@@ -190,13 +190,31 @@ class WavSource final : public SoundSource {
   u8 scratch_[kScratchBytes];
 };
 
+}  // namespace
+
+u32 SoundSource::readPlanar(float* l, float* r, u32 frames) noexcept {
+  float buf[2 * 512];
+  u32 done = 0;
+  while (done < frames) {
+    const u32 got = read(buf, std::min<u32>(frames - done, 512));
+    for (u32 i = 0; i < got; ++i) l[done + i] = buf[2 * i];
+    if (r != nullptr)
+      for (u32 i = 0; i < got; ++i) r[done + i] = buf[2 * i + 1];
+    done += got;
+    if (got == 0) break;
+  }
+  return done;
+}
+
+namespace {
+
 // --- Short WAVs, converted once ---
 
 // Sound effects and voices play again and again: a WAV whose float frames
-// take at most kPreloadMaxBytes is converted whole at load, while all such
-// sounds together hold at most kPreloadTotalBytes; past either cap a WAV
-// streams from its file as before.
-constexpr u64 kPreloadMaxBytes = u64{4} << 20;  // 21.8 s of 48 kHz stereo
+// (one array a channel) take at most kPreloadMaxBytes is converted whole at
+// load, while all such sounds together hold at most kPreloadTotalBytes; past
+// either cap a WAV streams from its file as before.
+constexpr u64 kPreloadMaxBytes = u64{4} << 20;  // 10.9 s of 48 kHz stereo, 21.8 s mono
 constexpr u64 kPreloadTotalBytes = u64{64} << 20;
 std::atomic<u64> gPreloaded{0};
 
@@ -211,19 +229,30 @@ bool PreloadReserve(u64 bytes) {
 
 class PcmSource final : public SoundSource {
  public:
-  // Takes the frames and the budget reserved for them.
-  PcmSource(const SoundSource& from, std::vector<float> frames, u64 reserved)
-      : frames_(std::move(frames)), reserved_(reserved) {
+  // Takes the frames (r empty for mono) and the budget reserved for them.
+  PcmSource(const SoundSource& from, std::vector<float> l, std::vector<float> r, u64 reserved)
+      : l_(std::move(l)), r_(std::move(r)), reserved_(reserved) {
     codec_ = from.codec();
     rate_ = from.rate();
     channels_ = from.channels();
-    length_ = frames_.size() / 2;
+    length_ = l_.size();
   }
   ~PcmSource() override { gPreloaded -= reserved_; }
 
   u32 read(float* out, u32 frames) noexcept override {
-    const u32 n = static_cast<u32>(std::min<u64>(frames, length_ - next_));
-    std::memcpy(out, frames_.data() + next_ * 2, std::size_t{n} * 2 * sizeof(float));
+    const u32 n = take(frames);
+    const float* r = r_.empty() ? l_.data() : r_.data();
+    for (u32 i = 0; i < n; ++i) {
+      out[2 * i] = l_[next_ + i];
+      out[2 * i + 1] = r[next_ + i];
+    }
+    next_ += n;
+    return n;
+  }
+  u32 readPlanar(float* l, float* r, u32 frames) noexcept override {
+    const u32 n = take(frames);
+    std::memcpy(l, l_.data() + next_, std::size_t{n} * sizeof(float));
+    if (r != nullptr) std::memcpy(r, (r_.empty() ? l_ : r_).data() + next_, std::size_t{n} * sizeof(float));
     next_ += n;
     return n;
   }
@@ -233,18 +262,22 @@ class PcmSource final : public SoundSource {
   }
 
  private:
-  std::vector<float> frames_;
+  u32 take(u32 frames) const { return static_cast<u32>(std::min<u64>(frames, length_ - next_)); }
+
+  std::vector<float> l_, r_;
   u64 reserved_;
   u64 next_ = 0;
 };
 
 // The whole sound converted, when the caps allow; else the stream itself.
 std::unique_ptr<SoundSource> Preload(std::unique_ptr<SoundSource> wav) {
-  const u64 bytes = wav->length() * 2 * sizeof(float);
+  const bool stereo = wav->channels() == 2;
+  const u64 bytes = wav->length() * (stereo ? 2 : 1) * sizeof(float);
   if (!PreloadReserve(bytes)) return wav;
-  std::vector<float> frames;
+  std::vector<float> l, r;
   try {
-    frames.resize(static_cast<std::size_t>(wav->length()) * 2);
+    l.resize(static_cast<std::size_t>(wav->length()));
+    if (stereo) r.resize(l.size());
   } catch (...) {
     gPreloaded -= bytes;
     return wav;
@@ -253,13 +286,15 @@ std::unique_ptr<SoundSource> Preload(std::unique_ptr<SoundSource> wav) {
   // says so now, once).
   u64 done = 0;
   while (done < wav->length()) {
-    const u32 got = wav->read(frames.data() + done * 2, static_cast<u32>(std::min<u64>(wav->length() - done, 1u << 16)));
+    const u32 want = static_cast<u32>(std::min<u64>(wav->length() - done, 1u << 16));
+    const u32 got = wav->readPlanar(l.data() + done, stereo ? r.data() + done : nullptr, want);
     if (got == 0) break;
     done += got;
   }
-  frames.resize(static_cast<std::size_t>(done) * 2);
+  l.resize(static_cast<std::size_t>(done));
+  if (stereo) r.resize(l.size());
   try {
-    return std::make_unique<PcmSource>(*wav, std::move(frames), bytes);
+    return std::make_unique<PcmSource>(*wav, std::move(l), std::move(r), bytes);
   } catch (...) {
     gPreloaded -= bytes;
     return wav;
@@ -295,33 +330,48 @@ class VorbisSource final : public SoundSource {
     // decode although a plain stream reader decodes it.  The first frames
     // tell: kept for the first read, or the file is read as a stream.
     probe_.resize(std::size_t{kProbeFrames} * 2);
-    const u32 got = decode(probe_.data(), kProbeFrames);
+    const u32 got = decode(probe_.data(), probe_.data() + kProbeFrames, kProbeFrames);
     if (got == 0 && !failed_ && openStream()) {
       QelDebugPrintf(0, 0, "sound \"%s\": read as a plain Ogg stream (not seekable: loops restart it)", name_.c_str());
       length_ = 0;
       probe_.clear();
       return true;
     }
-    probe_.resize(std::size_t{got} * 2);
+    probeFrames_ = got;
     probeAt_ = 0;
     return true;
   }
 
   u32 read(float* out, u32 frames) noexcept override {
     u32 done = 0;
-    if (probeAt_ < probe_.size()) {
-      done = static_cast<u32>(std::min<std::size_t>(frames, (probe_.size() - probeAt_) / 2));
-      std::memcpy(out, probe_.data() + probeAt_, std::size_t{done} * 2 * sizeof(float));
-      probeAt_ += std::size_t{done} * 2;
+    while (done < frames) {
+      float l[512], r[512];
+      const u32 got = readPlanar(l, r, std::min<u32>(frames - done, 512));
+      for (u32 i = 0; i < got; ++i) {
+        out[2 * (done + i)] = l[i];
+        out[2 * (done + i) + 1] = r[i];
+      }
+      done += got;
+      if (got == 0) break;
     }
-    return done + decode(out + std::size_t{done} * 2, frames - done);
+    return done;
+  }
+
+  u32 readPlanar(float* l, float* r, u32 frames) noexcept override {
+    u32 done = 0;
+    if (probeAt_ < probeFrames_) {
+      done = std::min(frames, probeFrames_ - probeAt_);
+      std::memcpy(l, probe_.data() + probeAt_, std::size_t{done} * sizeof(float));
+      if (r != nullptr) std::memcpy(r, probe_.data() + kProbeFrames + probeAt_, std::size_t{done} * sizeof(float));
+      probeAt_ += done;
+    }
+    return done + decode(l + done, r != nullptr ? r + done : nullptr, frames - done);
   }
 
   bool seek(u64 frame) noexcept override {
     if (failed_) return false;
     ended_ = false;
-    probe_.clear();
-    probeAt_ = 0;
+    probeFrames_ = probeAt_ = 0;
     if (streamOnly_) return restart(frame);
     if (ov_pcm_seek(&vf_, static_cast<ogg_int64_t>(frame)) != 0) {
       broken("cannot seek");
@@ -368,16 +418,17 @@ class VorbisSource final : public SoundSource {
       broken("cannot seek");
       return false;
     }
-    float skip[512 * 2];
+    float skip[512];
     while (frame > 0) {
-      u32 got = decode(skip, static_cast<u32>(std::min<u64>(frame, 512)));
+      u32 got = decode(skip, nullptr, static_cast<u32>(std::min<u64>(frame, 512)));
       if (got == 0) break;
       frame -= got;
     }
     return !failed_;
   }
 
-  u32 decode(float* out, u32 frames) noexcept {
+  // Up to `frames` frames into l (and r unless null; mono: the same again).
+  u32 decode(float* l, float* r, u32 frames) noexcept {
     if (failed_ || ended_ || !open_) return 0;
     u32 done = 0;
     while (done < frames) {
@@ -398,11 +449,10 @@ class VorbisSource final : public SoundSource {
         broken("a chained stream changes its channel count");
         break;
       }
-      for (long i = 0; i < got; ++i) {
-        float l = Sanitize(pcm[0][i]);
-        float r = channels_ == 2 ? Sanitize(pcm[1][i]) : l;
-        out[2 * (done + i)] = l;
-        out[2 * (done + i) + 1] = r;
+      for (long i = 0; i < got; ++i) l[done + i] = Sanitize(pcm[0][i]);
+      if (r != nullptr) {
+        const float* right = pcm[channels_ == 2 ? 1 : 0];
+        for (long i = 0; i < got; ++i) r[done + i] = Sanitize(right[i]);
       }
       done += static_cast<u32>(got);
     }
@@ -444,8 +494,9 @@ class VorbisSource final : public SoundSource {
   bool open_ = false;
   bool ended_ = false;
   bool streamOnly_ = false;
-  std::vector<float> probe_;  // the first frames, decoded at open
-  std::size_t probeAt_ = 0;
+  std::vector<float> probe_;  // the first frames decoded at open: left, then right
+  u32 probeFrames_ = 0;
+  u32 probeAt_ = 0;
 };
 
 }  // namespace

@@ -61,16 +61,12 @@ void Feed(Voice& v, u64 upto) {
       continue;
     }
     v.decodeNext = v.feedPos;
-    const u32 got = v.source->read(v.decoded.data(), n);
+    const u32 got = v.source->readPlanar(l, r, n);
     v.decodeNext += got;
     if (got == 0) {
       EndFound(v, v.feedPos);
       continue;
     }
-    const float* d = v.decoded.data();
-    for (u32 k = 0; k < got; ++k) l[k] = d[2 * k];
-    if (r != nullptr)
-      for (u32 k = 0; k < got; ++k) r[k] = d[2 * k + 1];
     v.tapCount += got;
     v.feedPos += got;
   }
@@ -155,13 +151,13 @@ void SetRamp(Voice& v, double to, u32 frames) {
 }  // namespace
 
 void VoiceAttach(Voice& v, std::unique_ptr<SoundSource> source, u64 loopStart, u64 loopEnd) {
+  ResamplePrepare();
   v.tapL.assign(kTapFrames, 0.0f);
   if (source && source->channels() == 2) {
     v.tapR.assign(kTapFrames, 0.0f);
   } else {
     v.tapR.clear();
   }
-  v.decoded.assign(std::size_t{kReadFrames} * 2, 0.0f);
   v.length = source ? source->length() : 0;
   v.lengthKnown = v.length != 0;
   if (v.length != 0 && loopEnd > v.length) loopEnd = 0;

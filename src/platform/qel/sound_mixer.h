@@ -53,8 +53,7 @@ struct Voice {
   u32 tapCount = 0;
   u64 feedPos = 0;        // the source frame that plays after the buffered ones
   bool feedDone = false;  // the end is buffered: silence follows
-  std::vector<float> decoded;  // interleaved, as the source hands it out
-  u64 decodeNext = 0;          // the frame the source returns next
+  u64 decodeNext = 0;     // the frame the source returns next
 };
 
 // Takes the source over and sets the loop points (frames of the source).

@@ -171,6 +171,11 @@ void Run(const Kernels& k, const float* l, const float* r, u32 n, u32 frac, u64 
 
 }  // namespace
 
+void ResamplePrepare() noexcept {
+  T();
+  K();
+}
+
 void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept {
   Run(K(), l, r, n, frac, step, y);
 }

@@ -23,6 +23,10 @@ inline constexpr u64 kResampleMaxStep = u64{8} << 32;
 // Frames either side of a position any step reads: x[-(reach - 1)] .. x[reach].
 inline constexpr u32 kResampleReach = kResampleTaps / 2 * 8;
 
+// Builds the filter tables (some ms, once): a load calls it, so that the
+// first mix does not.
+void ResamplePrepare() noexcept;
+
 // The source at positions x + (frac + k * step) / 2^32, k < n, into y:
 // interleaved stereo from l and r, or n mono values from l when r is null.
 // l (and r) point at the first position's whole frame and must be readable
