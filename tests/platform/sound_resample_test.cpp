@@ -1,6 +1,6 @@
 // The mixer's resampling: a sweep against an independent long windowed-sinc
 // resampling, content above the output's Nyquist rate kept out, and the
-// SIMD kernel giving the baseline kernel's bits.
+// SIMD kernels giving the baseline kernels' bits.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -142,6 +142,8 @@ TEST(SoundMixKernels, TheSimdKernelsGiveTheBaselineBits) {
       {qel::VoiceStep(11025), 0xFFFFFFFFu, 1},  {qel::VoiceStep(48000), 0x80000000u, 777},
       {qel::VoiceStep(100), 12345, 1000},       {qel::VoiceStep(96000), 0x40000000u, 500},
   };
+  if (!qel::MixKernelsRun(qel::MixKernels::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  const qel::MixKernels set = qel::MixKernels::Avx2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     for (bool stereo : {false, true}) {
@@ -149,15 +151,15 @@ TEST(SoundMixKernels, TheSimdKernelsGiveTheBaselineBits) {
       const std::size_t floats = std::size_t{c.n} * (stereo ? 2 : 1);
       std::vector<float> a(floats), b(floats);
       const float* pr = stereo ? r.data() + reach : nullptr;
-      qel::Resample(l.data() + reach, pr, c.n, c.frac, c.step, a.data());
-      qel::ResampleBaseline(l.data() + reach, pr, c.n, c.frac, c.step, b.data());
+      qel::ResampleWith(set, l.data() + reach, pr, c.n, c.frac, c.step, a.data());
+      qel::ResampleWith(qel::MixKernels::Baseline, l.data() + reach, pr, c.n, c.frac, c.step, b.data());
       EXPECT_EQ(std::memcmp(a.data(), b.data(), floats * sizeof(float)), 0);
       // Adding into a mix, flat and along a ramp.
       std::vector<float> ramp(c.n), outA(2 * std::size_t{c.n}, 0.125f), outB(outA);
       for (u32 k = 0; k < c.n; ++k) ramp[k] = static_cast<float>(k) / static_cast<float>(c.n);
       for (const float* g : {static_cast<const float*>(nullptr), static_cast<const float*>(ramp.data())}) {
-        qel::MixAdd(outA.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
-        qel::MixAddBaseline(outB.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
+        qel::MixAddWith(set, outA.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
+        qel::MixAddWith(qel::MixKernels::Baseline, outB.data(), a.data(), c.n, stereo, 0.7f, 0.3f, g);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
       }
     }

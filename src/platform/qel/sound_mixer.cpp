@@ -90,13 +90,13 @@ void MakeRoom(Voice& v, u64 upto) {
 // time, and the frames read fit the buffer.
 u32 RunLength(const Voice& v, u64 end, u64 step, u32 want) {
   u64 n = std::min(want, kRunFrames);
+  if (v.env.done < v.env.length) n = std::min<u64>(n, v.env.length - v.env.done);
   if (step == 0) return static_cast<u32>(n);
   // Frames k with pos_k < end: (pos << 32 | frac) + k * step < end << 32.
   const u64 left = std::min<u64>(end - v.pos, u64{1} << 24);
   n = std::min<u64>(n, ((left << 32) - v.frac + step - 1) / step);
   // (frac + (n - 1) * step) >> 32 <= kRunAdvance.
   n = std::min<u64>(n, (((kRunAdvance + 1) << 32) - 1 - v.frac) / step + 1);
-  if (v.env.done < v.env.length) n = std::min<u64>(n, v.env.length - v.env.done);
   return static_cast<u32>(n);
 }
 
@@ -108,8 +108,8 @@ void Prepare(Voice& v, u32 n, u64 step) {
   Feed(v, upto);
 }
 
+// Mixes n frames; Prepare(v, n, step) came first.
 void MixRun(Voice& v, float* out, u32 n, u64 step, float gainL, float gainR) {
-  Prepare(v, n, step);
   const std::size_t at = static_cast<std::size_t>(v.played - v.tapFirst);
   const bool stereo = !v.tapR.empty();
   float y[2 * kRunFrames];
@@ -240,12 +240,11 @@ void VoiceMix(Voice& v, float* out, u32 frames, u64 step, float gainL, float gai
         return;
       }
     }
-    u32 run = RunLength(v, end, step, frames - i);
-    if (!v.lengthKnown) {
-      // Read ahead first: the end, if the run reaches it, is found there.
-      Prepare(v, run, step);
-      if (EndOf(v) != end) continue;
-    }
+    const u32 run = RunLength(v, end, step, frames - i);
+    // Reading ahead first: an end the run reaches but the source did not
+    // tell (or a read error) is found there and ends the sound on time.
+    Prepare(v, run, step);
+    if (EndOf(v) != end) continue;
     MixRun(v, out + std::size_t{i} * 2, run, step, gainL, gainR);
     i += run;
     if (v.env.done >= v.env.length) {

@@ -79,6 +79,7 @@ namespace kernels_base {
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#pragma GCC optimize("fp-contract=off")  // as in the baseline: no FMA
 #endif
 namespace kernels_avx2 {
 #include "platform/qel/sound_mix_kernels.inc"
@@ -97,12 +98,29 @@ struct Kernels {
 };
 
 constexpr Kernels kBase{kernels_base::UpMono, kernels_base::UpStereo, kernels_base::MixAdd};
-
-Kernels PickKernels() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return {kernels_avx2::UpMono, kernels_avx2::UpStereo, kernels_avx2::MixAdd};
+constexpr Kernels kAvx2{kernels_avx2::UpMono, kernels_avx2::UpStereo, kernels_avx2::MixAdd};
+#endif
+
+bool Runs(MixKernels set) {
+  switch (set) {
+    case MixKernels::Baseline: return true;
+#if defined(__x86_64__)
+    case MixKernels::Avx2: return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+  }
+}
+
+const Kernels& Set(MixKernels set) {
+#if defined(__x86_64__)
+  if (set == MixKernels::Avx2) return kAvx2;
 #endif
   return kBase;
+}
+
+Kernels PickKernels() {
+  return Runs(MixKernels::Avx2) ? Set(MixKernels::Avx2) : kBase;
 }
 
 const Kernels& K() {
@@ -180,17 +198,19 @@ void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* 
   Run(K(), l, r, n, frac, step, y);
 }
 
-void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept {
-  Run(kBase, l, r, n, frac, step, y);
-}
-
 void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept {
   K().mix(out, y, n, stereo, gainL, gainR, ramp);
 }
 
-void MixAddBaseline(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
-                    const float* ramp) noexcept {
-  kBase.mix(out, y, n, stereo, gainL, gainR, ramp);
+bool MixKernelsRun(MixKernels set) noexcept { return Runs(set); }
+
+void ResampleWith(MixKernels set, const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept {
+  Run(Set(set), l, r, n, frac, step, y);
+}
+
+void MixAddWith(MixKernels set, float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
+                const float* ramp) noexcept {
+  Set(set).mix(out, y, n, stereo, gainL, gainR, ramp);
 }
 
 }  // namespace qel

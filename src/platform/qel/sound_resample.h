@@ -39,10 +39,13 @@ void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* 
 // ramp value.
 void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept;
 
-// The same with the baseline kernels whatever the processor supports; the
-// dispatched ones give the same bits.
-void ResampleBaseline(const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept;
-void MixAddBaseline(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
-                    const float* ramp) noexcept;
+// The kernel sets; Resample and MixAdd use the widest the processor runs.
+// Each gives the same bits.
+enum class MixKernels : u8 { Baseline, Avx2 };
+bool MixKernelsRun(MixKernels set) noexcept;
+// The same with a given set (one MixKernelsRun says yes to).
+void ResampleWith(MixKernels set, const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept;
+void MixAddWith(MixKernels set, float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
+                const float* ramp) noexcept;
 
 }  // namespace qel
