@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -46,10 +47,12 @@ struct Tables {
   // Phase p = 0 .. kResamplePhases: kResampleTaps coefficients for frames
   // -(kHalf - 1) .. kHalf at fraction p / kResamplePhases, each row summing
   // to 1.
-  std::vector<float> poly;
+  std::vector<float> polyStore;
+  float* poly;
   // The kernel every 1 / kFineSteps frame over [0, kHalf], for stretching.
   std::vector<double> fine;
-  Tables() : poly(std::size_t{kResamplePhases + 1} * kResampleTaps), fine(std::size_t{kHalf} * kFineSteps + 2) {
+  Tables() : polyStore(std::size_t{kResamplePhases + 1} * kResampleTaps + 16), fine(std::size_t{kHalf} * kFineSteps + 2) {
+    poly = polyStore.data() + ((64 - reinterpret_cast<std::uintptr_t>(polyStore.data()) % 64) % 64) / sizeof(float);
     std::vector<double> r(kResampleTaps);
     for (u32 p = 0; p <= kResamplePhases; ++p) {
       double sum = 0;
@@ -57,7 +60,7 @@ struct Tables {
         r[j] = Kernel(static_cast<double>(j) - (kHalf - 1) - static_cast<double>(p) / kResamplePhases);
         sum += r[j];
       }
-      float* out = poly.data() + std::size_t{p} * kResampleTaps;
+      float* out = poly + std::size_t{p} * kResampleTaps;
       for (u32 j = 0; j < kResampleTaps; ++j) out[j] = static_cast<float>(r[j] / sum);
     }
     for (std::size_t i = 0; i < fine.size(); ++i) fine[i] = Kernel(static_cast<double>(i) / kFineSteps);
@@ -178,7 +181,7 @@ void Run(const Kernels& k, const float* l, const float* r, u32 n, u32 frac, u64 
     Down(l, r, n, frac, step, y);
     return;
   }
-  const float* table = T().poly.data();
+  const float* table = T().poly;
   const std::size_t back = kHalf - 1;
   if (r == nullptr) {
     k.mono(l - back, n, frac, step, table, y);
