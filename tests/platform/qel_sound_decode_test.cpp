@@ -190,8 +190,8 @@ TEST_F(QelSoundTest, ShortWavIsReadWholeAtOpenAndLongWavStreams) {
     const std::string wav = advtest::WavBytes({.ms = c.ms, .rate = 48000, .channels = c.channels, .hz = 500});
     u64 read = 0;
     std::string why;
-    auto src = qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(wav)), &read), c.name,
-                                    &why);
+    auto src =
+        qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(wav)), &read), c.name, &why);
     ASSERT_TRUE(src) << why;
     const u64 atOpen = read;
     if (c.whole) {

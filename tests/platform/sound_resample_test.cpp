@@ -138,9 +138,9 @@ TEST(SoundMixKernels, TheSimdKernelsGiveTheBaselineBits) {
     u32 n;
   };
   const Case cases[] = {
-      {qel::VoiceStep(44100), 0, 1000},         {qel::VoiceStep(22050 * 1.1), 0x9E3779B9u, 999},
-      {qel::VoiceStep(11025), 0xFFFFFFFFu, 1},  {qel::VoiceStep(48000), 0x80000000u, 777},
-      {qel::VoiceStep(100), 12345, 1000},       {qel::VoiceStep(96000), 0x40000000u, 500},
+      {qel::VoiceStep(44100), 0, 1000},        {qel::VoiceStep(22050 * 1.1), 0x9E3779B9u, 999},
+      {qel::VoiceStep(11025), 0xFFFFFFFFu, 1}, {qel::VoiceStep(48000), 0x80000000u, 777},
+      {qel::VoiceStep(100), 12345, 1000},      {qel::VoiceStep(96000), 0x40000000u, 500},
   };
   if (!qel::MixKernelsRun(qel::MixKernels::Avx2)) GTEST_SKIP() << "no AVX2 here";
   const qel::MixKernels set = qel::MixKernels::Avx2;

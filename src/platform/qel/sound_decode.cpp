@@ -408,8 +408,7 @@ class VorbisSource final : public SoundSource {
     if (ov_open_callbacks(this, &vf_, nullptr, 0, Callbacks(false)) < 0) return false;
     open_ = true;
     vorbis_info* info = ov_info(&vf_, -1);
-    return info != nullptr && static_cast<u32>(info->channels) == channels_ &&
-           static_cast<u32>(info->rate) == rate_;
+    return info != nullptr && static_cast<u32>(info->channels) == channels_ && static_cast<u32>(info->rate) == rate_;
   }
 
   // A stream cannot seek: it starts again and decodes its way to the frame.

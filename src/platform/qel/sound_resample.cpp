@@ -51,7 +51,8 @@ struct Tables {
   float* poly;
   // The kernel every 1 / kFineSteps frame over [0, kHalf], for stretching.
   std::vector<double> fine;
-  Tables() : polyStore(std::size_t{kResamplePhases + 1} * kResampleTaps + 16), fine(std::size_t{kHalf} * kFineSteps + 2) {
+  Tables()
+      : polyStore(std::size_t{kResamplePhases + 1} * kResampleTaps + 16), fine(std::size_t{kHalf} * kFineSteps + 2) {
     poly = polyStore.data() + ((64 - reinterpret_cast<std::uintptr_t>(polyStore.data()) % 64) % 64) / sizeof(float);
     std::vector<double> r(kResampleTaps);
     for (u32 p = 0; p <= kResamplePhases; ++p) {
@@ -122,9 +123,7 @@ const Kernels& Set(MixKernels set) {
   return kBase;
 }
 
-Kernels PickKernels() {
-  return Runs(MixKernels::Avx2) ? Set(MixKernels::Avx2) : kBase;
-}
+Kernels PickKernels() { return Runs(MixKernels::Avx2) ? Set(MixKernels::Avx2) : kBase; }
 
 const Kernels& K() {
   static const Kernels kernels = PickKernels();

@@ -6,8 +6,9 @@
 //
 // Upsampling (step <= 1) uses a polyphase table of kResampleTaps taps at the
 // nearest of kResamplePhases phases (about 70 dB at 0.4 times the source
-// rate); whole positions give the source frame itself.  Downsampling stretches the same kernel by
-// the step, so the source's content above 24 kHz falls in its stop band.
+// rate); whole positions give the source frame itself.  Downsampling
+// stretches the same kernel by the step, so the source's content above
+// 24 kHz falls in its stop band.
 // Only the transition band (the top ~15 % below the lower Nyquist rate) may
 // hold images or aliases.
 #pragma once
