@@ -60,12 +60,12 @@ TEST_F(QelSoundTest, SweepMatchesALongWindowedSincOverThePassband) {
     u32 rate;
     double minDb;
   };
-  // The sweep runs to 0.4 of the source rate: 17.6 kHz for 44.1 kHz files.
+  // The sweep runs to 0.43 of the source rate: 19 kHz for 44.1 kHz files.
   const Case cases[] = {{44100, 60}, {22050, 60}, {32000, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     const u32 frames = c.rate / 2;
-    const std::vector<float> source = Sweep(c.rate, frames, 20.0, 0.4 * c.rate, 0.5);
+    const std::vector<float> source = Sweep(c.rate, frames, 20.0, 0.43 * c.rate, 0.5);
     u32 h = Load("se/sweep.wav", FloatWav(c.rate, source));
     ASSERT_NE(h, 0u);
     QelSoundPlay(h, 0);

@@ -5,7 +5,7 @@
 // the fixed-point position puts it.
 //
 // Upsampling (step <= 1) uses a polyphase table of kResampleTaps taps at the
-// nearest of kResamplePhases phases (about 70 dB at 0.4 times the source
+// nearest of kResamplePhases phases (about 73 dB up to 0.43 times the source
 // rate); whole positions give the source frame itself.  Downsampling
 // stretches the same kernel by the step, so the source's content above
 // 24 kHz falls in its stop band.
