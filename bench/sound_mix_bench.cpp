@@ -1,13 +1,18 @@
 // Cost of the sound mix and of opening a long track.  A second of a busy
 // scene (two BGM streaming from Ogg Vorbis, nine voices, sixteen SE, eight
-// background voices) must mix in a small fraction of a second; opening a
-// five-minute Ogg Vorbis track must take under 2 ms, since a load only reads
-// headers.
+// background voices; all but one resampled by the band-limited filter) must
+// mix in a small fraction of a second: the real-time factor is printed at
+// the end, beside a memcpy of the same output bytes in the same run.
+// Opening a five-minute Ogg Vorbis track must take under 2 ms, since a load
+// only reads headers.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +20,8 @@
 #include "core/game_task.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sound.h"
+#include "platform/qel/sound_mixer.h"
+#include "platform/qel/sound_resample.h"
 #include "platform/win32/paths.h"
 #include "sound/voices.h"
 #include "support/ogg_files.h"
@@ -85,7 +92,38 @@ void BM_MixBusySecond(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
   state.counters["sounds"] = static_cast<double>(qel::SoundLiveHandles().size());
 }
-BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: copying the second's output (48000 stereo float frames).
+void BM_MemcpyMixSecond(benchmark::State& state) {
+  std::vector<float> from(std::size_t{qel::kSoundRate} * 2, 0.5f), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(float));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+}
+BENCHMARK(BM_MemcpyMixSecond)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The resampling filter alone: one second of a 44.1 kHz source to 48 kHz,
+// mono or stereo (range(0) channels).
+void BM_ResampleSecond(benchmark::State& state) {
+  const bool stereo = state.range(0) == 2;
+  std::vector<float> l(48000 + 2 * qel::kResampleReach, 0.25f), r(l.size(), -0.25f), y(2 * qel::kSoundRate);
+  const u64 step = qel::VoiceStep(44100);
+  for (auto _ : state) {
+    for (u32 at = 0; at < qel::kSoundRate; at += 1000) {
+      const u64 from = (u64{at} * step) >> 32;
+      const u32 frac = static_cast<u32>(u64{at} * step);
+      qel::Resample(l.data() + qel::kResampleReach + from, stereo ? r.data() + qel::kResampleReach + from : nullptr,
+                    1000, frac, step, y.data() + at * (stereo ? 2 : 1));
+    }
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+}
+BENCHMARK(BM_ResampleSecond)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenFiveMinuteOgg(benchmark::State& state) {
   SoundGame game;
@@ -133,6 +171,46 @@ void BM_VoiceListPlay(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceListPlay)->Unit(benchmark::kMicrosecond);
 
+// Keeps the seconds per iteration of every run (the median when repeated)
+// so the ratios can be printed after them.
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  TimeReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      if (r.iterations > 0) seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / Unit(r.time_unit);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+
+ private:
+  static double Unit(benchmark::TimeUnit u) {
+    switch (u) {
+      case benchmark::kNanosecond: return 1e9;
+      case benchmark::kMicrosecond: return 1e6;
+      case benchmark::kMillisecond: return 1e3;
+      default: return 1.0;
+    }
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto mix = reporter.seconds.find("BM_MixBusySecond");
+  auto copy = reporter.seconds.find("BM_MemcpyMixSecond");
+  if (mix != reporter.seconds.end() && mix->second > 0) {
+    std::printf("busy second: mixed %.1f x real time", 1.0 / mix->second);
+    if (copy != reporter.seconds.end() && copy->second > 0)
+      std::printf("; %.0f x the time of a memcpy of its output", mix->second / copy->second);
+    std::printf("\n");
+  }
+  return 0;
+}

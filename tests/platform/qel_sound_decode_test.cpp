@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "platform/byte_io.h"
 #include "platform/qel/pac_archive.h"
@@ -78,6 +79,51 @@ TEST_F(QelSoundTest, OggLoadsAndPlaysToItsExactEnd) {
   EXPECT_EQ(QelSoundPlayIs(h), 0u);
 }
 
+// Files a seekable open reads nothing from: junk before the last page (a
+// stream reader resynchronises over it) and a second logical stream
+// multiplexed into the first.  Both play the first Vorbis stream, to its end.
+TEST_F(QelSoundTest, OggWithJunkBeforeAPageOrASecondStreamPlays) {
+  const std::string tone = advtest::OggBytes({.ms = 100, .rate = 48000, .channels = 2, .hz = 1000, .amplitude = 0.5f});
+  const std::vector<std::string> a = advtest::OggPages(tone);
+  const std::vector<std::string> b =
+      advtest::OggPages(advtest::OggBytes({.ms = 50, .rate = 48000, .channels = 1, .hz = 300, .amplitude = 0.1f}));
+  ASSERT_GE(a.size(), 3u);  // two header pages and the audio
+  ASSERT_GE(b.size(), 3u);
+  std::string junk;
+  for (std::size_t i = 0; i < a.size(); ++i) junk += (i + 1 == a.size() ? "junk" : "") + a[i];
+  // Each stream's first page first, then the pages of both in turn.
+  std::string muxed = a[0] + advtest::OggPageWithSerial(b[0], 2);
+  for (std::size_t i = 1; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size()) muxed += a[i];
+    if (i < b.size()) muxed += advtest::OggPageWithSerial(b[i], 2);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"junk before the last page", junk}, Case{"two multiplexed streams", muxed}}) {
+    SCOPED_TRACE(c.name);
+    u32 h = Load("bgm/odd.ogg", c.bytes, kQelSoundBgm);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(Probe(h).sourceRate, 48000u);
+    QelSoundPlay(h, 0);
+    auto out = Mix(4799);
+    EXPECT_NEAR(Rms(out, 0, 1000, 3800), 0.3536, 0.02);
+    EXPECT_NEAR(Rms(out, 1, 1000, 3800), 0.3536, 0.02);
+    EXPECT_EQ(QelSoundPlayIs(h), 1u);
+    Mix(1);
+    EXPECT_EQ(QelSoundPlayIs(h), 0u) << "ends after its 4800 frames";
+    EXPECT_TRUE(LogHas("read as a plain Ogg stream"));
+    // Looping starts the stream again from its first page.
+    QelSoundPlay(h, 1);
+    out = Mix(3 * 4800);
+    EXPECT_NEAR(Rms(out, 0, 4800 + 1000, 4800 + 3800), 0.3536, 0.02);
+    EXPECT_NEAR(Rms(out, 0, 9600 + 1000, 9600 + 3800), 0.3536, 0.02);
+    EXPECT_EQ(QelSoundPlayIs(h), 1u);
+    QelSoundRelease(h);
+  }
+}
+
 TEST_F(QelSoundTest, MonoOggAtAnotherRateKeepsItsLengthInTime) {
   u32 h = Load("se/mono.ogg", advtest::OggBytes({.ms = 250, .rate = 24000, .channels = 1}));
   ASSERT_NE(h, 0u);
@@ -124,6 +170,42 @@ TEST_F(QelSoundTest, SeekingGivesTheSameFramesAsReadingOn) {
     auto tail = ReadFrames(*b, 1000);
     for (u32 i = 0; i < 2000; ++i) ASSERT_NEAR(tail[i], all[10000 + i], 1e-6) << i;
     EXPECT_EQ(ReadFrames(*a, 10).size(), 0u) << "nothing after the end";
+  }
+}
+
+TEST_F(QelSoundTest, ShortWavIsReadWholeAtOpenAndLongWavStreams) {
+  struct Case {
+    const char* name;
+    u32 channels, ms;
+    bool whole;
+  };
+  // 4 MiB of floats is 524288 stereo frames (10.9 s at 48 kHz), twice as many mono.
+  const Case cases[] = {{"stereo 1.5 s", 2, 1500, true},
+                        {"stereo 10.8 s", 2, 10800, true},
+                        {"stereo 11 s", 2, 11000, false},
+                        {"mono 21.8 s", 1, 21800, true},
+                        {"mono 22 s", 1, 22000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = advtest::WavBytes({.ms = c.ms, .rate = 48000, .channels = c.channels, .hz = 500});
+    u64 read = 0;
+    std::string why;
+    auto src =
+        qel::OpenSoundSource(std::make_unique<CountingStream>(qel::MemoryStream(Bytes(wav)), &read), c.name, &why);
+    ASSERT_TRUE(src) << why;
+    const u64 atOpen = read;
+    if (c.whole) {
+      EXPECT_GE(atOpen, wav.size() - 44);
+    } else {
+      EXPECT_LT(atOpen, 4096u);
+    }
+    // Either way the same frames come out.
+    auto frames = ReadFrames(*src, 48000);
+    ASSERT_EQ(frames.size(), 96000u);
+    EXPECT_NEAR(frames[2 * 30], 0.5 * std::sin(2 * std::numbers::pi * 500 * 30 / 48000.0), 1e-4);
+    if (c.whole) {
+      EXPECT_EQ(read, atOpen) << "no file reads after the open";
+    }
   }
 }
 

@@ -151,13 +151,15 @@ TEST_F(QelSoundTest, RateSetsHowLongTheSoundLasts) {
   }
 }
 
-TEST_F(QelSoundTest, HalfRateInterpolatesBetweenFrames) {
-  u32 h = Load("se/ramp.wav", RampWav(100, 24000));
+TEST_F(QelSoundTest, HalfRateKeepsTheSourceFramesAndFillsBetweenThem) {
+  u32 h = Load("se/ramp.wav", RampWav(200, 24000));
   QelSoundPlay(h, 0);
-  auto out = Mix(8);
-  // Frames 1, 2 at 24 kHz are 2/32768 and 3/32768: the frame between is 2.5.
-  EXPECT_FLOAT_EQ(out[2 * 2] * 32768, 2.0f);
-  EXPECT_FLOAT_EQ(out[2 * 3] * 32768, 2.5f);
+  auto out = Mix(400);
+  // Frame i of the 24 kHz ramp holds i + 1: it comes out unchanged as output
+  // frame 2i, and the frame between two is their midpoint wherever the
+  // filter sees only the ramp (not its ends).
+  for (int i = 0; i < 200; ++i) ASSERT_FLOAT_EQ(out[2 * (2 * i)] * 32768, static_cast<float>(i + 1)) << i;
+  for (int i = 20; i < 180; ++i) ASSERT_NEAR(out[2 * (2 * i + 1)] * 32768, i + 1.5, 1e-3) << i;
 }
 
 // --- Fades and gain ---

@@ -1,8 +1,11 @@
 // Ogg Vorbis files for tests and benchmarks, encoded with libvorbisenc: a
-// tone (or silence) of a given length, rate and channel count.
+// tone (or silence) of a given length, rate and channel count, and the page
+// surgery that makes odd but legal files out of them.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/qel/qel_types.h"
 
@@ -20,5 +23,12 @@ struct OggSpec {
 // The bytes of the file; empty if the encoder refuses the spec.  The same
 // spec always gives the same bytes.
 std::string OggBytes(const OggSpec& spec = {});
+
+// The file's pages in order, each whole as stored; stops at the first bytes
+// that are not a complete page.
+std::vector<std::string> OggPages(std::string_view bytes);
+// The page moved to another logical stream: the serial replaced and the
+// checksum made again.
+std::string OggPageWithSerial(std::string_view page, u32 serial);
 
 }  // namespace advtest

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -189,6 +190,117 @@ class WavSource final : public SoundSource {
   u8 scratch_[kScratchBytes];
 };
 
+}  // namespace
+
+u32 SoundSource::readPlanar(float* l, float* r, u32 frames) noexcept {
+  float buf[2 * 512];
+  u32 done = 0;
+  while (done < frames) {
+    const u32 got = read(buf, std::min<u32>(frames - done, 512));
+    for (u32 i = 0; i < got; ++i) l[done + i] = buf[2 * i];
+    if (r != nullptr)
+      for (u32 i = 0; i < got; ++i) r[done + i] = buf[2 * i + 1];
+    done += got;
+    if (got == 0) break;
+  }
+  return done;
+}
+
+namespace {
+
+// --- Short WAVs, converted once ---
+
+// Sound effects and voices play again and again: a WAV whose float frames
+// (one array a channel) take at most kPreloadMaxBytes is converted whole at
+// load, while all such sounds together hold at most kPreloadTotalBytes; past
+// either cap a WAV streams from its file as before.
+constexpr u64 kPreloadMaxBytes = u64{4} << 20;  // 10.9 s of 48 kHz stereo, 21.8 s mono
+constexpr u64 kPreloadTotalBytes = u64{64} << 20;
+std::atomic<u64> gPreloaded{0};
+
+bool PreloadReserve(u64 bytes) {
+  if (bytes > kPreloadMaxBytes) return false;
+  u64 now = gPreloaded.load();
+  do {
+    if (now + bytes > kPreloadTotalBytes) return false;
+  } while (!gPreloaded.compare_exchange_weak(now, now + bytes));
+  return true;
+}
+
+class PcmSource final : public SoundSource {
+ public:
+  // Takes the frames (r empty for mono) and the budget reserved for them.
+  PcmSource(const SoundSource& from, std::vector<float> l, std::vector<float> r, u64 reserved)
+      : l_(std::move(l)), r_(std::move(r)), reserved_(reserved) {
+    codec_ = from.codec();
+    rate_ = from.rate();
+    channels_ = from.channels();
+    length_ = l_.size();
+  }
+  ~PcmSource() override { gPreloaded -= reserved_; }
+
+  u32 read(float* out, u32 frames) noexcept override {
+    const u32 n = take(frames);
+    const float* r = r_.empty() ? l_.data() : r_.data();
+    for (u32 i = 0; i < n; ++i) {
+      out[2 * i] = l_[next_ + i];
+      out[2 * i + 1] = r[next_ + i];
+    }
+    next_ += n;
+    return n;
+  }
+  u32 readPlanar(float* l, float* r, u32 frames) noexcept override {
+    const u32 n = take(frames);
+    std::memcpy(l, l_.data() + next_, std::size_t{n} * sizeof(float));
+    if (r != nullptr) std::memcpy(r, (r_.empty() ? l_ : r_).data() + next_, std::size_t{n} * sizeof(float));
+    next_ += n;
+    return n;
+  }
+  bool seek(u64 frame) noexcept override {
+    next_ = std::min(frame, length_);
+    return true;
+  }
+
+ private:
+  u32 take(u32 frames) const { return static_cast<u32>(std::min<u64>(frames, length_ - next_)); }
+
+  std::vector<float> l_, r_;
+  u64 reserved_;
+  u64 next_ = 0;
+};
+
+// The whole sound converted, when the caps allow; else the stream itself.
+std::unique_ptr<SoundSource> Preload(std::unique_ptr<SoundSource> wav) {
+  const bool stereo = wav->channels() == 2;
+  const u64 bytes = wav->length() * (stereo ? 2 : 1) * sizeof(float);
+  if (!PreloadReserve(bytes)) return wav;
+  std::vector<float> l, r;
+  try {
+    l.resize(static_cast<std::size_t>(wav->length()));
+    if (stereo) r.resize(l.size());
+  } catch (...) {
+    gPreloaded -= bytes;
+    return wav;
+  }
+  // A read error ends the sound where it happened, as when streaming (and
+  // says so now, once).
+  u64 done = 0;
+  while (done < wav->length()) {
+    const u32 want = static_cast<u32>(std::min<u64>(wav->length() - done, 1u << 16));
+    const u32 got = wav->readPlanar(l.data() + done, stereo ? r.data() + done : nullptr, want);
+    if (got == 0) break;
+    done += got;
+  }
+  l.resize(static_cast<std::size_t>(done));
+  if (stereo) r.resize(l.size());
+  try {
+    return std::make_unique<PcmSource>(*wav, std::move(l), std::move(r), bytes);
+  } catch (...) {
+    gPreloaded -= bytes;
+    return wav;
+  }
+}
+
 // --- Ogg Vorbis ---
 
 class VorbisSource final : public SoundSource {
@@ -202,13 +314,7 @@ class VorbisSource final : public SoundSource {
   }
 
   bool open(std::string* why) noexcept {
-    ov_callbacks cb{};
-    cb.read_func = &ReadCb;
-    cb.seek_func = &SeekCb;
-    cb.tell_func = &TellCb;
-    cb.close_func = nullptr;  // the stream is ours
-    if (ov_open_callbacks(this, &vf_, nullptr, 0, cb) < 0) return Fail(why, "not a readable Ogg Vorbis stream");
-    open_ = true;
+    if (!openSeekable()) return Fail(why, "not a readable Ogg Vorbis stream");
     vorbis_info* info = ov_info(&vf_, -1);
     if (info == nullptr) return Fail(why, "Ogg Vorbis stream without an info header");
     if (info->channels < 1 || info->channels > 2) return Fail(why, "only mono and stereo Ogg Vorbis are played");
@@ -219,11 +325,110 @@ class VorbisSource final : public SoundSource {
     rate_ = static_cast<u32>(info->rate);
     ogg_int64_t total = ov_pcm_total(&vf_, -1);
     length_ = total > 0 ? static_cast<u64>(total) : 0;
+    // The seekable open maps the file from its end; junk before the last
+    // page or a second multiplexed stream can leave it with nothing to
+    // decode although a plain stream reader decodes it.  The first frames
+    // tell: kept for the first read, or the file is read as a stream.
+    probe_.resize(std::size_t{kProbeFrames} * 2);
+    const u32 got = decode(probe_.data(), probe_.data() + kProbeFrames, kProbeFrames);
+    if (got == 0 && !failed_ && openStream()) {
+      QelDebugPrintf(0, 0, "sound \"%s\": read as a plain Ogg stream (not seekable: loops restart it)", name_.c_str());
+      length_ = 0;
+      probe_.clear();
+      return true;
+    }
+    probeFrames_ = got;
+    probeAt_ = 0;
     return true;
   }
 
   u32 read(float* out, u32 frames) noexcept override {
-    if (failed_ || ended_) return 0;
+    u32 done = 0;
+    while (done < frames) {
+      float l[512], r[512];
+      const u32 got = readPlanar(l, r, std::min<u32>(frames - done, 512));
+      for (u32 i = 0; i < got; ++i) {
+        out[2 * (done + i)] = l[i];
+        out[2 * (done + i) + 1] = r[i];
+      }
+      done += got;
+      if (got == 0) break;
+    }
+    return done;
+  }
+
+  u32 readPlanar(float* l, float* r, u32 frames) noexcept override {
+    u32 done = 0;
+    if (probeAt_ < probeFrames_) {
+      done = std::min(frames, probeFrames_ - probeAt_);
+      std::memcpy(l, probe_.data() + probeAt_, std::size_t{done} * sizeof(float));
+      if (r != nullptr) std::memcpy(r, probe_.data() + kProbeFrames + probeAt_, std::size_t{done} * sizeof(float));
+      probeAt_ += done;
+    }
+    return done + decode(l + done, r != nullptr ? r + done : nullptr, frames - done);
+  }
+
+  bool seek(u64 frame) noexcept override {
+    if (failed_) return false;
+    ended_ = false;
+    probeFrames_ = probeAt_ = 0;
+    if (streamOnly_) return restart(frame);
+    if (ov_pcm_seek(&vf_, static_cast<ogg_int64_t>(frame)) != 0) {
+      broken("cannot seek");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr u32 kProbeFrames = 1024;
+
+  static ov_callbacks Callbacks(bool seekable) {
+    ov_callbacks cb{};
+    cb.read_func = &ReadCb;
+    cb.seek_func = seekable ? &SeekCb : nullptr;
+    cb.tell_func = seekable ? &TellCb : nullptr;
+    cb.close_func = nullptr;  // the stream is ours
+    return cb;
+  }
+
+  bool openSeekable() {
+    if (ov_open_callbacks(this, &vf_, nullptr, 0, Callbacks(true)) < 0) return false;
+    open_ = true;
+    return true;
+  }
+
+  // From the first byte, without seeking: the pages are read in order.
+  bool openStream() {
+    if (open_) ov_clear(&vf_);
+    open_ = false;
+    pos_ = 0;
+    ended_ = false;
+    streamOnly_ = true;
+    if (ov_open_callbacks(this, &vf_, nullptr, 0, Callbacks(false)) < 0) return false;
+    open_ = true;
+    vorbis_info* info = ov_info(&vf_, -1);
+    return info != nullptr && static_cast<u32>(info->channels) == channels_ && static_cast<u32>(info->rate) == rate_;
+  }
+
+  // A stream cannot seek: it starts again and decodes its way to the frame.
+  bool restart(u64 frame) {
+    if (!openStream()) {
+      broken("cannot seek");
+      return false;
+    }
+    float skip[512];
+    while (frame > 0) {
+      u32 got = decode(skip, nullptr, static_cast<u32>(std::min<u64>(frame, 512)));
+      if (got == 0) break;
+      frame -= got;
+    }
+    return !failed_;
+  }
+
+  // Up to `frames` frames into l (and r unless null; mono: the same again).
+  u32 decode(float* l, float* r, u32 frames) noexcept {
+    if (failed_ || ended_ || !open_) return 0;
     u32 done = 0;
     while (done < frames) {
       float** pcm = nullptr;
@@ -243,28 +448,16 @@ class VorbisSource final : public SoundSource {
         broken("a chained stream changes its channel count");
         break;
       }
-      for (long i = 0; i < got; ++i) {
-        float l = Sanitize(pcm[0][i]);
-        float r = channels_ == 2 ? Sanitize(pcm[1][i]) : l;
-        out[2 * (done + i)] = l;
-        out[2 * (done + i) + 1] = r;
+      for (long i = 0; i < got; ++i) l[done + i] = Sanitize(pcm[0][i]);
+      if (r != nullptr) {
+        const float* right = pcm[channels_ == 2 ? 1 : 0];
+        for (long i = 0; i < got; ++i) r[done + i] = Sanitize(right[i]);
       }
       done += static_cast<u32>(got);
     }
     return done;
   }
 
-  bool seek(u64 frame) noexcept override {
-    if (failed_) return false;
-    ended_ = false;
-    if (ov_pcm_seek(&vf_, static_cast<ogg_int64_t>(frame)) != 0) {
-      broken("cannot seek");
-      return false;
-    }
-    return true;
-  }
-
- private:
   void broken(const char* what) {
     failed_ = true;
     QelDebugPrintf(0, 0, "sound \"%s\": %s; the sound ends there", name_.c_str(), what);
@@ -299,6 +492,10 @@ class VorbisSource final : public SoundSource {
   OggVorbis_File vf_{};
   bool open_ = false;
   bool ended_ = false;
+  bool streamOnly_ = false;
+  std::vector<float> probe_;  // the first frames decoded at open: left, then right
+  u32 probeFrames_ = 0;
+  u32 probeAt_ = 0;
 };
 
 }  // namespace
@@ -398,7 +595,7 @@ std::unique_ptr<SoundSource> OpenSoundSource(std::unique_ptr<ByteStream> bytes, 
         QelDebugPrintf(0, 0, "sound \"%s\": WAV data cut short; playing the %llu frames present", name.c_str(),
                        static_cast<unsigned long long>(layout.dataBytes / layout.blockAlign));
       }
-      return std::make_unique<WavSource>(std::move(bytes), layout, name);
+      return Preload(std::make_unique<WavSource>(std::move(bytes), layout, name));
     }
     if (std::memcmp(magic, "OggS", 4) == 0) {
       auto src = std::make_unique<VorbisSource>(std::move(bytes), name);

@@ -3,6 +3,9 @@
 // the game's archives, so that opening a long track reads only its headers.
 //
 // Every source hands out interleaved stereo float frames (mono is doubled).
+// A short WAV is converted whole at open and then read from memory (at most
+// 4 MiB of floats a sound, one array a channel, and 64 MiB for all of them;
+// longer ones stream).
 // A file we cannot read is refused at open with a reason; garbage found later
 // ends the stream (read returns 0) after one channel-0 line.
 #pragma once
@@ -44,6 +47,9 @@ class SoundSource {
   // Decodes up to `frames` frames (stereo interleaved) into out; 0 at the end
   // or once the stream turned out broken.
   virtual u32 read(float* out, u32 frames) noexcept = 0;
+  // The same, one array a channel: l gets the left (or only) channel and r,
+  // unless null, the right (mono: the same again).  The mixer reads so.
+  virtual u32 readPlanar(float* l, float* r, u32 frames) noexcept;
   // The next read starts at sample frame `frame`.
   virtual bool seek(u64 frame) noexcept = 0;
   // The stream was found broken (and said so once).

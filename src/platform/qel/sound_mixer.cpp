@@ -2,115 +2,133 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "platform/qel/sound_resample.h"
 
 namespace qel {
 namespace {
 
-constexpr u32 kWindowFrames = 2048;
+// Frames the source is asked for at a time.
+constexpr u32 kReadFrames = 1024;
+// Output frames resampled at a time.
+constexpr u32 kRunFrames = 1024;
+// The filter buffer: history and look-ahead for any step, and a run between.
+constexpr u32 kTapFrames = 4096 + 4 * kResampleReach;
+// The most source frames one run may move on, so that it fits the buffer.
+constexpr u64 kRunAdvance = kTapFrames - 2 * kResampleReach - 2;
 
 // The frame the voice ends (or wraps) at; ~0 while the source's end is unknown.
 u64 EndOf(const Voice& v) {
-  u64 end = v.length != 0 ? v.length : ~u64{0};
+  u64 end = v.lengthKnown ? v.length : ~u64{0};
   if (v.loop && v.loopEnd != 0 && v.loopEnd < end) end = v.loopEnd;
   return end;
 }
 
-// Makes frame f of the source readable in the window.  False past the end of
-// the source, whose length is then known.
-bool Fetch(Voice& v, u64 f) {
-  while (!(f >= v.first && f - v.first < v.frames)) {
-    if (v.length != 0 && f >= v.length) return false;
-    if (!v.source) return false;
-    const u64 next = v.first + v.frames;
-    if (v.frames > 0 && v.decodeNext == next && f >= next && f - next < kWindowFrames) {
-      // Reading on: keep the last frame, which the interpolation still needs.
-      v.window[0] = v.window[2 * (v.frames - 1)];
-      v.window[1] = v.window[2 * (v.frames - 1) + 1];
-      v.first = next - 1;
-      v.frames = 1;
-    } else {
-      if (v.decodeNext != f && !v.source->seek(f)) {
-        v.frames = 0;
-        if (v.length == 0 || v.length > f) v.length = f;
-        return false;
+// The source ended (or broke) at frame `at`, earlier than it said.
+void EndFound(Voice& v, u64 at) {
+  if (!v.lengthKnown || v.length > at) v.length = at;
+  v.lengthKnown = true;
+}
+
+// Buffers the played frames up to index `upto` (exclusive): the source from
+// feedPos on, wrapping at the loop, then silence.
+void Feed(Voice& v, u64 upto) {
+  const bool stereo = !v.tapR.empty();
+  while (v.tapFirst + v.tapCount < upto) {
+    const u32 want = static_cast<u32>(std::min<u64>(upto - v.tapFirst - v.tapCount, kReadFrames));
+    float* l = v.tapL.data() + v.tapCount;
+    float* r = stereo ? v.tapR.data() + v.tapCount : nullptr;
+    const u64 end = EndOf(v);
+    if (!v.feedDone && v.feedPos >= end) {
+      if (v.loop && end != ~u64{0} && v.loopStart < end) {
+        v.feedPos = v.loopStart;
+      } else {
+        v.feedDone = true;
       }
-      v.decodeNext = f;
-      v.first = f;
-      v.frames = 0;
+      continue;
     }
-    const u64 at = v.decodeNext;
-    u32 got = v.source->read(v.window.data() + std::size_t{v.frames} * 2, kWindowFrames - v.frames);
+    if (v.feedDone || !v.source) {
+      std::fill(l, l + want, 0.0f);
+      if (r != nullptr) std::fill(r, r + want, 0.0f);
+      v.tapCount += want;
+      continue;
+    }
+    const u32 n = static_cast<u32>(std::min<u64>(want, end - v.feedPos));
+    if (v.decodeNext != v.feedPos && !v.source->seek(v.feedPos)) {
+      v.decodeNext = ~u64{0};
+      EndFound(v, v.feedPos);
+      continue;
+    }
+    v.decodeNext = v.feedPos;
+    const u32 got = v.source->readPlanar(l, r, n);
     v.decodeNext += got;
-    v.frames += got;
     if (got == 0) {
-      // The source ended earlier than it said, or broke: that is its end.
-      if (v.length == 0 || v.length > at) v.length = at;
-      return false;
+      EndFound(v, v.feedPos);
+      continue;
     }
+    v.tapCount += got;
+    v.feedPos += got;
   }
-  return true;
 }
 
-// How many frames can be mixed from here without meeting an edge: each one
-// and the next must be in the window and before the end, and a ramp in
-// progress ends a run so that its end takes effect on time.
-u32 FastRun(const Voice& v, u64 end, u64 step, u32 want) {
-  if (step == 0) return 0;
-  u64 limit = v.first + v.frames - 1;  // the last frame read as "next"
-  if (end - 1 < limit) limit = end - 1;
-  if (limit <= v.pos) return 0;
-  // Frames k with pos_k < limit: (pos << 32 | frac) + k * step < limit << 32.
-  u64 span = ((limit - v.pos) << 32) - v.frac;  // limit - pos <= the window size
-  u64 n = (span + step - 1) / step;
+// Room for a run that reads up to index `upto`: the history the widest
+// filter needs is kept, older frames are dropped.
+void MakeRoom(Voice& v, u64 upto) {
+  if (upto - v.tapFirst <= kTapFrames) return;
+  const u64 keep = v.played - kResampleReach;
+  const u32 drop = static_cast<u32>(keep - v.tapFirst);
+  const u32 rest = v.tapCount - drop;
+  std::memmove(v.tapL.data(), v.tapL.data() + drop, std::size_t{rest} * sizeof(float));
+  if (!v.tapR.empty()) std::memmove(v.tapR.data(), v.tapR.data() + drop, std::size_t{rest} * sizeof(float));
+  v.tapFirst = keep;
+  v.tapCount = rest;
+}
+
+// How many output frames from here fit one run: each before the end (or
+// wrap), a ramp in progress ends a run so that its end takes effect on
+// time, and the frames read fit the buffer.
+u32 RunLength(const Voice& v, u64 end, u64 step, u32 want) {
+  u64 n = std::min(want, kRunFrames);
   if (v.env.done < v.env.length) n = std::min<u64>(n, v.env.length - v.env.done);
-  return static_cast<u32>(std::min<u64>(n, want));
+  if (step == 0) return static_cast<u32>(n);
+  // Frames k with pos_k < end: (pos << 32 | frac) + k * step < end << 32.
+  const u64 left = std::min<u64>(end - v.pos, u64{1} << 24);
+  n = std::min<u64>(n, ((left << 32) - v.frac + step - 1) / step);
+  // (frac + (n - 1) * step) >> 32 <= kRunAdvance.
+  n = std::min<u64>(n, (((kRunAdvance + 1) << 32) - 1 - v.frac) / step + 1);
+  return static_cast<u32>(n);
 }
 
+// Buffers what a run of n frames reads.
+void Prepare(Voice& v, u32 n, u64 step) {
+  const u64 advance = (u64{v.frac} + u64{n - 1} * step) >> 32;
+  const u64 upto = v.played + advance + kResampleReach + 1;
+  MakeRoom(v, upto);
+  Feed(v, upto);
+}
+
+// Mixes n frames; Prepare(v, n, step) came first.
 void MixRun(Voice& v, float* out, u32 n, u64 step, float gainL, float gainR) {
-  const float* w = v.window.data();
-  const u32 stepFrac = static_cast<u32>(step);
-  const u64 stepInt = step >> 32;
-  u64 pos = v.pos - v.first;
-  u32 frac = v.frac;
-  constexpr float kFracScale = 1.0f / 16777216.0f;  // the fraction's top 24 bits
+  const std::size_t at = static_cast<std::size_t>(v.played - v.tapFirst);
+  const bool stereo = !v.tapR.empty();
+  float y[2 * kRunFrames];
+  Resample(v.tapL.data() + at, stereo ? v.tapR.data() + at : nullptr, n, v.frac, step, y);
   if (v.env.done < v.env.length) {
+    float ramp[kRunFrames];
     for (u32 k = 0; k < n; ++k) {
-      const float* a = w + pos * 2;
-      const float t = static_cast<float>(frac >> 8) * kFracScale;
-      const float g = static_cast<float>(v.env.value());
+      ramp[k] = static_cast<float>(v.env.value());
       ++v.env.done;
-      out[2 * k] += (a[0] + (a[2] - a[0]) * t) * g * gainL;
-      out[2 * k + 1] += (a[1] + (a[3] - a[1]) * t) * g * gainR;
-      const u64 carry = (u64{frac} + stepFrac) >> 32;
-      frac += stepFrac;
-      pos += stepInt + carry;
     }
+    MixAdd(out, y, n, stereo, gainL, gainR, ramp);
   } else {
     const float flat = static_cast<float>(v.env.value());
-    const float gl = flat * gainL;
-    const float gr = flat * gainR;
-    if (stepFrac == 0 && frac == 0) {
-      // The source's own rate at 48 kHz: every output frame is a source frame.
-      const float* a = w + pos * 2;
-      for (u32 k = 0; k < n; ++k) {
-        out[2 * k] += a[2 * k * stepInt] * gl;
-        out[2 * k + 1] += a[2 * k * stepInt + 1] * gr;
-      }
-      pos += u64{n} * stepInt;
-    } else {
-      for (u32 k = 0; k < n; ++k) {
-        const float* a = w + pos * 2;
-        const float t = static_cast<float>(frac >> 8) * kFracScale;
-        out[2 * k] += (a[0] + (a[2] - a[0]) * t) * gl;
-        out[2 * k + 1] += (a[1] + (a[3] - a[1]) * t) * gr;
-        const u64 carry = (u64{frac} + stepFrac) >> 32;
-        frac += stepFrac;
-        pos += stepInt + carry;
-      }
-    }
+    MixAdd(out, y, n, stereo, flat * gainL, flat * gainR, nullptr);
   }
-  v.pos = pos + v.first;
-  v.frac = frac;
+  const u64 moved = (u64{v.frac} + u64{n} * step) >> 32;
+  v.frac = static_cast<u32>(u64{v.frac} + u64{n} * step);
+  v.pos += moved;
+  v.played += moved;
 }
 
 // The last frame ends (or wraps) the sound at once, not on the next mix.
@@ -133,16 +151,21 @@ void SetRamp(Voice& v, double to, u32 frames) {
 }  // namespace
 
 void VoiceAttach(Voice& v, std::unique_ptr<SoundSource> source, u64 loopStart, u64 loopEnd) {
-  v.window.assign(std::size_t{kWindowFrames} * 2, 0.0f);
+  ResamplePrepare();
+  v.tapL.assign(kTapFrames, 0.0f);
+  if (source && source->channels() == 2) {
+    v.tapR.assign(kTapFrames, 0.0f);
+  } else {
+    v.tapR.clear();
+  }
   v.length = source ? source->length() : 0;
+  v.lengthKnown = v.length != 0;
   if (v.length != 0 && loopEnd > v.length) loopEnd = 0;
   u64 end = loopEnd != 0 ? loopEnd : v.length;
   if (end != 0 && loopStart >= end) loopStart = 0;
   v.loopStart = loopStart;
   v.loopEnd = loopEnd;
   v.source = std::move(source);
-  v.first = 0;
-  v.frames = 0;
   v.decodeNext = 0;
 }
 
@@ -150,6 +173,14 @@ void VoiceStart(Voice& v, bool loop, u32 fadeFrames) noexcept {
   v.loop = loop;
   v.pos = 0;
   v.frac = 0;
+  // Silence before the first frame, as far back as any filter reads.
+  v.tapFirst = 0;
+  v.tapCount = std::min<u32>(kResampleReach, static_cast<u32>(v.tapL.size()));
+  std::fill(v.tapL.begin(), v.tapL.begin() + v.tapCount, 0.0f);
+  if (!v.tapR.empty()) std::fill(v.tapR.begin(), v.tapR.begin() + v.tapCount, 0.0f);
+  v.played = v.tapCount;
+  v.feedPos = 0;
+  v.feedDone = false;
   v.phase = VoicePhase::Playing;
   v.env = fadeFrames == 0 ? Ramp{} : Ramp{.from = 0.0, .to = 1.0, .length = fadeFrames, .done = 0};
 }
@@ -192,10 +223,12 @@ u64 VoiceStep(double sourceHz) noexcept {
 }
 
 void VoiceMix(Voice& v, float* out, u32 frames, u64 step, float gainL, float gainR) noexcept {
-  const u32 stepFrac = static_cast<u32>(step);
-  const u64 stepInt = step >> 32;
+  if (v.tapL.size() != kTapFrames) {
+    VoiceStop(v);  // never attached
+    return;
+  }
+  step = std::min(step, kResampleMaxStep);
   u32 i = 0;
-  u32 misses = 0;
   while (i < frames) {
     if (v.phase == VoicePhase::Stopped || v.phase == VoicePhase::Paused) return;
     u64 end = EndOf(v);
@@ -207,45 +240,13 @@ void VoiceMix(Voice& v, float* out, u32 frames, u64 step, float gainL, float gai
         return;
       }
     }
-    if (!Fetch(v, v.pos)) {
-      // The end moved in: wrap or stop on the next turn; twice in a row
-      // means nothing can be read at all.
-      if (++misses > 2) {
-        VoiceStop(v);
-        return;
-      }
-      continue;
-    }
-    misses = 0;
-    if (u32 run = FastRun(v, end, step, frames - i); run > 0) {
-      MixRun(v, out + std::size_t{i} * 2, run, step, gainL, gainR);
-      i += run;
-      if (v.env.done >= v.env.length) {
-        if (v.phase == VoicePhase::Stopping) {
-          VoiceStop(v);
-          return;
-        }
-        if (v.phase == VoicePhase::Pausing) v.phase = VoicePhase::Paused;
-      }
-      if (!StillPlaying(v, end)) return;
-      continue;
-    }
-    // One frame at an edge of the window, the loop or the end.
-    std::size_t at = static_cast<std::size_t>(v.pos - v.first) * 2;
-    float l = v.window[at];
-    float r = v.window[at + 1];
-    if (v.frac != 0 && v.pos + 1 < end && Fetch(v, v.pos + 1)) {
-      std::size_t nx = static_cast<std::size_t>(v.pos + 1 - v.first) * 2;
-      float t = static_cast<float>(v.frac * (1.0 / 4294967296.0));
-      l += (v.window[nx] - l) * t;
-      r += (v.window[nx + 1] - r) * t;
-    }
-    float g = static_cast<float>(v.env.value());
-    out[2 * i] += l * g * gainL;
-    out[2 * i + 1] += r * g * gainR;
-    ++i;
-
-    if (v.env.done < v.env.length) ++v.env.done;
+    const u32 run = RunLength(v, end, step, frames - i);
+    // Reading ahead first: an end the run reaches but the source did not
+    // tell (or a read error) is found there and ends the sound on time.
+    Prepare(v, run, step);
+    if (EndOf(v) != end) continue;
+    MixRun(v, out + std::size_t{i} * 2, run, step, gainL, gainR);
+    i += run;
     if (v.env.done >= v.env.length) {
       if (v.phase == VoicePhase::Stopping) {
         VoiceStop(v);
@@ -253,10 +254,6 @@ void VoiceMix(Voice& v, float* out, u32 frames, u64 step, float gainL, float gai
       }
       if (v.phase == VoicePhase::Pausing) v.phase = VoicePhase::Paused;
     }
-
-    u64 carry = (u64{v.frac} + stepFrac) >> 32;
-    v.frac += stepFrac;
-    v.pos += stepInt + carry;
     if (!StillPlaying(v, end)) return;
   }
 }

@@ -1,6 +1,6 @@
-// One playing sound as the mixer sees it: a streaming source, a small window
-// of decoded frames, a 32.32 fixed-point read position and a linear gain
-// envelope for fades and pauses.  Everything is counted in output sample
+// One playing sound as the mixer sees it: a streaming source, the frames the
+// resampling filter reads, a 32.32 fixed-point read position and a linear
+// gain envelope for fades and pauses.  Everything is counted in output sample
 // frames at 48 kHz, so the same calls always give the same samples.
 #pragma once
 
@@ -34,6 +34,7 @@ struct Ramp {
 struct Voice {
   std::unique_ptr<SoundSource> source;
   u64 length = 0;     // frames of the source; 0 until the source's end is found
+  bool lengthKnown = false;  // (a source can turn out to hold no frame at all)
   u64 loopStart = 0;  // frames
   u64 loopEnd = 0;    // frames, 0 = the end
   bool loop = false;
@@ -42,11 +43,17 @@ struct Voice {
   u32 frac = 0;  // and the fraction past it, / 2^32
   Ramp env;
 
-  // The decoded window: frames [first, first + frames) of the source.
-  std::vector<float> window;
-  u64 first = 0;
-  u32 frames = 0;
-  u64 decodeNext = 0;  // the frame the source returns next
+  // The frames the filter reads, as they play: loops unrolled, silence
+  // before the start and after the end.  Index `played` is frame `pos`; the
+  // buffers hold indexes [tapFirst, tapFirst + tapCount), planar, tapR
+  // empty for a mono source.
+  std::vector<float> tapL, tapR;
+  u64 played = 0;
+  u64 tapFirst = 0;
+  u32 tapCount = 0;
+  u64 feedPos = 0;        // the source frame that plays after the buffered ones
+  bool feedDone = false;  // the end is buffered: silence follows
+  u64 decodeNext = 0;     // the frame the source returns next
 };
 
 // Takes the source over and sets the loop points (frames of the source).
