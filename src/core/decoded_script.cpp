@@ -150,11 +150,17 @@ bool FixedBinary(const DecodedIns& ins, u32& k, bool& immediate) noexcept {
 bool IsMovFF(const DecodedIns& ins) noexcept { return ins.plain == kDecBinaryFirst + 3 * BinaryIndex(kOpMov); }
 
 // Gives record i the fused handler of the run that starts there, if any.
-// Records i + 1 and i + 2 must be the next instructions in the code.
+// Records i + 1 to i + 3 must be the next instructions in the code.
 void Fuse(std::vector<DecodedIns>& ins, std::size_t i, std::size_t count) noexcept {
   u32 k = 0;
   bool immediate = false;
   DecodedIns& r = ins[i];
+  if (i + 3 < count && r.plain == kDecBinaryFirst + 3 * BinaryIndex(kOpAdd) + 1 && IsMovFF(ins[i + 1]) &&
+      ins[i + 1].b == r.a && FixedBinary(ins[i + 2], k, immediate) && ins[i + 2].a == ins[i + 1].a &&
+      ins[i + 3].plain == kDecJzF && ins[i + 3].a == ins[i + 1].a) {
+    r.handler = static_cast<u16>(kDecLoopFirst + 2 * k + (immediate ? 1 : 0));
+    return;
+  }
   if (i + 1 < count && IsMovFF(r) && FixedBinary(ins[i + 1], k, immediate) && ins[i + 1].a == r.a) {
     const DecodedIns& op = ins[i + 1];
     const bool jz = i + 2 < count && ins[i + 2].plain == kDecJzF && ins[i + 2].a == r.a;

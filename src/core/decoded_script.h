@@ -45,7 +45,8 @@
 // A few runs of instructions the compiler emits together are also run as one
 // ("fused", on the record of the first; the others keep their own records for
 // jumps into the run): mov t, x then op t, y (t = x op y); op t, y then jz L, t;
-// and the three together.  Their operands are all F or I.
+// the three together; and the end of a counted loop, add x, k then those
+// three on mov t, x.  Their operands are all F or I.
 enum DecodedHandler : u16 {
   kDecWord = 0,      // run by the word loop
   kDecNop,
@@ -65,17 +66,24 @@ enum DecodedHandler : u16 {
   // Six per binary opcode, y F then y I of: mov + op (a = t, b = x, c = y);
   // op + jz (a = t, b = y); mov + op + jz (a = t, b = x, c = y).
 #define ADV_DECODED_COUNT(name, op) +6
-  kDecHandlerCount = kDecFusedFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
+  kDecLoopFirst = kDecFusedFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
+#undef ADV_DECODED_COUNT
+  // Two per binary opcode (y F, y I) of add x, k; mov t, x; op t, y; jz L, t,
+  // read from the four records.
+#define ADV_DECODED_COUNT(name, op) +2
+  kDecHandlerCount = kDecLoopFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
 #undef ADV_DECODED_COUNT
 };
 
 constexpr u32 kDecBinaryCount = (kDecFusedFirst - kDecBinaryFirst) / 3;
 
-// Instructions a handler runs: 2 or 3 for a fused one, else 1.
+// Instructions a handler runs: 2 to 4 for a fused one, else 1.
 constexpr u32 DecodedSpan(u32 handler) noexcept {
   if (handler < kDecFusedFirst) return 1;
+  if (handler >= kDecLoopFirst) return 4;
   return (handler - kDecFusedFirst) % 6 < 4 ? 2 : 3;
 }
+constexpr u32 kDecMaxSpan = 4;
 
 struct DecodedIns {
   u16 handler;  // what runs when the fast path reaches the record

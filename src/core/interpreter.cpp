@@ -213,7 +213,7 @@ class StopMarks {
     const u32 k = d_.IndexAt(pc);
     if (k == kNoDecodedIns) return;
     // A fused run that would step over the record runs unfused.
-    for (u32 back = 1; back <= 2 && back <= k; ++back) {
+    for (u32 back = 1; back < kDecMaxSpan && back <= k; ++back) {
       if (DecodedSpan(d_.ins[k - back].handler) > back) Set(k - back, d_.ins[k - back].plain);
     }
     Set(k, kDecWord);
@@ -224,8 +224,8 @@ class StopMarks {
     ++count_;
     d_.ins[k].handler = handler;
   }
-  // Each marked position sets at most three records.
-  static constexpr u32 kMaxSet = 3 * 13;
+  // Each marked position sets at most kDecMaxSpan records.
+  static constexpr u32 kMaxSet = kDecMaxSpan * 13;
   DecodedScript& d_;
   u32 index_[kMaxSet] = {};
   u16 saved_[kMaxSet] = {};
@@ -269,6 +269,9 @@ FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budg
       &&mov_jz_##name##_i,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
 #undef ADV_DECODED_LABELS
+#define ADV_DECODED_LABELS(name, f) &&loop_##name##_f, &&loop_##name##_i,
+      ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
+#undef ADV_DECODED_LABELS
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kDecHandlerCount);
 
@@ -283,10 +286,18 @@ FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budg
 #define ADV_NEXT() ADV_NEXT_AT(ip + 1)
 // A fused record runs its n instructions when the budget has more than n
 // words left, else only its own.
-#define ADV_FUSED(n)                                     \
+#define ADV_FUSED(n)                                        \
   if (budget <= (n)) [[unlikely]] goto* kLabels[ip->plain]; \
-  budget -= (n) - 1;                                     \
+  budget -= (n);                                            \
   ip += (n) - 1
+// After ADV_FUSED: the budget is charged and has words left.
+#define ADV_GO_AT(rec) \
+  do {                 \
+    last = ip;         \
+    ip = (rec);        \
+    ADV_DISPATCH();    \
+  } while (0)
+#define ADV_GO() ADV_GO_AT(ip + 1)
 
   ADV_DISPATCH();
 
@@ -363,22 +374,22 @@ pop_g: {
     ADV_FUSED(2);                                              \
     ADV_F(t) = ADV_F(x);                                       \
     ADV_F(t) = f{}(ADV_F(t), ADV_F(y));                        \
-    ADV_NEXT();                                                \
+    ADV_GO();                                                \
   }                                                            \
   mov_##name##_i : {                                           \
     const u32 t = ip->a, x = ip->b, y = ip->c;                 \
     ADV_FUSED(2);                                              \
     m.immediate = y;                                           \
     ADV_F(t) = f{}(ADV_F(x), static_cast<i32>(y));             \
-    ADV_NEXT();                                                \
+    ADV_GO();                                                \
   }                                                            \
   jz_##name##_f : {                                            \
     const u32 t = ip->a, y = ip->b, to = ip->target;           \
     ADV_FUSED(2);                                              \
     i32& a = ADV_F(t);                                         \
     a = f{}(a, ADV_F(y));                                      \
-    if (a == 0) ADV_NEXT_AT(first + to);                       \
-    ADV_NEXT();                                                \
+    if (a == 0) ADV_GO_AT(first + to);                       \
+    ADV_GO();                                                \
   }                                                            \
   jz_##name##_i : {                                            \
     const u32 t = ip->a, y = ip->b, to = ip->target;           \
@@ -386,8 +397,8 @@ pop_g: {
     m.immediate = y;                                           \
     i32& a = ADV_F(t);                                         \
     a = f{}(a, static_cast<i32>(y));                           \
-    if (a == 0) ADV_NEXT_AT(first + to);                       \
-    ADV_NEXT();                                                \
+    if (a == 0) ADV_GO_AT(first + to);                       \
+    ADV_GO();                                                \
   }                                                            \
   mov_jz_##name##_f : {                                        \
     const u32 t = ip->a, x = ip->b, y = ip->c, to = ip->target; \
@@ -395,8 +406,8 @@ pop_g: {
     ADV_F(t) = ADV_F(x);                                       \
     i32& a = ADV_F(t);                                         \
     a = f{}(a, ADV_F(y));                                      \
-    if (a == 0) ADV_NEXT_AT(first + to);                       \
-    ADV_NEXT();                                                \
+    if (a == 0) ADV_GO_AT(first + to);                       \
+    ADV_GO();                                                \
   }                                                            \
   mov_jz_##name##_i : {                                        \
     const u32 t = ip->a, x = ip->b, y = ip->c, to = ip->target; \
@@ -404,11 +415,39 @@ pop_g: {
     m.immediate = y;                                           \
     i32& a = ADV_F(t);                                         \
     a = f{}(ADV_F(x), static_cast<i32>(y));                    \
-    if (a == 0) ADV_NEXT_AT(first + to);                       \
-    ADV_NEXT();                                                \
+    if (a == 0) ADV_GO_AT(first + to);                       \
+    ADV_GO();                                                \
   }
   ADV_DECODED_BINARY_OPS(ADV_FUSED_BODIES)
 #undef ADV_FUSED_BODIES
+
+  // x += k; t = x; t = t op y; jz L, t: the operands come from the four
+  // records as they were decoded.
+#define ADV_LOOP_BODIES(name, f)                                        \
+  loop_##name##_f : {                                                   \
+    const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
+    ADV_FUSED(4);                                                       \
+    m.immediate = inc;                                                  \
+    ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                \
+    ADV_F(t) = ADV_F(x);                                                \
+    i32& a = ADV_F(t);                                                  \
+    a = f{}(a, ADV_F(y));                                               \
+    if (a == 0) ADV_GO_AT(first + to);                                  \
+    ADV_GO();                                                           \
+  }                                                                     \
+  loop_##name##_i : {                                                   \
+    const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
+    ADV_FUSED(4);                                                       \
+    m.immediate = y;                                                    \
+    ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                \
+    ADV_F(t) = ADV_F(x);                                                \
+    i32& a = ADV_F(t);                                                  \
+    a = f{}(a, static_cast<i32>(y));                                    \
+    if (a == 0) ADV_GO_AT(first + to);                                  \
+    ADV_GO();                                                           \
+  }
+  ADV_DECODED_BINARY_OPS(ADV_LOOP_BODIES)
+#undef ADV_LOOP_BODIES
 
 out_of_budget:
   pc = ip->pc;
@@ -419,6 +458,8 @@ word_record:
   pc = ip->pc;
 done:
 #undef ADV_FUSED
+#undef ADV_GO
+#undef ADV_GO_AT
 #undef ADV_NEXT
 #undef ADV_NEXT_AT
 #undef ADV_DISPATCH
