@@ -60,11 +60,10 @@ bool ImmediateOperand(u32 w) noexcept {
   return kind == 0 || kind >= 10;
 }
 
+// The first binary operation of the opcode, or kNoDecodedIns.
 u32 BinaryIndex(u32 op) noexcept {
-  u32 n = 0;
-#define ADV_DECODED_INDEX(name, f) \
-  if (op == kOp##name) return n;   \
-  ++n;
+#define ADV_DECODED_INDEX(name, f, opcode) \
+  if (op == (opcode)) return kBin##name;
   ADV_DECODED_BINARY_OPS(ADV_DECODED_INDEX)
 #undef ADV_DECODED_INDEX
   return kNoDecodedIns;
@@ -93,7 +92,11 @@ void DecodeInstruction(const GameContext& ctx, const u8* at, DecodedIns& ins, bo
     if (FixedOperand(w1, fa) && FixedOperand(w2, fb)) {
       ins = {static_cast<u16>(first), 0, ins.pc, fa, fb, 0, 0};
     } else if (FixedOperand(w1, fa) && ImmediateOperand(w2)) {
-      ins = {static_cast<u16>(first + 1), 0, ins.pc, fa, w2, 0, 0};
+      u32 byImmediate = first + 1;
+      if (w2 != 0 && w2 != 0xFFFFFFFFu && (k == kBinDiv || k == kBinMod)) {
+        byImmediate = kDecBinaryFirst + 3 * (k == kBinDiv ? kBinDivBy : kBinModBy) + 1;
+      }
+      ins = {static_cast<u16>(byImmediate), 0, ins.pc, fa, w2, 0, 0};
     } else {
       ins = {static_cast<u16>(first + 2), 0, ins.pc, w1, w2, 0, 0};
     }
@@ -147,7 +150,7 @@ bool FixedBinary(const DecodedIns& ins, u32& k, bool& immediate) noexcept {
   return true;
 }
 
-bool IsMovFF(const DecodedIns& ins) noexcept { return ins.plain == kDecBinaryFirst + 3 * BinaryIndex(kOpMov); }
+bool IsMovFF(const DecodedIns& ins) noexcept { return ins.plain == kDecBinaryFirst + 3 * kBinMov; }
 
 // Gives record i the fused handler of the run that starts there, if any.
 // Records i + 1 to i + 3 must be the next instructions in the code.
@@ -155,7 +158,7 @@ void Fuse(std::vector<DecodedIns>& ins, std::size_t i, std::size_t count) noexce
   u32 k = 0;
   bool immediate = false;
   DecodedIns& r = ins[i];
-  if (i + 3 < count && r.plain == kDecBinaryFirst + 3 * BinaryIndex(kOpAdd) + 1 && IsMovFF(ins[i + 1]) &&
+  if (i + 3 < count && r.plain == kDecBinaryFirst + 3 * kBinAdd + 1 && IsMovFF(ins[i + 1]) &&
       ins[i + 1].b == r.a && FixedBinary(ins[i + 2], k, immediate) && ins[i + 2].a == ins[i + 1].a &&
       ins[i + 3].plain == kDecJzF && ins[i + 3].a == ins[i + 1].a) {
     r.handler = static_cast<u16>(kDecLoopFirst + 2 * k + (immediate ? 1 : 0));
@@ -241,7 +244,7 @@ std::unique_ptr<DecodedScript> AdvScriptDecode(const GameContext& ctx) {
 
 u32 DecodedOpcode(u32 plain) noexcept {
   static constexpr u32 kBinary[] = {
-#define ADV_DECODED_OPCODE(name, f) kOp##name,
+#define ADV_DECODED_OPCODE(name, f, op) op,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_OPCODE)
 #undef ADV_DECODED_OPCODE
   };

@@ -16,27 +16,38 @@
 
 #include "core/game_context.h"
 
-// The binary opcodes the fast path runs, with the operation of each.
+// The binary opcodes the fast path runs: a name, the operation, the opcode.
+// DivBy and ModBy are div and mod by an immediate that is neither 0 nor -1,
+// which need no test of the divisor.
 #define ADV_DECODED_BINARY_OPS(X) \
-  X(Mov, MovOp)                   \
-  X(Add, AddOp)                   \
-  X(Sub, SubOp)                   \
-  X(Mul, MulOp)                   \
-  X(Div, DivOp)                   \
-  X(And, AndOp)                   \
-  X(Or, OrOp)                     \
-  X(Xor, XorOp)                   \
-  X(Eq, EqOp)                     \
-  X(Ne, NeOp)                     \
-  X(Le, LeOp)                     \
-  X(Ge, GeOp)                     \
-  X(Lt, LtOp)                     \
-  X(Gt, GtOp)                     \
-  X(Lor, LorOp)                   \
-  X(Land, LandOp)                 \
-  X(Mod, ModOp)                   \
-  X(Shl, ShlOp)                   \
-  X(Sar, SarOp)
+  X(Mov, MovOp, kOpMov)           \
+  X(Add, AddOp, kOpAdd)           \
+  X(Sub, SubOp, kOpSub)           \
+  X(Mul, MulOp, kOpMul)           \
+  X(Div, DivOp, kOpDiv)           \
+  X(And, AndOp, kOpAnd)           \
+  X(Or, OrOp, kOpOr)              \
+  X(Xor, XorOp, kOpXor)           \
+  X(Eq, EqOp, kOpEq)              \
+  X(Ne, NeOp, kOpNe)              \
+  X(Le, LeOp, kOpLe)              \
+  X(Ge, GeOp, kOpGe)              \
+  X(Lt, LtOp, kOpLt)              \
+  X(Gt, GtOp, kOpGt)              \
+  X(Lor, LorOp, kOpLor)           \
+  X(Land, LandOp, kOpLand)        \
+  X(Mod, ModOp, kOpMod)           \
+  X(Shl, ShlOp, kOpShl)           \
+  X(Sar, SarOp, kOpSar)           \
+  X(DivBy, DivByOp, kOpDiv)       \
+  X(ModBy, ModByOp, kOpMod)
+
+// Each binary operation's number, in the order above.
+enum DecodedBinary : u32 {
+#define ADV_DECODED_NUMBER(name, f, op) kBin##name,
+  ADV_DECODED_BINARY_OPS(ADV_DECODED_NUMBER)
+#undef ADV_DECODED_NUMBER
+};
 
 // What a record does.  "F" operands are a fixed ScriptMemory word (a register,
 // a stack slot, ebp) given by its byte offset; "I" an immediate; "G" any
@@ -60,17 +71,17 @@ enum DecodedHandler : u16 {
   kDecPopG,
   // Three per binary opcode: a F, b F; a F, b I; a G, b G.
   kDecBinaryFirst,
-#define ADV_DECODED_COUNT(name, op) +3
+#define ADV_DECODED_COUNT(name, f, op) +3
   kDecFusedFirst = kDecBinaryFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
 #undef ADV_DECODED_COUNT
   // Six per binary opcode, y F then y I of: mov + op (a = t, b = x, c = y);
   // op + jz (a = t, b = y); mov + op + jz (a = t, b = x, c = y).
-#define ADV_DECODED_COUNT(name, op) +6
+#define ADV_DECODED_COUNT(name, f, op) +6
   kDecLoopFirst = kDecFusedFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
 #undef ADV_DECODED_COUNT
   // Two per binary opcode (y F, y I) of add x, k; mov t, x; op t, y; jz L, t,
   // read from the four records.
-#define ADV_DECODED_COUNT(name, op) +2
+#define ADV_DECODED_COUNT(name, f, op) +2
   kDecHandlerCount = kDecLoopFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
 #undef ADV_DECODED_COUNT
 };

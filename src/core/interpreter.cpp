@@ -261,27 +261,27 @@ FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budg
 
   static void* const kLabels[] = {
       &&word_record, &&nop, &&jmp, &&jmp_computed, &&jz_f, &&jz_g, &&push_f, &&push_g, &&pop_f, &&pop_g,
-#define ADV_DECODED_LABELS(name, f) &&bin_##name##_ff, &&bin_##name##_fi, &&bin_##name##_gg,
+#define ADV_DECODED_LABELS(name, f, op) &&bin_##name##_ff, &&bin_##name##_fi, &&bin_##name##_gg,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
 #undef ADV_DECODED_LABELS
-#define ADV_DECODED_LABELS(name, f)                                                                   \
+#define ADV_DECODED_LABELS(name, f, op)                                                               \
   &&mov_##name##_f, &&mov_##name##_i, &&jz_##name##_f, &&jz_##name##_i, &&mov_jz_##name##_f, \
       &&mov_jz_##name##_i,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
 #undef ADV_DECODED_LABELS
-#define ADV_DECODED_LABELS(name, f) &&loop_##name##_f, &&loop_##name##_i,
+#define ADV_DECODED_LABELS(name, f, op) &&loop_##name##_f, &&loop_##name##_i,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
 #undef ADV_DECODED_LABELS
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kDecHandlerCount);
 
 #define ADV_DISPATCH() goto* kLabels[ip->handler]
-#define ADV_NEXT_AT(rec)                         \
-  do {                                           \
-    last = ip;                                   \
-    ip = (rec);                                  \
+#define ADV_NEXT_AT(rec)                                \
+  do {                                                  \
+    last = ip;                                          \
+    ip = (rec);                                         \
     if (--budget == 0) [[unlikely]] goto out_of_budget; \
-    ADV_DISPATCH();                              \
+    ADV_DISPATCH();                                     \
   } while (0)
 #define ADV_NEXT() ADV_NEXT_AT(ip + 1)
 // A fused record runs its n instructions when the budget has more than n
@@ -344,7 +344,7 @@ pop_g: {
   ADV_NEXT();
 }
 
-#define ADV_DECODED_BODIES(name, f)                      \
+#define ADV_DECODED_BODIES(name, f, op)                  \
   bin_##name##_ff : {                                    \
     i32& a = ADV_F(ip->a);                               \
     a = f{}(a, ADV_F(ip->b));                            \
@@ -368,7 +368,7 @@ pop_g: {
   // Fused runs: t = x; t = t op y; [jz L, t].  Decoding checked that every
   // operand is F or I, so nothing here logs; an I operand is left in the
   // immediate slot as the words would leave it.
-#define ADV_FUSED_BODIES(name, f)                              \
+#define ADV_FUSED_BODIES(name, f, op)                          \
   mov_##name##_f : {                                           \
     const u32 t = ip->a, x = ip->b, y = ip->c;                 \
     ADV_FUSED(2);                                              \
@@ -423,7 +423,7 @@ pop_g: {
 
   // x += k; t = x; t = t op y; jz L, t: the operands come from the four
   // records as they were decoded.
-#define ADV_LOOP_BODIES(name, f)                                        \
+#define ADV_LOOP_BODIES(name, f, op)                                    \
   loop_##name##_f : {                                                   \
     const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
     ADV_FUSED(4);                                                       \

@@ -142,6 +142,31 @@ TEST_F(DecodedRunTest, JumpsToPlacesWhereNoInstructionStartsRunAsTheWordLoopRuns
   }
 }
 
+TEST_F(DecodedRunTest, DivisionByAnImmediateGivesTheWordLoopsResults) {
+  // Dividends: INT_MIN (1 << 31), -7, 0, 7, INT_MAX; each divided alone, as
+  // the second instruction of a fused mov + op, and as the first of op + jz.
+  const i32 divisors[] = {0, -1, 1, 2, -2, 3, -3, 7, 0x0FFFFFFF, -0x60000000};
+  ScriptBuilder b;
+  b.Mov(Reg(0), Imm(1)).Shl(Reg(0), Imm(31)).Mov(Reg(1), Imm(-7)).Mov(Reg(2), Imm(0)).Mov(Reg(3), Imm(7));
+  b.Mov(Reg(4), Reg(0)).Sub(Reg(4), Imm(1));
+  u16 out = 10;
+  for (i32 k : divisors) {
+    for (u16 in = 0; in < 5; ++in, out += 4) {
+      b.Mov(Reg(out), Reg(in)).Nop().Mod(Reg(out), Imm(k));
+      b.Mov(Reg(out + 1), Reg(in)).Div(Reg(out + 1), Imm(k));
+      b.Mov(Reg(out + 2), Reg(in)).Mod(Reg(out + 2), Imm(k)).Jz("next" + std::to_string(out), Reg(out + 2));
+      b.Mov(Reg(out + 3), Reg(in)).Nop().Div(Reg(out + 3), Imm(k)).Label("next" + std::to_string(out));
+    }
+  }
+  ExpectSameRun(b.Build());
+  LoadedScript s(b.Build());
+  s.Run();
+  EXPECT_EQ(s.reg(10 + 4 * 5 * 5 + 4 * 1 + 0), -1) << "-7 mod 3";
+  EXPECT_EQ(s.reg(10 + 4 * 5 * 5 + 4 * 1 + 1), -2) << "-7 div 3";
+  EXPECT_EQ(s.reg(10 + 4 * 5 * 1 + 4 * 0 + 1), INT32_MIN) << "INT_MIN div -1 wraps";
+  EXPECT_EQ(s.reg(10 + 4 * 5 * 0 + 4 * 3 + 0), 7) << "mod 0 leaves a";
+}
+
 TEST_F(DecodedRunTest, TheWordBudgetEndsTheRunAtTheSameWordInsideFusedRuns) {
   const CompiledScript script = FusedLoop(50).Build();
   for (u32 budget = 1; budget <= 40; ++budget) {
