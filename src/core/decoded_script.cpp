@@ -290,5 +290,10 @@ DecodedScript* AdvDecodedScriptFor(GameContext& ctx) noexcept {
   return slot->script.get();
 }
 
+void AdvDecodedScriptsRelease() noexcept {
+  for (CacheSlot& s : t_cache) s = CacheSlot{};
+  t_nextSlot = 0;
+}
+
 void AdvScriptPredecodeSet(bool on) noexcept { g_predecode.store(on, std::memory_order_relaxed); }
 bool AdvScriptPredecodeIs() noexcept { return g_predecode.load(std::memory_order_relaxed); }

@@ -147,6 +147,9 @@ std::unique_ptr<DecodedScript> AdvScriptDecode(const GameContext& ctx);
 // call on this thread.
 DecodedScript* AdvDecodedScriptFor(GameContext& ctx) noexcept;
 
+// Frees this thread's streams (the end of a game).
+void AdvDecodedScriptsRelease() noexcept;
+
 // Pre-decoding on (the default) or off: off, every word runs in the plain word
 // loop.  For comparisons of the two; process-wide.
 void AdvScriptPredecodeSet(bool on) noexcept;
