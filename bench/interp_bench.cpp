@@ -117,13 +117,18 @@ Program ArithmeticLoop(i32 n) {
   return p;
 }
 
-void BM_ArithmeticLoop(benchmark::State& state) {
-  Machine m(ArithmeticLoop(kLoopCount));
+// Runs a loop program to its end each iteration; its sum is in r1.
+void RunLoop(benchmark::State& state, const Program& p, i32 turns) {
+  Machine m(p);
   for (auto _ : state) {
     m.RunToEnd();
     benchmark::DoNotOptimize(m.ctx().memory.registers[1]);
   }
-  state.SetItemsProcessed(state.iterations() * kLoopCount);
+  state.SetItemsProcessed(state.iterations() * turns);
+}
+
+void BM_ArithmeticLoop(benchmark::State& state) {
+  RunLoop(state, ArithmeticLoop(kLoopCount), kLoopCount);
   state.counters["opcodes/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kLoopCount * 6, benchmark::Counter::kIsRate);
 }
@@ -152,14 +157,7 @@ Program HeldOutLoop(i32 n) {
   return p;
 }
 
-void BM_HeldOutLoop(benchmark::State& state) {
-  Machine m(HeldOutLoop(kHeldOutCount));
-  for (auto _ : state) {
-    m.RunToEnd();
-    benchmark::DoNotOptimize(m.ctx().memory.registers[1]);
-  }
-  state.SetItemsProcessed(state.iterations() * kHeldOutCount);
-}
+void BM_HeldOutLoop(benchmark::State& state) { RunLoop(state, HeldOutLoop(kHeldOutCount), kHeldOutCount); }
 BENCHMARK(BM_HeldOutLoop)->Unit(benchmark::kMillisecond);
 
 constexpr u32 kStraightLine = 4096;
@@ -225,24 +223,27 @@ constexpr char kLuaLoop[] =
     "while i < n do s = s + i; i = i + 1 end\n"
     "return s\n";
 
-void BM_LuaArithmeticLoop(benchmark::State& state) {
+// Runs the chunk (which takes n and returns the sum) for n = count.
+void LuaLoop(benchmark::State& state, const char* chunk, i32 count) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  if (luaL_loadstring(L, kLuaLoop) != LUA_OK) {
+  if (luaL_loadstring(L, chunk) != LUA_OK) {
     state.SkipWithError("lua: cannot load the loop");
     lua_close(L);
     return;
   }
   for (auto _ : state) {
     lua_pushvalue(L, -1);
-    lua_pushinteger(L, kLoopCount);
+    lua_pushinteger(L, count);
     lua_call(L, 1, 1);
     benchmark::DoNotOptimize(lua_tointeger(L, -1));
     lua_pop(L, 1);
   }
-  state.SetItemsProcessed(state.iterations() * kLoopCount);
+  state.SetItemsProcessed(state.iterations() * count);
   lua_close(L);
 }
+
+void BM_LuaArithmeticLoop(benchmark::State& state) { LuaLoop(state, kLuaLoop, kLoopCount); }
 BENCHMARK(BM_LuaArithmeticLoop)->Unit(benchmark::kMillisecond);
 
 constexpr char kLuaHeldOutLoop[] =
@@ -251,24 +252,7 @@ constexpr char kLuaHeldOutLoop[] =
     "for i = 0, n - 1 do if i % 3 == 0 then s = s + i end end\n"
     "return s\n";
 
-void BM_LuaHeldOutLoop(benchmark::State& state) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  if (luaL_loadstring(L, kLuaHeldOutLoop) != LUA_OK) {
-    state.SkipWithError("lua: cannot load the loop");
-    lua_close(L);
-    return;
-  }
-  for (auto _ : state) {
-    lua_pushvalue(L, -1);
-    lua_pushinteger(L, kHeldOutCount);
-    lua_call(L, 1, 1);
-    benchmark::DoNotOptimize(lua_tointeger(L, -1));
-    lua_pop(L, 1);
-  }
-  state.SetItemsProcessed(state.iterations() * kHeldOutCount);
-  lua_close(L);
-}
+void BM_LuaHeldOutLoop(benchmark::State& state) { LuaLoop(state, kLuaHeldOutLoop, kHeldOutCount); }
 BENCHMARK(BM_LuaHeldOutLoop)->Unit(benchmark::kMillisecond);
 #endif
 

@@ -367,87 +367,54 @@ pop_g: {
 
   // Fused runs: t = x; t = t op y; [jz L, t].  Decoding checked that every
   // operand is F or I, so nothing here logs; an I operand is left in the
-  // immediate slot as the words would leave it.
-#define ADV_FUSED_BODIES(name, f, op)                          \
-  mov_##name##_f : {                                           \
-    const u32 t = ip->a, x = ip->b, y = ip->c;                 \
-    ADV_FUSED(2);                                              \
-    ADV_F(t) = ADV_F(x);                                       \
-    ADV_F(t) = f{}(ADV_F(t), ADV_F(y));                        \
-    ADV_GO();                                                \
-  }                                                            \
-  mov_##name##_i : {                                           \
-    const u32 t = ip->a, x = ip->b, y = ip->c;                 \
-    ADV_FUSED(2);                                              \
-    m.immediate = y;                                           \
-    ADV_F(t) = f{}(ADV_F(x), static_cast<i32>(y));             \
-    ADV_GO();                                                \
-  }                                                            \
-  jz_##name##_f : {                                            \
-    const u32 t = ip->a, y = ip->b, to = ip->target;           \
-    ADV_FUSED(2);                                              \
-    i32& a = ADV_F(t);                                         \
-    a = f{}(a, ADV_F(y));                                      \
-    if (a == 0) ADV_GO_AT(first + to);                       \
-    ADV_GO();                                                \
-  }                                                            \
-  jz_##name##_i : {                                            \
-    const u32 t = ip->a, y = ip->b, to = ip->target;           \
-    ADV_FUSED(2);                                              \
-    m.immediate = y;                                           \
-    i32& a = ADV_F(t);                                         \
-    a = f{}(a, static_cast<i32>(y));                           \
-    if (a == 0) ADV_GO_AT(first + to);                       \
-    ADV_GO();                                                \
-  }                                                            \
-  mov_jz_##name##_f : {                                        \
-    const u32 t = ip->a, x = ip->b, y = ip->c, to = ip->target; \
-    ADV_FUSED(3);                                              \
-    ADV_F(t) = ADV_F(x);                                       \
-    i32& a = ADV_F(t);                                         \
-    a = f{}(a, ADV_F(y));                                      \
-    if (a == 0) ADV_GO_AT(first + to);                       \
-    ADV_GO();                                                \
-  }                                                            \
-  mov_jz_##name##_i : {                                        \
-    const u32 t = ip->a, x = ip->b, y = ip->c, to = ip->target; \
-    ADV_FUSED(3);                                              \
-    m.immediate = y;                                           \
-    i32& a = ADV_F(t);                                         \
-    a = f{}(ADV_F(x), static_cast<i32>(y));                    \
-    if (a == 0) ADV_GO_AT(first + to);                       \
-    ADV_GO();                                                \
+  // immediate slot as the words would leave it.  Each comes in two forms, y
+  // F and y I: `keep` stores the immediate, `yv` is y's value.
+#define ADV_SET_JZ(t, value, to)            \
+  do {                                      \
+    const i32 v = (value);                  \
+    ADV_F(t) = v;                           \
+    if (v == 0) ADV_GO_AT(first + (to));    \
+    ADV_GO();                               \
+  } while (0)
+#define ADV_FUSED_FORMS(name, Fn, form, keep, yv)                                \
+  mov_##name##_##form : {                                                        \
+    const u32 t = ip->a, x = ip->b, y = ip->c;                                   \
+    ADV_FUSED(2);                                                                \
+    keep;                                                                        \
+    ADV_F(t) = ADV_F(x);                                                         \
+    ADV_F(t) = Fn{}(ADV_F(t), yv);                                                \
+    ADV_GO();                                                                    \
+  }                                                                              \
+  jz_##name##_##form : {                                                         \
+    const u32 t = ip->a, y = ip->b, to = ip->target;                             \
+    ADV_FUSED(2);                                                                \
+    keep;                                                                        \
+    ADV_SET_JZ(t, Fn{}(ADV_F(t), yv), to);                                        \
+  }                                                                              \
+  mov_jz_##name##_##form : {                                                     \
+    const u32 t = ip->a, x = ip->b, y = ip->c, to = ip->target;                  \
+    ADV_FUSED(3);                                                                \
+    keep;                                                                        \
+    ADV_F(t) = ADV_F(x);                                                         \
+    ADV_SET_JZ(t, Fn{}(ADV_F(t), yv), to);                                        \
+  }                                                                              \
+  /* x += k; t = x; t = t op y; jz L, t, read from the four records. */         \
+  loop_##name##_##form : {                                                       \
+    const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
+    ADV_FUSED(4);                                                                \
+    m.immediate = inc;                                                           \
+    keep;                                                                        \
+    ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                         \
+    ADV_F(t) = ADV_F(x);                                                         \
+    ADV_SET_JZ(t, Fn{}(ADV_F(t), yv), to);                                        \
   }
+#define ADV_FUSED_BODIES(name, Fn, op)                                 \
+  ADV_FUSED_FORMS(name, Fn, f, (void)0, ADV_F(y))                      \
+  ADV_FUSED_FORMS(name, Fn, i, m.immediate = y, static_cast<i32>(y))
   ADV_DECODED_BINARY_OPS(ADV_FUSED_BODIES)
 #undef ADV_FUSED_BODIES
-
-  // x += k; t = x; t = t op y; jz L, t: the operands come from the four
-  // records as they were decoded.
-#define ADV_LOOP_BODIES(name, f, op)                                    \
-  loop_##name##_f : {                                                   \
-    const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
-    ADV_FUSED(4);                                                       \
-    m.immediate = inc;                                                  \
-    ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                \
-    ADV_F(t) = ADV_F(x);                                                \
-    i32& a = ADV_F(t);                                                  \
-    a = f{}(a, ADV_F(y));                                               \
-    if (a == 0) ADV_GO_AT(first + to);                                  \
-    ADV_GO();                                                           \
-  }                                                                     \
-  loop_##name##_i : {                                                   \
-    const u32 x = ip[0].a, inc = ip[0].b, t = ip[1].a, y = ip[2].b, to = ip[3].target; \
-    ADV_FUSED(4);                                                       \
-    m.immediate = y;                                                    \
-    ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                \
-    ADV_F(t) = ADV_F(x);                                                \
-    i32& a = ADV_F(t);                                                  \
-    a = f{}(a, static_cast<i32>(y));                                    \
-    if (a == 0) ADV_GO_AT(first + to);                                  \
-    ADV_GO();                                                           \
-  }
-  ADV_DECODED_BINARY_OPS(ADV_LOOP_BODIES)
-#undef ADV_LOOP_BODIES
+#undef ADV_FUSED_FORMS
+#undef ADV_SET_JZ
 
 out_of_budget:
   pc = ip->pc;
