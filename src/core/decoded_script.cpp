@@ -176,6 +176,10 @@ void Fuse(std::vector<DecodedIns>& ins, std::size_t i, std::size_t count) noexce
   if (i + 1 < count && FixedBinary(r, k, immediate) && ins[i + 1].plain == kDecJzF && ins[i + 1].a == r.a) {
     r.handler = static_cast<u16>(kDecFusedFirst + 6 * k + 2 + (immediate ? 1 : 0));
     r.target = ins[i + 1].target;
+    return;
+  }
+  if (i + 1 < count && FixedBinary(r, k, immediate) && ins[i + 1].plain == kDecJmp) {
+    r.handler = static_cast<u16>(kDecOpJmpFirst + 2 * k + (immediate ? 1 : 0));
   }
 }
 

@@ -56,8 +56,8 @@ enum DecodedBinary : u32 {
 // A few runs of instructions the compiler emits together are also run as one
 // ("fused", on the record of the first; the others keep their own records for
 // jumps into the run): mov t, x then op t, y (t = x op y); op t, y then jz L, t;
-// the three together; and the end of a counted loop, add x, k then those
-// three on mov t, x.  Their operands are all F or I.
+// the three together; the end of a counted loop, add x, k then those three
+// on mov t, x; and op t, y then jmp L.  Their operands are all F or I.
 enum DecodedHandler : u16 {
   kDecWord = 0,      // run by the word loop
   kDecNop,
@@ -82,7 +82,12 @@ enum DecodedHandler : u16 {
   // Two per binary opcode (y F, y I) of add x, k; mov t, x; op t, y; jz L, t,
   // read from the four records.
 #define ADV_DECODED_COUNT(name, f, op) +2
-  kDecHandlerCount = kDecLoopFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
+  kDecOpJmpFirst = kDecLoopFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
+#undef ADV_DECODED_COUNT
+  // Two per binary opcode (y F, y I) of op t, y then jmp L (an immediate
+  // label), read from the two records.
+#define ADV_DECODED_COUNT(name, f, op) +2
+  kDecHandlerCount = kDecOpJmpFirst ADV_DECODED_BINARY_OPS(ADV_DECODED_COUNT),
 #undef ADV_DECODED_COUNT
 };
 
@@ -91,6 +96,7 @@ constexpr u32 kDecBinaryCount = (kDecFusedFirst - kDecBinaryFirst) / 3;
 // Instructions a handler runs: 2 to 4 for a fused one, else 1.
 constexpr u32 DecodedSpan(u32 handler) noexcept {
   if (handler < kDecFusedFirst) return 1;
+  if (handler >= kDecOpJmpFirst) return 2;
   if (handler >= kDecLoopFirst) return 4;
   return (handler - kDecFusedFirst) % 6 < 4 ? 2 : 3;
 }

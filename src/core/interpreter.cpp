@@ -272,6 +272,9 @@ FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budg
 #define ADV_DECODED_LABELS(name, f, op) &&loop_##name##_f, &&loop_##name##_i,
       ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
 #undef ADV_DECODED_LABELS
+#define ADV_DECODED_LABELS(name, f, op) &&op_jmp_##name##_f, &&op_jmp_##name##_i,
+      ADV_DECODED_BINARY_OPS(ADV_DECODED_LABELS)
+#undef ADV_DECODED_LABELS
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kDecHandlerCount);
 
@@ -407,6 +410,14 @@ pop_g: {
     ADV_F(x) = AddOp{}(ADV_F(x), static_cast<i32>(inc));                         \
     ADV_F(t) = ADV_F(x);                                                         \
     ADV_SET_JZ(t, Fn{}(ADV_F(t), yv), to);                                        \
+  }                                                                              \
+  /* t = t op y; jmp L: the jump leaves its label in the immediate slot. */     \
+  op_jmp_##name##_##form : {                                                     \
+    const u32 t = ip[0].a, y = ip[0].b, label = ip[1].a, to = ip[1].target;      \
+    ADV_FUSED(2);                                                                \
+    ADV_F(t) = Fn{}(ADV_F(t), yv);                                               \
+    m.immediate = label;                                                         \
+    ADV_GO_AT(first + to);                                                       \
   }
 #define ADV_FUSED_BODIES(name, Fn, op)                                 \
   ADV_FUSED_FORMS(name, Fn, f, (void)0, ADV_F(y))                      \

@@ -168,10 +168,17 @@ TEST_F(DecodedRunTest, DivisionByAnImmediateGivesTheWordLoopsResults) {
 }
 
 TEST_F(DecodedRunTest, TheWordBudgetEndsTheRunAtTheSameWordInsideFusedRuns) {
-  const CompiledScript script = FusedLoop(50).Build();
-  for (u32 budget = 1; budget <= 40; ++budget) {
-    SCOPED_TRACE(budget);
-    ExpectSameRun(script, [budget](LoadedScript& s) { s.ctx().wordBudget = budget; }, 3);
+  // The same loop as a while loop: mov + lt + jz at the top, add + jmp at
+  // the bottom.
+  ScriptBuilder whileLoop;
+  whileLoop.Mov(Reg(0), Imm(0)).Label("top").Mov(Reg(3), Reg(0)).Lt(Reg(3), Imm(20)).Jz("out", Reg(3));
+  whileLoop.Mov(Reg(2), Reg(0)).Mod(Reg(2), Imm(3)).Eq(Reg(2), Imm(0)).Jz("skip", Reg(2)).Add(Reg(1), Reg(0));
+  whileLoop.Label("skip").Add(Reg(0), Imm(1)).Jmp("top").Label("out");
+  for (const CompiledScript& script : {FusedLoop(50).Build(), whileLoop.Build()}) {
+    for (u32 budget = 1; budget <= 40; ++budget) {
+      SCOPED_TRACE(budget);
+      ExpectSameRun(script, [budget](LoadedScript& s) { s.ctx().wordBudget = budget; }, 3);
+    }
   }
 }
 
@@ -261,6 +268,7 @@ TEST_F(DecodedRunTest, TheDecoderFusesOnlyRunsOnTheSameFixedWord) {
       {"the end of a counted loop",
        [](ScriptBuilder& b) { b.Add(Reg(0), Imm(1)).Mov(Reg(3), Reg(0)).Lt(Reg(3), Reg(4)).Jz("x", Reg(3)).Label("x"); },
        4},
+      {"op then jmp", [](ScriptBuilder& b) { b.Add(Reg(0), Imm(1)).Jmp("x").Label("x"); }, 2},
       {"op on another word", [](ScriptBuilder& b) { b.Mov(Reg(1), Reg(0)).Mod(Reg(2), Imm(3)); }, 1},
       {"jz on another word", [](ScriptBuilder& b) { b.Eq(Reg(1), Imm(0)).Jz("x", Reg(2)).Label("x"); }, 1},
       {"a memory operand", [](ScriptBuilder& b) { b.Mov(Reg(1), User(0)).Mod(Reg(1), Imm(3)); }, 1},
