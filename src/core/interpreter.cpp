@@ -236,9 +236,9 @@ enum class FastEnd { kWord, kBudget };
 
 // Runs decoded records from record k until one that the word loop must run,
 // or the budget runs out; pc is then the position of the next word.  None of
-// these records changes what the checks after a word look at (yield, the
-// fast-forward flags, a pending continuation, script points), so they are
-// left to the word loop, which runs every word that can.
+// these records changes what the checks around a word look at (yield, the
+// fast-forward flags, a pending continuation, script points), so the checks
+// run only in the word loop, around the words that can change them.
 FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budgetLeft) noexcept {
   using namespace adv::detail;
   StopMarks marks(ctx, d);
