@@ -1,7 +1,8 @@
-// Interpreter throughput: a tight arithmetic loop (add / lt / jz), op_call of
-// a no-op handler, gosub/ret pairs and the operand decoder alone; and the same
-// arithmetic loop in Lua 5.4 when it is available, with the ratio printed at
-// the end.
+// Interpreter throughput: a tight arithmetic loop (add / lt / jz), a loop
+// with a modulo and a branch (s += i for every i divisible by 3), op_call of
+// a no-op handler, gosub/ret pairs and the operand decoder alone; and the two
+// loops in Lua 5.4 when it is available, with the ratios printed at the end.
+// bench/heldout_loop.sh compares the second loop as whole processes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -116,17 +117,48 @@ Program ArithmeticLoop(i32 n) {
   return p;
 }
 
-void BM_ArithmeticLoop(benchmark::State& state) {
-  Machine m(ArithmeticLoop(kLoopCount));
+// Runs a loop program to its end each iteration; its sum is in r1.
+void RunLoop(benchmark::State& state, const Program& p, i32 turns) {
+  Machine m(p);
   for (auto _ : state) {
     m.RunToEnd();
     benchmark::DoNotOptimize(m.ctx().memory.registers[1]);
   }
-  state.SetItemsProcessed(state.iterations() * kLoopCount);
+  state.SetItemsProcessed(state.iterations() * turns);
+}
+
+void BM_ArithmeticLoop(benchmark::State& state) {
+  RunLoop(state, ArithmeticLoop(kLoopCount), kLoopCount);
   state.counters["opcodes/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kLoopCount * 6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArithmeticLoop)->Unit(benchmark::kMillisecond);
+
+constexpr i32 kHeldOutCount = 20'000'000;
+
+// s = 0; for i in 0 .. n - 1: if i % 3 == 0 then s += i.  The same words as
+// bench/heldout_loop.adv.
+Program HeldOutLoop(i32 n) {
+  Program p;
+  p.op(kOpMov).w(Reg(0)).w(Imm(0));
+  p.op(kOpMov).w(Reg(1)).w(Imm(0));
+  u32 loop = p.label();
+  u32 skip = 2;
+  p.op(kOpMov).w(Reg(2)).w(Reg(0));
+  p.op(kOpMod).w(Reg(2)).w(Imm(3));
+  p.op(kOpEq).w(Reg(2)).w(Imm(0));
+  p.op(kOpJz).w(skip).w(Reg(2));
+  p.op(kOpAdd).w(Reg(1)).w(Reg(0));
+  p.label();  // skip
+  p.op(kOpAdd).w(Reg(0)).w(Imm(1));
+  p.op(kOpMov).w(Reg(3)).w(Reg(0));
+  p.op(kOpGe).w(Reg(3)).w(Imm(static_cast<u32>(n)));
+  p.op(kOpJz).w(loop).w(Reg(3));
+  return p;
+}
+
+void BM_HeldOutLoop(benchmark::State& state) { RunLoop(state, HeldOutLoop(kHeldOutCount), kHeldOutCount); }
+BENCHMARK(BM_HeldOutLoop)->Unit(benchmark::kMillisecond);
 
 constexpr u32 kStraightLine = 4096;
 constexpr u32 kNoopCategory = 20;
@@ -191,39 +223,94 @@ constexpr char kLuaLoop[] =
     "while i < n do s = s + i; i = i + 1 end\n"
     "return s\n";
 
-void BM_LuaArithmeticLoop(benchmark::State& state) {
+// Runs the chunk (which takes n and returns the sum) for n = count.
+void LuaLoop(benchmark::State& state, const char* chunk, i32 count) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  if (luaL_loadstring(L, kLuaLoop) != LUA_OK) {
+  if (luaL_loadstring(L, chunk) != LUA_OK) {
     state.SkipWithError("lua: cannot load the loop");
     lua_close(L);
     return;
   }
   for (auto _ : state) {
     lua_pushvalue(L, -1);
-    lua_pushinteger(L, kLoopCount);
+    lua_pushinteger(L, count);
     lua_call(L, 1, 1);
     benchmark::DoNotOptimize(lua_tointeger(L, -1));
     lua_pop(L, 1);
   }
-  state.SetItemsProcessed(state.iterations() * kLoopCount);
+  state.SetItemsProcessed(state.iterations() * count);
   lua_close(L);
 }
+
+void BM_LuaArithmeticLoop(benchmark::State& state) { LuaLoop(state, kLuaLoop, kLoopCount); }
 BENCHMARK(BM_LuaArithmeticLoop)->Unit(benchmark::kMillisecond);
+
+constexpr char kLuaHeldOutLoop[] =
+    "local n = ...\n"
+    "local s = 0\n"
+    "for i = 0, n - 1 do if i % 3 == 0 then s = s + i end end\n"
+    "return s\n";
+
+void BM_LuaHeldOutLoop(benchmark::State& state) { LuaLoop(state, kLuaHeldOutLoop, kHeldOutCount); }
+BENCHMARK(BM_LuaHeldOutLoop)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps the items/s of every run so the ratio can be printed after them.
+// Keeps the items/s of every run so the ratios can be printed after them:
+// of the single run, or with --benchmark_repetitions of the median and the
+// mean over the repetitions.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        aggregates[name][r.aggregate_name] = it->second.value;
+      } else {
+        single[name] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> rates;
+
+  // Ours / theirs, by the statistic given ("" for a single run); 0 when
+  // either is missing.
+  double Ratio(const std::string& ours, const std::string& theirs, const std::string& statistic) const {
+    const double a = Rate(ours, statistic), b = Rate(theirs, statistic);
+    return a > 0 && b > 0 ? a / b : 0;
+  }
+
+ private:
+  double Rate(const std::string& name, const std::string& statistic) const {
+    if (statistic.empty()) {
+      auto it = single.find(name);
+      return it != single.end() ? it->second : 0;
+    }
+    auto it = aggregates.find(name);
+    if (it == aggregates.end()) return 0;
+    auto st = it->second.find(statistic);
+    return st != it->second.end() ? st->second : 0;
+  }
+
+  std::map<std::string, double> single;  // the last run of each benchmark
+  std::map<std::string, std::map<std::string, double>> aggregates;
 };
+
+void PrintRatio(const RateReporter& reporter, const char* what, const std::string& ours, const std::string& lua) {
+  const double median = reporter.Ratio(ours, lua, "median");
+  const double mean = reporter.Ratio(ours, lua, "mean");
+  const double single = reporter.Ratio(ours, lua, "");
+  if (median > 0) {
+    std::printf("%s, interpreter / Lua 5.4: median %.2f, mean %.2f (loop turns per second, higher is faster)\n",
+                what, median, mean);
+  } else if (single > 0) {
+    std::printf("%s, interpreter / Lua 5.4: %.2f (loop turns per second, higher is faster)\n", what, single);
+  } else {
+    std::printf("%s: no Lua 5.4 comparison in this run\n", what);
+  }
+}
 
 }  // namespace
 
@@ -235,13 +322,7 @@ int main(int argc, char** argv) {
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto ours = reporter.rates.find("BM_ArithmeticLoop");
-  auto lua = reporter.rates.find("BM_LuaArithmeticLoop");
-  if (ours != reporter.rates.end() && lua != reporter.rates.end() && lua->second > 0) {
-    std::printf("arithmetic loop, interpreter / Lua 5.4: %.2f (loop turns per second, higher is faster)\n",
-                ours->second / lua->second);
-  } else {
-    std::printf("arithmetic loop: no Lua 5.4 comparison in this build\n");
-  }
+  PrintRatio(reporter, "arithmetic loop", "BM_ArithmeticLoop", "BM_LuaArithmeticLoop");
+  PrintRatio(reporter, "i % 3 loop", "BM_HeldOutLoop", "BM_LuaHeldOutLoop");
   return 0;
 }

@@ -32,7 +32,8 @@ shift || true
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  liblua5.4-dev  # bench_interp_bench times its loop in Lua 5.4 too
+  liblua5.4-dev  # bench_interp_bench times its loops in Lua 5.4 too
+  lua5.4  # bench/heldout_loop.sh times the same loop in the lua5.4 process
   clang libclang-rt-14-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev  # picture files
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho  # text

@@ -100,6 +100,13 @@ struct ModOp {
     return a % b;
   }
 };
+// A divisor known to be neither 0 nor -1 (an immediate).
+struct DivByOp {
+  i32 operator()(i32 a, i32 b) const noexcept { return a / b; }
+};
+struct ModByOp {
+  i32 operator()(i32 a, i32 b) const noexcept { return a % b; }
+};
 struct AndOp {
   i32 operator()(i32 a, i32 b) const noexcept { return a & b; }
 };

@@ -25,6 +25,7 @@ struct RunContext {
   SharedWord workMode;  // 1 while the asynchronous block runs on the work process
   u32 points[kScriptPointMax];  // ScriptPointStack: positions at which the interpreter stops
   u32 pointCount;
+  u32 decoded;  // ticket of the code's pre-decoded stream; 0 none yet
 };
 
 // Call-list tags.

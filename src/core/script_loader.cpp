@@ -85,6 +85,7 @@ const char* AdvScriptInstall(RunContext& r, u8* data, u32 size) noexcept {
   r.base = adv::kScriptSrcHeaderSize;
   r.entry = info.entry;
   r.pc = info.entry;
+  r.decoded = 0;  // a new buffer may sit where the old one was
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "game/main_task.h"
 
 #include "core/call_list.h"
+#include "core/decoded_script.h"
 #include "core/interpreter.h"
 #include "core/save_buffer.h"
 #include "core/script_loader.h"
@@ -166,6 +167,7 @@ void AdvGameUninit(GameContext& ctx) noexcept {
   AdvOpenFileListRelease(ctx);
   AdvGraphicDatFree(ctx);
   QelMemoryFree(ctx.run.code);
+  AdvDecodedScriptsRelease();
   // The position stays: it tells where the script was when the game ended.
   ctx.run.code = nullptr;
   ctx.run.size = 0;
