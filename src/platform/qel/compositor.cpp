@@ -67,18 +67,21 @@ struct Kernels {
   void (*premultipliedPlain)(u32*, const u32*, i32);
   void (*toRgba)(u32*, i32);
   void (*sample)(u32*, const SampleSource&, i64, i64, i64, i64, i32);
+  void (*sampleOnto)(u32*, const SampleSource&, i64, i64, i64, i64, i32);
 };
 
 constexpr Kernels kBaseline = {kernels_base::SpanPlain,         kernels_base::SpanStraight,
                                kernels_base::SpanPremultiplied, kernels_base::SpanPremultipliedPlain,
-                               kernels_base::SpanToRgba,        kernels_base::SampleSpan};
+                               kernels_base::SpanToRgba,        kernels_base::SampleSpan,
+                               kernels_base::SampleSpanOnto};
 
 Kernels PickKernels() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2"))
     return {kernels_avx2::SpanPlain,         kernels_avx2::SpanStraight,
             kernels_avx2::SpanPremultiplied, kernels_avx2::SpanPremultipliedPlain,
-            kernels_avx2::SpanToRgba,        kernels_avx2::SampleSpan};
+            kernels_avx2::SpanToRgba,        kernels_avx2::SampleSpan,
+            kernels_avx2::SampleSpanOnto};
 #endif
   return kBaseline;
 }
@@ -244,12 +247,16 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
         i64 u = it.map.ux * first + it.map.uy * y + it.map.u0;
         i64 v = it.map.vx * first + it.map.vy * y + it.map.v0;
         const i32 n = last - first;
+        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first;
+        if (it.premultiplied != nullptr && plain) {
+          k.sampleOnto(dst, source, u, v, it.map.ux, it.map.vx, n);
+          continue;
+        }
         if (it.premultiplied != nullptr) {
           k.sample(samples, source, u, v, it.map.ux, it.map.vx, n);
         } else {
           for (i32 i = 0; i < n; ++i, u += it.map.ux, v += it.map.vx) samples[i] = Sample(it, u, v);
         }
-        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first;
         if (plain)
           k.premultipliedPlain(dst, samples, n);
         else
