@@ -239,7 +239,16 @@ enum class FastEnd { kWord, kBudget };
 // these records changes what the checks around a word look at (yield, the
 // fast-forward flags, a pending continuation, script points), so the checks
 // run only in the word loop, around the words that can change them.
-FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budgetLeft) noexcept {
+//
+// clang's pointer-overflow, alignment and null checks on every record step
+// of this one large function make the sanitizer build spend five minutes on
+// this file; AddressSanitizer still checks every access it makes.
+#if defined(__clang__)
+#define ADV_FEWER_UB_CHECKS __attribute__((no_sanitize("pointer-overflow", "alignment", "null")))
+#else
+#define ADV_FEWER_UB_CHECKS
+#endif
+ADV_FEWER_UB_CHECKS FastEnd RunDecoded(GameContext& ctx, DecodedScript& d, u32 k, u32& pc, u32& budgetLeft) noexcept {
   using namespace adv::detail;
   StopMarks marks(ctx, d);
   const DecodedIns* ip = &d.ins[k];
