@@ -1,0 +1,69 @@
+#include "platform/qel/task_pool.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace qel {
+
+TaskPool::TaskPool(u32 threads) noexcept { setLimit(threads); }
+
+void TaskPool::setLimit(u32 threads) noexcept { limit_.store(std::max<u32>(1, threads), std::memory_order_relaxed); }
+
+u32 TaskPool::limit() const noexcept { return limit_.load(std::memory_order_relaxed); }
+
+void TaskPool::Drain(Batch& batch) noexcept {
+  for (;;) {
+    const u32 i = batch.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= batch.count) return;
+    batch.call(batch.fn, i);
+  }
+}
+
+void TaskPool::runWith(u32 count, void (*call)(void*, u32), void* fn) noexcept {
+  if (count == 0) return;
+  Batch batch{.call = call, .fn = fn, .count = count};
+  u32 helpers = std::min(limit(), count) - 1;
+  if (helpers == 0) {
+    Drain(batch);
+    return;
+  }
+  std::lock_guard serial(callMutex_);
+  {
+    std::lock_guard lk(m_);
+    try {
+      while (threads_ < helpers) {
+        std::thread(&TaskPool::work, this, threads_, generation_).detach();
+        ++threads_;
+      }
+    } catch (...) {
+      helpers = threads_;  // could not start more: use those there are
+    }
+    batch_ = &batch;
+    wanted_ = helpers;
+    ++generation_;
+  }
+  wake_.notify_all();
+  Drain(batch);
+  std::unique_lock lk(m_);
+  batch_ = nullptr;  // helpers waking from now on stay parked
+  done_.wait(lk, [&] { return joined_ == 0; });
+}
+
+void TaskPool::work(u32 index, u64 seen) noexcept {
+  std::unique_lock lk(m_);
+  for (;;) {
+    wake_.wait(lk, [&] { return generation_ != seen; });
+    seen = generation_;
+    if (index >= wanted_ || batch_ == nullptr) continue;
+    Batch* batch = batch_;
+    ++joined_;
+    lk.unlock();
+    Drain(*batch);
+    lk.lock();
+    if (--joined_ == 0) done_.notify_all();
+  }
+}
+
+u32 TaskPoolDefaultThreads() noexcept { return std::clamp<u32>(std::thread::hardware_concurrency(), 1, 8); }
+
+}  // namespace qel
