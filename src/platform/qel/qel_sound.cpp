@@ -88,6 +88,7 @@ struct State {
   std::vector<float> scratch;
   std::vector<VoiceJob> jobs;  // the voices of a parallel mix
   std::vector<float> runs;     // and what each rendered
+  std::vector<u32> order;      // the order they are handed out in
   WavDump dump;
 };
 
@@ -369,6 +370,13 @@ VoiceJob JobOf(const State& s, Sound& sound, double speed) {
   return {&sound, VoiceStep(rate), static_cast<float>(gain * left), static_cast<float>(gain * right)};
 }
 
+// How dear a voice is to render, roughly.
+int Cost(const VoiceJob& job) {
+  const SoundSource* source = job.sound->voice.source.get();
+  if (source == nullptr) return 0;
+  return (source->codec() == SoundCodec::Vorbis ? 2 : 0) + (source->channels() == 2 ? 1 : 0);
+}
+
 void EndBlock(State& s, float* out, u32 frames) {
   for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
   Deliver(s, out, frames);
@@ -412,6 +420,11 @@ void MixBlocks(State& s, float* out, u32 frames, u32 block) {
       for (auto& p : s.sounds)
         if (Audible(*p)) s.jobs.push_back(JobOf(s, *p, speed));
       s.runs.resize(s.jobs.size() * size);
+      // The dearest first (decoding, then stereo), so that none is left
+      // to run alone at the end.
+      s.order.resize(s.jobs.size());
+      for (u32 i = 0; i < s.order.size(); ++i) s.order[i] = i;
+      std::stable_sort(s.order.begin(), s.order.end(), [&](u32 a, u32 b) { return Cost(s.jobs[a]) > Cost(s.jobs[b]); });
     } catch (...) {
       parallel = false;
     }
@@ -420,7 +433,8 @@ void MixBlocks(State& s, float* out, u32 frames, u32 block) {
     for (u32 at = 0; at < frames; at += block) MixLocked(s, out + std::size_t{at} * 2, std::min(block, frames - at));
     return;
   }
-  auto render = [&](u32 i) {
+  auto render = [&](u32 task) {
+    const u32 i = s.order[task];
     const VoiceJob& job = s.jobs[i];
     float* run = s.runs.data() + i * size;
     MixRunClear(run, size);
