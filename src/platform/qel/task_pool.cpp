@@ -1,9 +1,24 @@
 #include "platform/qel/task_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace qel {
+namespace {
+
+// How long a helper watches for the next batch before it sleeps.
+constexpr auto kWatch = std::chrono::microseconds(200);
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 TaskPool::TaskPool(u32 threads) noexcept { setLimit(threads); }
 
@@ -32,7 +47,7 @@ void TaskPool::runWith(u32 count, void (*call)(void*, u32), void* fn) noexcept {
     std::lock_guard lk(m_);
     try {
       while (threads_ < helpers) {
-        std::thread(&TaskPool::work, this, threads_, generation_).detach();
+        std::thread(&TaskPool::work, this, threads_, generation_.load(std::memory_order_relaxed)).detach();
         ++threads_;
       }
     } catch (...) {
@@ -40,7 +55,7 @@ void TaskPool::runWith(u32 count, void (*call)(void*, u32), void* fn) noexcept {
     }
     batch_ = &batch;
     wanted_ = helpers;
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_all();
   Drain(batch);
@@ -52,8 +67,17 @@ void TaskPool::runWith(u32 count, void (*call)(void*, u32), void* fn) noexcept {
 void TaskPool::work(u32 index, u64 seen) noexcept {
   std::unique_lock lk(m_);
   for (;;) {
-    wake_.wait(lk, [&] { return generation_ != seen; });
-    seen = generation_;
+    if (generation_.load(std::memory_order_relaxed) == seen) {
+      lk.unlock();
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      for (int k = 0; generation_.load(std::memory_order_acquire) == seen; ++k) {
+        Relax();
+        if (k % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+      }
+      lk.lock();
+    }
+    wake_.wait(lk, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
+    seen = generation_.load(std::memory_order_relaxed);
     if (index >= wanted_ || batch_ == nullptr) continue;
     Batch* batch = batch_;
     ++joined_;

@@ -3,7 +3,9 @@
 // once every task is taken it waits only for the helpers that joined, so a
 // busy machine that is slow to schedule helpers costs no more than running
 // alone.  Each user keeps its own pool, so that one never queues behind
-// another's work.
+// another's work.  A helper that finished a batch watches for the next one
+// for a short while before it sleeps, so that batches that follow one
+// another closely (a long mix, span after span) find it awake.
 #pragma once
 
 #include <atomic>
@@ -49,7 +51,7 @@ class TaskPool {
   std::mutex callMutex_;
   std::mutex m_;
   std::condition_variable wake_, done_;
-  u64 generation_ = 0;
+  std::atomic<u64> generation_{0};
   Batch* batch_ = nullptr;
   u32 wanted_ = 0, joined_ = 0, threads_ = 0;
   std::atomic<u32> limit_{1};
