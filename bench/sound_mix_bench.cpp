@@ -90,17 +90,44 @@ void BM_MixBusySecond(benchmark::State& state) {
   }
   QelSetVoiceSpeed(10);  // voices off the native step
   qel::SoundMixThreads(static_cast<u32>(state.range(0)));
-  for (auto _ : state) qel::SoundMixUntil(qel::SoundFramesMixed() + qel::kSoundRate);
+  const u64 call = static_cast<u64>(state.range(1));
+  for (auto _ : state)
+    for (u64 at = 0; at < qel::kSoundRate; at += call) qel::SoundMixUntil(qel::SoundFramesMixed() + call);
   state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
   state.counters["sounds"] = static_cast<double>(qel::SoundLiveHandles().size());
   qel::SoundMixThreads(qel::TaskPoolDefaultThreads());
 }
-// On one thread and on the default (the processors, at most 8).
+// On one thread and on the default (the processors, at most 8), the second
+// mixed at once, in audio-device sized calls and a video frame at a time.
 BENCHMARK(BM_MixBusySecond)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(qel::TaskPoolDefaultThreads())
+    ->ArgNames({"threads", "frames"})
+    ->ArgsProduct({{1, qel::TaskPoolDefaultThreads()}, {48000, 2048, 800}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resampled WAV voices (range(0)) on one thread and on the default
+// (range(1)), mixed range(2) frames at a time (800: a video frame of the
+// headless clock): where rendering on the pool starts to pay.
+void BM_MixFewVoices(benchmark::State& state) {
+  SoundGame game;
+  bool ok = !game.root.empty();
+  for (i32 i = 0; ok && i < state.range(0); ++i) ok = SoundGame::Start("voice/a.wav", kQelSoundVoice, i);
+  if (!ok) {
+    state.SkipWithError("the sound fixtures do not load");
+    return;
+  }
+  QelSetVoiceSpeed(10);
+  qel::SoundMixThreads(static_cast<u32>(state.range(1)));
+  for (auto _ : state)
+    for (u64 at = 0; at < qel::kSoundRate; at += static_cast<u64>(state.range(2)))
+      qel::SoundMixUntil(qel::SoundFramesMixed() + static_cast<u64>(state.range(2)));
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+  qel::SoundMixThreads(qel::TaskPoolDefaultThreads());
+}
+BENCHMARK(BM_MixFewVoices)
+    ->ArgNames({"voices", "threads", "frames"})
+    ->ArgsProduct({{4, 16}, {1, qel::TaskPoolDefaultThreads()}, {800, 2048, 8192}})
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 // The floor: copying the second's output (48000 stereo float frames).

@@ -27,8 +27,12 @@ constexpr std::size_t kCallLogMax = 65536;
 constexpr u32 kMixBlock = 1024;
 // A mix renders at most this many blocks at once.
 constexpr u32 kMixSpanBlocks = 8;
-// Fewer playing voices than this mix on the calling thread alone.
-constexpr std::size_t kParallelVoices = 4;
+// Less work than this (frames times Cost) mixes on the calling thread alone:
+// moving the voices' buffers between processors costs about as much as a
+// filter.  Sixteen WAV voices mixed 2048 frames at a time are faster alone,
+// 8192 at a time faster on the pool; a busy scene with Ogg streams is faster
+// on the pool even 800 frames at a time.
+constexpr u64 kParallelWork = 48 * 1024;
 // Frames a helper sums at a time.
 constexpr u32 kSumFrames = 512;
 constexpr u32 kHandleTag = 0x10000000u;
@@ -370,11 +374,11 @@ VoiceJob JobOf(const State& s, Sound& sound, double speed) {
   return {&sound, VoiceStep(rate), static_cast<float>(gain * left), static_cast<float>(gain * right)};
 }
 
-// How dear a voice is to render, roughly.
-int Cost(const VoiceJob& job) {
-  const SoundSource* source = job.sound->voice.source.get();
-  if (source == nullptr) return 0;
-  return (source->codec() == SoundCodec::Vorbis ? 2 : 0) + (source->channels() == 2 ? 1 : 0);
+// How dear a voice is to render a frame of, roughly: decoding Vorbis costs
+// about three times the filter.
+u32 Cost(const Sound& sound) {
+  const SoundSource* source = sound.voice.source.get();
+  return source != nullptr && source->codec() == SoundCodec::Vorbis ? 4 : 1;
 }
 
 void EndBlock(State& s, float* out, u32 frames) {
@@ -410,21 +414,26 @@ TaskPool& MixPool() {
 // -0, which leaves any value added to it exactly as it is.
 void MixBlocks(State& s, float* out, u32 frames, u32 block) {
   const double speed = VoiceSpeed(s);
+  u64 work = 0;
   std::size_t audible = 0;
-  for (const auto& p : s.sounds) audible += Audible(*p) ? 1 : 0;
+  for (const auto& p : s.sounds) {
+    if (!Audible(*p)) continue;
+    ++audible;
+    work += u64{Cost(*p)} * frames;
+  }
   const std::size_t size = std::size_t{frames} * 2;
-  bool parallel = audible >= kParallelVoices && MixPool().limit() > 1;
+  bool parallel = audible >= 2 && work >= kParallelWork && MixPool().limit() > 1;
   if (parallel) {
     try {
       s.jobs.clear();
       for (auto& p : s.sounds)
         if (Audible(*p)) s.jobs.push_back(JobOf(s, *p, speed));
       s.runs.resize(s.jobs.size() * size);
-      // The dearest first (decoding, then stereo), so that none is left
-      // to run alone at the end.
+      // The dearest first, so that none is left to run alone at the end.
       s.order.resize(s.jobs.size());
       for (u32 i = 0; i < s.order.size(); ++i) s.order[i] = i;
-      std::stable_sort(s.order.begin(), s.order.end(), [&](u32 a, u32 b) { return Cost(s.jobs[a]) > Cost(s.jobs[b]); });
+      std::stable_sort(s.order.begin(), s.order.end(),
+                       [&](u32 a, u32 b) { return Cost(*s.jobs[a].sound) > Cost(*s.jobs[b].sound); });
     } catch (...) {
       parallel = false;
     }
