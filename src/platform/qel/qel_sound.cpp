@@ -408,10 +408,10 @@ TaskPool& MixPool() {
 
 // Mixes `frames` frames into out as mixes of `block` frames each (the last
 // may be shorter), the same as that many MixLocked calls.  With enough
-// voices, each voice renders all its blocks into a run of its own on the
+// work, each voice renders all its blocks into a run of its own on the
 // pool; the runs are then summed in the voice order, so every sample is the
 // same sum of the same products as in the serial mix.  The runs start as
-// -0, which leaves any value added to it exactly as it is.
+// -0, which leaves any value added to them exactly as it is.
 void MixBlocks(State& s, float* out, u32 frames, u32 block) {
   const double speed = VoiceSpeed(s);
   u64 work = 0;
