@@ -59,9 +59,18 @@ void TaskPool::runWith(u32 count, void (*call)(void*, u32), void* fn) noexcept {
   }
   wake_.notify_all();
   Drain(batch);
+  {
+    std::lock_guard lk(m_);
+    batch_ = nullptr;  // helpers waking from now on stay parked
+  }
+  // The last helpers are most often about to finish: watch before sleeping.
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (int k = 0; joined_.load(std::memory_order_acquire) != 0; ++k) {
+    Relax();
+    if (k % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+  }
   std::unique_lock lk(m_);
-  batch_ = nullptr;  // helpers waking from now on stay parked
-  done_.wait(lk, [&] { return joined_ == 0; });
+  done_.wait(lk, [&] { return joined_.load(std::memory_order_relaxed) == 0; });
 }
 
 void TaskPool::work(u32 index, u64 seen) noexcept {
@@ -80,11 +89,11 @@ void TaskPool::work(u32 index, u64 seen) noexcept {
     seen = generation_.load(std::memory_order_relaxed);
     if (index >= wanted_ || batch_ == nullptr) continue;
     Batch* batch = batch_;
-    ++joined_;
+    joined_.fetch_add(1, std::memory_order_relaxed);
     lk.unlock();
     Drain(*batch);
     lk.lock();
-    if (--joined_ == 0) done_.notify_all();
+    if (joined_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
   }
 }
 

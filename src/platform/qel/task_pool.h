@@ -53,7 +53,8 @@ class TaskPool {
   std::condition_variable wake_, done_;
   std::atomic<u64> generation_{0};
   Batch* batch_ = nullptr;
-  u32 wanted_ = 0, joined_ = 0, threads_ = 0;
+  u32 wanted_ = 0, threads_ = 0;
+  std::atomic<u32> joined_{0};  // changed under m_, watched without it
   std::atomic<u32> limit_{1};
 };
 
