@@ -22,6 +22,7 @@
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/sound_mixer.h"
 #include "platform/qel/sound_resample.h"
+#include "platform/qel/task_pool.h"
 #include "platform/win32/paths.h"
 #include "sound/voices.h"
 #include "support/ogg_files.h"
@@ -88,11 +89,46 @@ void BM_MixBusySecond(benchmark::State& state) {
     return;
   }
   QelSetVoiceSpeed(10);  // voices off the native step
-  for (auto _ : state) qel::SoundMixUntil(qel::SoundFramesMixed() + qel::kSoundRate);
+  qel::SoundMixThreads(static_cast<u32>(state.range(0)));
+  const u64 call = static_cast<u64>(state.range(1));
+  for (auto _ : state)
+    for (u64 at = 0; at < qel::kSoundRate; at += call) qel::SoundMixUntil(qel::SoundFramesMixed() + call);
   state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
   state.counters["sounds"] = static_cast<double>(qel::SoundLiveHandles().size());
+  qel::SoundMixThreads(qel::TaskPoolDefaultThreads());
 }
-BENCHMARK(BM_MixBusySecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On one thread and on the default (the processors, at most 8), the second
+// mixed at once, in audio-device sized calls and a video frame at a time.
+BENCHMARK(BM_MixBusySecond)
+    ->ArgNames({"threads", "frames"})
+    ->ArgsProduct({{1, qel::TaskPoolDefaultThreads()}, {48000, 2048, 800}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resampled WAV voices (range(0)) on one thread and on the default
+// (range(1)), mixed range(2) frames at a time (800: a video frame of the
+// headless clock): where rendering on the pool starts to pay.
+void BM_MixFewVoices(benchmark::State& state) {
+  SoundGame game;
+  bool ok = !game.root.empty();
+  for (i32 i = 0; ok && i < state.range(0); ++i) ok = SoundGame::Start("voice/a.wav", kQelSoundVoice, i);
+  if (!ok) {
+    state.SkipWithError("the sound fixtures do not load");
+    return;
+  }
+  QelSetVoiceSpeed(10);
+  qel::SoundMixThreads(static_cast<u32>(state.range(1)));
+  for (auto _ : state)
+    for (u64 at = 0; at < qel::kSoundRate; at += static_cast<u64>(state.range(2)))
+      qel::SoundMixUntil(qel::SoundFramesMixed() + static_cast<u64>(state.range(2)));
+  state.SetItemsProcessed(state.iterations() * qel::kSoundRate);
+  qel::SoundMixThreads(qel::TaskPoolDefaultThreads());
+}
+BENCHMARK(BM_MixFewVoices)
+    ->ArgNames({"voices", "threads", "frames"})
+    ->ArgsProduct({{4, 16}, {1, qel::TaskPoolDefaultThreads()}, {800, 2048, 8192}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The floor: copying the second's output (48000 stereo float frames).
 void BM_MemcpyMixSecond(benchmark::State& state) {
@@ -179,13 +215,16 @@ class TimeReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      if (r.iterations > 0) seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / Unit(r.time_unit);
+      if (r.iterations > 0) seconds[Name(r)] = r.GetAdjustedRealTime() / Unit(r.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
 
  private:
+  static std::string Name(const Run& r) {
+    return r.run_name.args.empty() ? r.run_name.function_name : r.run_name.function_name + "/" + r.run_name.args;
+  }
   static double Unit(benchmark::TimeUnit u) {
     switch (u) {
       case benchmark::kNanosecond: return 1e9;
@@ -204,12 +243,12 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto mix = reporter.seconds.find("BM_MixBusySecond");
   auto copy = reporter.seconds.find("BM_MemcpyMixSecond");
-  if (mix != reporter.seconds.end() && mix->second > 0) {
-    std::printf("busy second: mixed %.1f x real time", 1.0 / mix->second);
+  for (const auto& [name, seconds] : reporter.seconds) {
+    if (name.rfind("BM_MixBusySecond/", 0) != 0 || seconds <= 0) continue;
+    std::printf("busy second, %s: mixed %.1f x real time", name.c_str() + 17, 1.0 / seconds);
     if (copy != reporter.seconds.end() && copy->second > 0)
-      std::printf("; %.0f x the time of a memcpy of its output", mix->second / copy->second);
+      std::printf("; %.0f x the time of a memcpy of its output", seconds / copy->second);
     std::printf("\n");
   }
   return 0;

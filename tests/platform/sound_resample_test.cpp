@@ -1,13 +1,14 @@
 // The mixer's resampling: a sweep against an independent long windowed-sinc
 // resampling, content above the output's Nyquist rate kept out, and the
 // SIMD kernels giving the baseline kernels' bits.
+#include "platform/qel/sound_resample.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <random>
 
 #include "platform/qel/sound_mixer.h"
-#include "platform/qel/sound_resample.h"
 #include "qel_sound_fixture.h"
 
 namespace {
@@ -164,6 +165,37 @@ TEST(SoundMixKernels, TheSimdKernelsGiveTheBaselineBits) {
       }
     }
   }
+}
+
+// Voices rendered apart and summed give the bits of adding them one after
+// another into a cleared mix, then clipping: loud sums clip, a -0 run adds
+// nothing, and every length (the vector body and the tail) is covered.
+TEST(SoundMixKernels, SummedRunsGiveTheBitsOfAddingThemInOrder) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> sample(-0.7f, 0.7f);
+  const std::size_t stride = 100;
+  for (std::size_t count : {1u, 2u, 5u, 34u}) {
+    std::vector<float> runs(count * stride);
+    for (float& v : runs) v = sample(rng);
+    qel::MixRunClear(runs.data(), stride / 2);  // a voice that stopped half-way
+    for (std::size_t n : {1u, 15u, 16u, 17u, 100u}) {
+      SCOPED_TRACE(testing::Message() << count << " runs of " << n);
+      std::vector<float> want(n, 0.0f);
+      for (std::size_t j = 0; j < count; ++j)
+        for (std::size_t i = 0; i < n; ++i) want[i] += runs[j * stride + i];
+      for (float& v : want) v = std::clamp(v, -1.0f, 1.0f);
+      for (qel::MixKernels set : {qel::MixKernels::Baseline, qel::MixKernels::Avx2}) {
+        if (!qel::MixKernelsRun(set)) continue;
+        std::vector<float> got(n, 9.0f);
+        qel::MixSumWith(set, got.data(), runs.data(), n, stride, count);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(float)), 0);
+      }
+    }
+  }
+  // -0 is what the run starts as: adding a sample to it gives that sample.
+  float run[3];
+  qel::MixRunClear(run, 3);
+  for (float v : run) EXPECT_TRUE(v == 0.0f && std::signbit(v));
 }
 
 }  // namespace

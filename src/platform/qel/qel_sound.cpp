@@ -15,6 +15,8 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/sound_decode.h"
 #include "platform/qel/sound_mixer.h"
+#include "platform/qel/sound_resample.h"
+#include "platform/qel/task_pool.h"
 
 namespace qel {
 namespace {
@@ -23,8 +25,27 @@ constexpr i32 kMaxVolume = 10000;
 constexpr i32 kMaxPan = 10000;
 constexpr std::size_t kCallLogMax = 65536;
 constexpr u32 kMixBlock = 1024;
+// A mix renders at most this many blocks at once.
+constexpr u32 kMixSpanBlocks = 8;
+// Less work than this (frames times Cost) mixes on the calling thread alone:
+// moving the voices' buffers between processors costs about as much as a
+// filter.  Sixteen WAV voices mixed 2048 frames at a time are faster alone,
+// 8192 at a time faster on the pool; a busy scene with Ogg streams is faster
+// on the pool even 800 frames at a time.
+constexpr u64 kParallelWork = 48 * 1024;
+// Frames a helper sums at a time.
+constexpr u32 kSumFrames = 512;
 constexpr u32 kHandleTag = 0x10000000u;
 constexpr u32 kSerialMask = 0x00FFFFFFu;
+
+struct Sound;
+// A playing voice's part of a mix, its gains worked out before the voices
+// render.
+struct VoiceJob {
+  Sound* sound;
+  u64 step;
+  float gainL, gainR;
+};
 
 struct Sound {
   u32 handle = 0;
@@ -69,6 +90,9 @@ struct State {
   std::deque<float> capture;
   u64 captureFirst = 0;
   std::vector<float> scratch;
+  std::vector<VoiceJob> jobs;  // the voices of a parallel mix
+  std::vector<float> runs;     // and what each rendered
+  std::vector<u32> order;      // the order they are handed out in
   WavDump dump;
 };
 
@@ -337,26 +361,111 @@ void Deliver(State& s, const float* out, u32 frames) {
   }
 }
 
+bool Audible(const Sound& sound) {
+  return !sound.reserved && sound.voice.phase != VoicePhase::Stopped && sound.voice.phase != VoicePhase::Paused;
+}
+
+VoiceJob JobOf(const State& s, Sound& sound, double speed) {
+  double gain = VolumeGain(s, sound);
+  double left = sound.pan > 0 ? (kMaxPan - sound.pan) / double{kMaxPan} : 1.0;
+  double right = sound.pan < 0 ? (kMaxPan + sound.pan) / double{kMaxPan} : 1.0;
+  double rate = RateOf(sound);
+  if (sound.kind == kQelSoundVoice) rate *= speed;
+  return {&sound, VoiceStep(rate), static_cast<float>(gain * left), static_cast<float>(gain * right)};
+}
+
+// How dear a voice is to render a frame of, roughly: decoding Vorbis costs
+// about three times the filter.
+u32 Cost(const Sound& sound) {
+  const SoundSource* source = sound.voice.source.get();
+  return source != nullptr && source->codec() == SoundCodec::Vorbis ? 4 : 1;
+}
+
+void EndBlock(State& s, float* out, u32 frames) {
+  for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  Deliver(s, out, frames);
+  s.mixed += frames;
+}
+
 void MixLocked(State& s, float* out, u32 frames) {
   std::fill(out, out + std::size_t{frames} * 2, 0.0f);
   const double speed = VoiceSpeed(s);
   for (auto& p : s.sounds) {
     Sound& sound = *p;
-    if (sound.reserved) continue;
-    VoicePhase ph = sound.voice.phase;
-    if (ph == VoicePhase::Stopped || ph == VoicePhase::Paused) continue;
-    double gain = VolumeGain(s, sound);
-    double left = sound.pan > 0 ? (kMaxPan - sound.pan) / double{kMaxPan} : 1.0;
-    double right = sound.pan < 0 ? (kMaxPan + sound.pan) / double{kMaxPan} : 1.0;
-    double rate = RateOf(sound);
-    if (sound.kind == kQelSoundVoice) rate *= speed;
-    VoiceMix(sound.voice, out, frames, VoiceStep(rate), static_cast<float>(gain * left),
-             static_cast<float>(gain * right));
+    if (!Audible(sound)) continue;
+    const VoiceJob job = JobOf(s, sound, speed);
+    VoiceMix(sound.voice, out, frames, job.step, job.gainL, job.gainR);
     if (sound.voice.phase == VoicePhase::Stopped) sound.fadeOutMs = 0;
   }
-  for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
-  Deliver(s, out, frames);
-  s.mixed += frames;
+  EndBlock(s, out, frames);
+}
+
+// The mix's own helpers: the audio device never queues behind other work.
+TaskPool& MixPool() {
+  static TaskPool& pool = *new TaskPool(TaskPoolDefaultThreads());
+  return pool;
+}
+
+// Mixes `frames` frames into out as mixes of `block` frames each (the last
+// may be shorter), the same as that many MixLocked calls.  With enough
+// work, each voice renders all its blocks into a run of its own on the
+// pool; the runs are then summed in the voice order, so every sample is the
+// same sum of the same products as in the serial mix.  The runs start as
+// -0, which leaves any value added to them exactly as it is.
+void MixBlocks(State& s, float* out, u32 frames, u32 block) {
+  const double speed = VoiceSpeed(s);
+  u64 work = 0;
+  std::size_t audible = 0;
+  for (const auto& p : s.sounds) {
+    if (!Audible(*p)) continue;
+    ++audible;
+    work += u64{Cost(*p)} * frames;
+  }
+  const std::size_t size = std::size_t{frames} * 2;
+  bool parallel = audible >= 2 && work >= kParallelWork && MixPool().limit() > 1;
+  if (parallel) {
+    try {
+      s.jobs.clear();
+      for (auto& p : s.sounds)
+        if (Audible(*p)) s.jobs.push_back(JobOf(s, *p, speed));
+      s.runs.resize(s.jobs.size() * size);
+      // The dearest first, so that none is left to run alone at the end.
+      s.order.resize(s.jobs.size());
+      for (u32 i = 0; i < s.order.size(); ++i) s.order[i] = i;
+      std::stable_sort(s.order.begin(), s.order.end(),
+                       [&](u32 a, u32 b) { return Cost(*s.jobs[a].sound) > Cost(*s.jobs[b].sound); });
+    } catch (...) {
+      parallel = false;
+    }
+  }
+  if (!parallel) {
+    for (u32 at = 0; at < frames; at += block) MixLocked(s, out + std::size_t{at} * 2, std::min(block, frames - at));
+    return;
+  }
+  auto render = [&](u32 task) {
+    const u32 i = s.order[task];
+    const VoiceJob& job = s.jobs[i];
+    float* run = s.runs.data() + i * size;
+    MixRunClear(run, size);
+    for (u32 at = 0; at < frames; at += block)
+      VoiceMix(job.sound->voice, run + std::size_t{at} * 2, std::min(block, frames - at), job.step, job.gainL,
+               job.gainR);
+  };
+  MixPool().run(static_cast<u32>(s.jobs.size()), render);
+  for (const VoiceJob& job : s.jobs)
+    if (job.sound->voice.phase == VoicePhase::Stopped) job.sound->fadeOutMs = 0;
+  // The sums, a slice of frames at a time.
+  auto sum = [&](u32 slice) {
+    const std::size_t from = std::size_t{slice} * kSumFrames * 2;
+    const std::size_t to = std::min(size, from + std::size_t{kSumFrames} * 2);
+    MixSum(out + from, s.runs.data() + from, to - from, size, s.jobs.size());
+  };
+  MixPool().run((frames + kSumFrames - 1) / kSumFrames, sum);
+  for (u32 at = 0; at < frames; at += block) {
+    const u32 n = std::min(block, frames - at);
+    Deliver(s, out + std::size_t{at} * 2, n);
+    s.mixed += n;
+  }
 }
 
 void ReleaseAllLocked(State& s) { s.sounds.clear(); }
@@ -460,29 +569,29 @@ void SoundMix(float* out, u32 frames) noexcept {
   if (out == nullptr || frames == 0) return;
   State& s = S();
   std::lock_guard lk(s.m);
-  MixLocked(s, out, frames);
+  MixBlocks(s, out, frames, frames);
 }
+
+void SoundMixThreads(u32 threads) noexcept { MixPool().setLimit(threads); }
 
 void SoundMixUntil(u64 until) noexcept {
   State& s = S();
   std::lock_guard lk(s.m);
   if (until <= s.mixed) return;
   // Nothing to hear and nobody listening: the clock just moves on.
-  bool audible = std::any_of(s.sounds.begin(), s.sounds.end(), [](const auto& p) {
-    return !p->reserved && p->voice.phase != VoicePhase::Stopped && p->voice.phase != VoicePhase::Paused;
-  });
+  bool audible = std::any_of(s.sounds.begin(), s.sounds.end(), [](const auto& p) { return Audible(*p); });
   if (!audible && !s.captureOn && s.dump.file == nullptr) {
     s.mixed = until;
     return;
   }
   try {
-    s.scratch.resize(std::size_t{kMixBlock} * 2);
+    s.scratch.resize(std::size_t{kMixBlock} * kMixSpanBlocks * 2);
   } catch (...) {
     return;
   }
   while (s.mixed < until) {
-    u32 n = static_cast<u32>(std::min<u64>(until - s.mixed, kMixBlock));
-    MixLocked(s, s.scratch.data(), n);
+    u32 n = static_cast<u32>(std::min<u64>(until - s.mixed, kMixBlock * kMixSpanBlocks));
+    MixBlocks(s, s.scratch.data(), n, kMixBlock);
   }
 }
 

@@ -134,6 +134,10 @@ void SoundMix(float* out, u32 frames) noexcept;
 // virtual clock moves: 800 frames a video frame, 48 a slept ms.  The
 // real-time backend calls it by the real clock when no audio device opened.
 void SoundMixUntil(u64 until) noexcept;
+// The threads a mix renders voices on, the calling one included (1: that
+// one alone); the output is the same for any number.  By default the
+// processors, at most 8.
+void SoundMixThreads(u32 threads) noexcept;
 
 // --- Observation, for tests and tools ---
 

@@ -1,5 +1,6 @@
 #include "platform/qel/sound_resample.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,11 +100,15 @@ struct Kernels {
   void (*mono)(const float*, u32, u32, u64, const float*, float*);
   void (*stereo)(const float*, const float*, u32, u32, u64, const float*, float*);
   void (*mix)(float*, const float*, u32, bool, float, float, const float*);
+  void (*sum)(float*, const float*, std::size_t, std::size_t, std::size_t);
+  void (*clear)(float*, std::size_t);
 };
 
-constexpr Kernels kBase{kernels_base::UpMono, kernels_base::UpStereo, kernels_base::MixAdd};
+constexpr Kernels kBase{kernels_base::UpMono, kernels_base::UpStereo, kernels_base::MixAdd, kernels_base::SumRuns,
+                        kernels_base::ClearRun};
 #if defined(__x86_64__)
-constexpr Kernels kAvx2{kernels_avx2::UpMono, kernels_avx2::UpStereo, kernels_avx2::MixAdd};
+constexpr Kernels kAvx2{kernels_avx2::UpMono, kernels_avx2::UpStereo, kernels_avx2::MixAdd, kernels_avx2::SumRuns,
+                        kernels_avx2::ClearRun};
 #endif
 
 bool Runs(MixKernels set) {
@@ -203,6 +208,17 @@ void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* 
 void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept {
   K().mix(out, y, n, stereo, gainL, gainR, ramp);
 }
+
+void MixSum(float* out, const float* runs, std::size_t n, std::size_t stride, std::size_t count) noexcept {
+  K().sum(out, runs, n, stride, count);
+}
+
+void MixSumWith(MixKernels set, float* out, const float* runs, std::size_t n, std::size_t stride,
+                std::size_t count) noexcept {
+  Set(set).sum(out, runs, n, stride, count);
+}
+
+void MixRunClear(float* run, std::size_t n) noexcept { K().clear(run, n); }
 
 bool MixKernelsRun(MixKernels set) noexcept { return Runs(set); }
 

@@ -13,6 +13,8 @@
 // hold images or aliases.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/qel/qel_types.h"
 
 namespace qel {
@@ -40,6 +42,14 @@ void Resample(const float* l, const float* r, u32 n, u32 frac, u64 step, float* 
 // ramp value.
 void MixAdd(float* out, const float* y, u32 n, bool stereo, float gainL, float gainR, const float* ramp) noexcept;
 
+// Voices rendered apart and then summed: out[i] = the sum of
+// runs[j * stride + i] over j < count, added in order from +0 (as MixAdd
+// adds them one after another into a cleared mix), clamped to [-1, 1].
+void MixSum(float* out, const float* runs, std::size_t n, std::size_t stride, std::size_t count) noexcept;
+// Sets n floats of a run to -0, which keeps any value MixAdd adds to it
+// exactly as it is (+0 would turn a -0 into +0).
+void MixRunClear(float* run, std::size_t n) noexcept;
+
 // The kernel sets; Resample and MixAdd use the widest the processor runs.
 // Each gives the same bits.
 enum class MixKernels : u8 { Baseline, Avx2 };
@@ -48,5 +58,7 @@ bool MixKernelsRun(MixKernels set) noexcept;
 void ResampleWith(MixKernels set, const float* l, const float* r, u32 n, u32 frac, u64 step, float* y) noexcept;
 void MixAddWith(MixKernels set, float* out, const float* y, u32 n, bool stereo, float gainL, float gainR,
                 const float* ramp) noexcept;
+void MixSumWith(MixKernels set, float* out, const float* runs, std::size_t n, std::size_t stride,
+                std::size_t count) noexcept;
 
 }  // namespace qel
