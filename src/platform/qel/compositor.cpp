@@ -11,13 +11,11 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/qel/qel_image_ops.h"
+#include "platform/qel/task_pool.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -313,76 +311,11 @@ void RunBands(Job& job) {
   }
 }
 
-// Helper threads, started on first need and parked between frames.  Never
-// destroyed: a frame being composed at exit must not find it gone.
-//
-// The caller draws bands as well and does not wait for helpers to wake: once
-// every band is taken it waits only for the helpers that joined the job.  A
-// helper that wakes after the job is over finds none, so a busy machine that
-// is slow to schedule helpers costs no more than drawing alone.
-class Pool {
- public:
-  static Pool& Get() {
-    static Pool& pool = *new Pool;
-    return pool;
-  }
-
-  void setLimit(u32 threads) { limit_.store(std::max<u32>(1, threads), std::memory_order_relaxed); }
-  u32 limit() const { return limit_.load(std::memory_order_relaxed); }
-
-  // Runs job on the caller and up to helpers more threads.
-  void run(Job& job, u32 helpers) {
-    std::lock_guard serial(callMutex_);
-    {
-      std::lock_guard lk(m_);
-      try {
-        while (threads_ < helpers) {
-          std::thread(&Pool::work, this, threads_, generation_).detach();
-          ++threads_;
-        }
-      } catch (...) {
-        helpers = threads_;  // could not start more: use those there are
-      }
-      job_ = &job;
-      wanted_ = helpers;
-      ++generation_;
-    }
-    wake_.notify_all();
-    RunBands(job);
-    std::unique_lock lk(m_);
-    job_ = nullptr;  // helpers waking from now on stay parked
-    done_.wait(lk, [&] { return joined_ == 0; });
-  }
-
- private:
-  Pool() {
-    u32 hw = std::thread::hardware_concurrency();
-    limit_.store(std::clamp<u32>(hw, 1, 8), std::memory_order_relaxed);
-  }
-
-  void work(u32 index, u64 seen) {
-    std::unique_lock lk(m_);
-    for (;;) {
-      wake_.wait(lk, [&] { return generation_ != seen; });
-      seen = generation_;
-      if (index >= wanted_ || job_ == nullptr) continue;
-      Job* job = job_;
-      ++joined_;
-      lk.unlock();
-      RunBands(*job);
-      lk.lock();
-      if (--joined_ == 0) done_.notify_all();
-    }
-  }
-
-  std::mutex callMutex_;
-  std::mutex m_;
-  std::condition_variable wake_, done_;
-  u64 generation_ = 0;
-  Job* job_ = nullptr;
-  u32 wanted_ = 0, joined_ = 0, threads_ = 0;
-  std::atomic<u32> limit_{1};
-};
+// The compositor's own helpers: a frame never queues behind the mixer's work.
+TaskPool& ComposePool() noexcept {
+  static TaskPool& pool = *new TaskPool(TaskPoolDefaultThreads());  // never freed: helpers are detached
+  return pool;
+}
 
 }  // namespace
 
@@ -550,13 +483,15 @@ void Compose(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) n
   for (const DrawItem& it : items)
     work += static_cast<u64>(std::max(0, it.boxR - it.boxL)) * static_cast<u64>(std::max(0, it.boxB - it.boxT)) *
             (it.affine ? 4 : 1);
-  Pool& pool = Pool::Get();
+  TaskPool& pool = ComposePool();
   u32 threads = std::min<u32>(pool.limit(), static_cast<u32>(job.bands));
   if (work < kThreadedWork || threads <= 1) {
     RunBands(job);
     return;
   }
-  pool.run(job, threads - 1);
+  // One task a thread, each drawing bands until none is left.
+  auto draw = [&job](u32) { RunBands(job); };
+  pool.run(threads, draw);
 }
 
 void ComposeReference(std::span<const DrawItem> items, i32 width, i32 height, u8* rgba) noexcept {
@@ -604,7 +539,7 @@ bool Opaque(SampleCache& cache, const SourceKey& key) noexcept {
   return cache.opaque;
 }
 
-void SetThreadLimit(u32 threads) noexcept { Pool::Get().setLimit(threads); }
+void SetThreadLimit(u32 threads) noexcept { ComposePool().setLimit(threads); }
 
 void UseBaselineKernels(bool baseline) noexcept { g_baseline.store(baseline, std::memory_order_relaxed); }
 
