@@ -33,28 +33,8 @@ struct SampleSource {
   i32 srcL, srcT, srcR, srcB;
 };
 
-namespace kernels_base {
-#include "platform/qel/compositor_kernels.inc"
-}  // namespace kernels_base
-
-#if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#define ADV_KERNELS_AVX2 1
-namespace kernels_avx2 {
-#include "platform/qel/compositor_kernels.inc"
-}  // namespace kernels_avx2
-#undef ADV_KERNELS_AVX2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
+#define ADV_KERNELS_FILE "platform/qel/compositor_kernels.inc"
+#include "platform/qel/kernel_variants.inc"
 
 namespace {
 

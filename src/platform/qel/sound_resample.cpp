@@ -74,27 +74,8 @@ const Tables& T() {
   return tables;
 }
 
-namespace kernels_base {
-#include "platform/qel/sound_mix_kernels.inc"
-}  // namespace kernels_base
-
-#if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC optimize("fp-contract=off")  // as in the baseline: no FMA
-#endif
-namespace kernels_avx2 {
-#include "platform/qel/sound_mix_kernels.inc"
-}  // namespace kernels_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
+#define ADV_KERNELS_FILE "platform/qel/sound_mix_kernels.inc"
+#include "platform/qel/kernel_variants.inc"
 
 struct Kernels {
   void (*mono)(const float*, u32, u32, u64, const float*, float*);

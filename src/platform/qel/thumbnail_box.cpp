@@ -6,26 +6,8 @@
 
 namespace qel::thumbnail {
 
-namespace kernels_base {
-#include "platform/qel/thumbnail_kernels.inc"
-}  // namespace kernels_base
-
-#if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace kernels_avx2 {
-#include "platform/qel/thumbnail_kernels.inc"
-}  // namespace kernels_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
+#define ADV_KERNELS_FILE "platform/qel/thumbnail_kernels.inc"
+#include "platform/qel/kernel_variants.inc"
 
 namespace {
 
