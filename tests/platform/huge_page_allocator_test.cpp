@@ -1,8 +1,7 @@
 #include "platform/qel/huge_page_allocator.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "platform/qel/qel_types.h"
