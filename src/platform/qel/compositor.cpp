@@ -33,6 +33,28 @@ struct SampleSource {
   i32 srcL, srcT, srcR, srcB;
 };
 
+namespace {
+
+i64 FloorDiv(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+i64 CeilDiv(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }   // d > 0
+
+// Narrows [lo, hi) to the integers x with min <= a x + c < max.
+void Narrow(i64 a, i64 c, i64 min, i64 max, i64& lo, i64& hi) {
+  if (a == 0) {
+    if (c < min || c >= max) hi = lo;
+    return;
+  }
+  if (a > 0) {
+    lo = std::max(lo, CeilDiv(min - c, a));
+    hi = std::min(hi, CeilDiv(max - c, a));
+  } else {
+    lo = std::max(lo, FloorDiv(c - max, -a) + 1);
+    hi = std::min(hi, FloorDiv(c - min, -a) + 1);
+  }
+}
+
+}  // namespace
+
 #define ADV_KERNELS_FILE "platform/qel/compositor_kernels.inc"
 #include "platform/qel/kernel_variants.inc"
 
@@ -134,24 +156,6 @@ u32 Sample(const DrawItem& it, i64 u, i64 v) {
 
 bool Inside(const DrawItem& it, i64 u, i64 v) {
   return u >= i64{it.srcL} << 16 && u < i64{it.srcR} << 16 && v >= i64{it.srcT} << 16 && v < i64{it.srcB} << 16;
-}
-
-i64 FloorDiv(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
-i64 CeilDiv(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }   // d > 0
-
-// Narrows [lo, hi) to the integers x with min <= a x + c < max.
-void Narrow(i64 a, i64 c, i64 min, i64 max, i64& lo, i64& hi) {
-  if (a == 0) {
-    if (c < min || c >= max) hi = lo;
-    return;
-  }
-  if (a > 0) {
-    lo = std::max(lo, CeilDiv(min - c, a));
-    hi = std::min(hi, CeilDiv(max - c, a));
-  } else {
-    lo = std::max(lo, FloorDiv(c - max, -a) + 1);
-    hi = std::min(hi, FloorDiv(c - min, -a) + 1);
-  }
 }
 
 // The pixels of [x0, x1) on row y that Inside() accepts, [first, last):

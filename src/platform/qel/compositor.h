@@ -33,6 +33,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/qel/huge_page_allocator.h"
 #include "platform/qel/qel_types.h"
 
 namespace qel::compose {
@@ -88,7 +89,7 @@ struct SourceKey {
   bool operator==(const SourceKey&) const = default;
 };
 struct SampleCache {
-  std::vector<u32> premultiplied;
+  std::vector<u32, HugePageAllocator<u32>> premultiplied;  // sampled scattered
   SourceKey premultipliedKey;
   Filter filter = Filter::None;
   bool premultipliedValid = false;
