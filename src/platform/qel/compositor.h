@@ -124,6 +124,7 @@ struct Placement {
 struct Affine {
   i64 ux = 0, uy = 0, u0 = 0;
   i64 vx = 0, vy = 0, v0 = 0;
+  bool operator==(const Affine&) const = default;
 };
 
 struct DrawItem {
@@ -146,6 +147,9 @@ struct DrawItem {
   // sampled path then reads instead of pixels.
   const u32* premultiplied = nullptr;
   bool opaque = false;  // every texel of pixels has alpha 255
+
+  // Equal items over unchanged textures draw the same pixels.
+  bool operator==(const DrawItem&) const = default;
 };
 
 // Fills the geometry of item (affine, dx/dy, map, box) from a placement and

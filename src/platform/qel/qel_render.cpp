@@ -72,24 +72,11 @@ struct SceneKey {
   std::vector<u64> seqs, versions;
 };
 
-bool SameItem(const compose::DrawItem& a, const compose::DrawItem& b) noexcept {
-  const compose::Affine &m = a.map, &n = b.map;
-  return a.pixels == b.pixels && a.stride == b.stride && a.rows == b.rows && a.srcL == b.srcL &&
-         a.srcT == b.srcT && a.srcR == b.srcR && a.srcB == b.srcB && a.affine == b.affine && a.dx == b.dx &&
-         a.dy == b.dy && m.ux == n.ux && m.uy == n.uy && m.u0 == n.u0 && m.vx == n.vx && m.vy == n.vy &&
-         m.v0 == n.v0 && a.boxL == b.boxL && a.boxT == b.boxT && a.boxR == b.boxR && a.boxB == b.boxB &&
-         a.colour == b.colour && a.factor == b.factor && a.blend == b.blend && a.filter == b.filter &&
-         a.blurred == b.blurred;
-}
-
 bool SameScene(const SceneKey& a, const SceneKey& b) noexcept {
   if (!a.valid || !b.valid || a.render != b.render || a.width != b.width || a.height != b.height ||
-      a.items.size() != b.items.size() || a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions ||
-      a.options != b.options)
+      a.handles != b.handles || a.seqs != b.seqs || a.versions != b.versions || a.options != b.options)
     return false;
-  for (std::size_t i = 0; i < a.items.size(); ++i)
-    if (!SameItem(a.items[i], b.items[i])) return false;
-  return true;
+  return a.items == b.items;
 }
 
 // The active render, the screen size and the time a scene is placed at,
