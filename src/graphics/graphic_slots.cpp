@@ -261,9 +261,7 @@ void AdvGraphicSlotFollow(GraphicSlot& child, const GraphicSlot& parent) noexcep
   child.fpos[1] += dfy - dfy * pc.scale[1];
 }
 
-namespace {
-template <class Writer>
-void PutSlotBlock(const GraphicSlot& s, Writer& out) {
+void AdvGraphicSlotBlockWrite(const GraphicSlot& s, adv::SpanWriter& out) noexcept {
   for (i32 v : s.pos) out.i32(v);
   for (i32 v : s.localPos) out.i32(v);
   for (i32 v : s.rot) out.i32(v);
@@ -280,10 +278,6 @@ void PutSlotBlock(const GraphicSlot& s, Writer& out) {
   for (float v : s.frot) out.f32(v);
   for (float v : s.localFrot) out.f32(v);
 }
-}  // namespace
-
-void AdvGraphicSlotBlockWrite(const GraphicSlot& s, adv::ByteWriter& out) { PutSlotBlock(s, out); }
-void AdvGraphicSlotBlockWrite(const GraphicSlot& s, adv::SpanWriter& out) noexcept { PutSlotBlock(s, out); }
 
 bool AdvGraphicSlotBlockRead(adv::ByteReader& in, GraphicSlot& s) noexcept {
   GraphicSlot t = s;

@@ -163,6 +163,5 @@ void AdvGraphicSlotCommitAll() noexcept;
 void AdvGraphicSlotFollow(GraphicSlot& child, const GraphicSlot& parent) noexcept;
 
 // The 148-byte saved block, little-endian, field by field.
-void AdvGraphicSlotBlockWrite(const GraphicSlot& slot, adv::ByteWriter& out);
 void AdvGraphicSlotBlockWrite(const GraphicSlot& slot, adv::SpanWriter& out) noexcept;
 bool AdvGraphicSlotBlockRead(adv::ByteReader& in, GraphicSlot& slot) noexcept;

@@ -413,10 +413,10 @@ TEST_F(GraphicSlotTest, SavedBlockIs148BytesInFieldOrder) {
   s.colour = 0x80FF4020, s.localColour[1] = -300, s.aspectType = 3;
   s.fpos[0] = 0.25f, s.localFpos[2] = 7.0f, s.frot[1] = 90.0f, s.localFrot[2] = -1.0f;
   s.sprite = 99;  // not part of the block
-  adv::ByteWriter w;
+  std::vector<u8> b(kGraphicSlotBlockSize);
+  adv::SpanWriter w(b);
   AdvGraphicSlotBlockWrite(s, w);
-  const std::vector<u8>& b = w.data();
-  ASSERT_EQ(b.size(), kGraphicSlotBlockSize);
+  ASSERT_TRUE(w.full());
   EXPECT_EQ(b[0], 1);
   EXPECT_EQ(b[48], 1) << "rectOn after the four xyz triples";
   EXPECT_EQ(b[64], 0xE0);  // rect bottom 480 = 0x1E0
@@ -428,9 +428,10 @@ TEST_F(GraphicSlotTest, SavedBlockIs148BytesInFieldOrder) {
   adv::ByteReader r(b);
   ASSERT_TRUE(AdvGraphicSlotBlockRead(r, back));
   EXPECT_EQ(r.pos(), kGraphicSlotBlockSize);
-  adv::ByteWriter again;
-  AdvGraphicSlotBlockWrite(back, again);
-  EXPECT_EQ(again.data(), b);
+  std::vector<u8> again(kGraphicSlotBlockSize);
+  adv::SpanWriter againWriter(again);
+  AdvGraphicSlotBlockWrite(back, againWriter);
+  EXPECT_EQ(again, b);
   EXPECT_EQ(back.sprite, 0u);
 
   GraphicSlot untouched{};

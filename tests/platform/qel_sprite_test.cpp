@@ -126,10 +126,11 @@ TEST_F(SpriteTest, SpriteInfoRoundTripsThroughGetSetAndTheSaveForm) {
   // The save form: 92 little-endian words in the documented places.
   QelSpriteInfo stored;
   ASSERT_TRUE(QelSpriteGetInfo(s, &stored));
-  adv::ByteWriter out;
+  std::vector<u8> bytes(368);
+  adv::SpanWriter out(bytes);
   qel::WriteSpriteInfo(stored, out);
-  ASSERT_EQ(out.size(), 368u);
-  adv::ByteReader words(out.data());
+  ASSERT_TRUE(out.full());
+  adv::ByteReader words(bytes);
   std::vector<u32> w(92);
   for (u32& v : w) v = words.u32();
   auto f32 = [](float f) {
@@ -168,11 +169,11 @@ TEST_F(SpriteTest, SpriteInfoRoundTripsThroughGetSetAndTheSaveForm) {
   EXPECT_EQ(w[89], f32(1.5f));
   EXPECT_EQ(w[90], f32(-2.5f));
   EXPECT_EQ(w[91], 99u);
-  adv::ByteReader in(out.data());
+  adv::ByteReader in(bytes);
   QelSpriteInfo back;
   ASSERT_TRUE(qel::ReadSpriteInfo(in, back));
   EXPECT_EQ(std::memcmp(&back, &stored, sizeof back), 0);
-  adv::ByteReader shortForm(std::span<const u8>(out.data().data(), 367));
+  adv::ByteReader shortForm(std::span<const u8>(bytes.data(), 367));
   EXPECT_FALSE(qel::ReadSpriteInfo(shortForm, back));
 
   // Restored on a sprite of another size: all but the read-only words.

@@ -745,9 +745,7 @@ void QelSpriteReleaseTransitionHandle(u32 handle) noexcept {
 
 namespace qel {
 
-namespace {
-template <class Writer>
-void PutSpriteInfo(const QelSpriteInfo& in, Writer& out) {
+void WriteSpriteInfo(const QelSpriteInfo& in, adv::SpanWriter& out) noexcept {
   out.u32(in.shown);
   out.u32(in.colour);
   out.f32(in.x);
@@ -783,10 +781,6 @@ void PutSpriteInfo(const QelSpriteInfo& in, Writer& out) {
   out.f32(in.infoY);
   out.u32(in.infoB);
 }
-}  // namespace
-
-void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out) { PutSpriteInfo(info, out); }
-void WriteSpriteInfo(const QelSpriteInfo& info, adv::SpanWriter& out) noexcept { PutSpriteInfo(info, out); }
 
 bool ReadSpriteInfo(adv::ByteReader& r, QelSpriteInfo& in) noexcept {
   if (r.remaining() < sizeof(QelSpriteInfo)) return false;

@@ -15,7 +15,6 @@
 
 namespace adv {
 class ByteReader;
-class ByteWriter;
 class SpanWriter;
 }  // namespace adv
 
@@ -224,7 +223,6 @@ class SpritePlacementBatch {
 
 // The description in its save-file form: 92 little-endian words, field by
 // field in the table's order.
-void WriteSpriteInfo(const QelSpriteInfo& info, adv::ByteWriter& out);
 void WriteSpriteInfo(const QelSpriteInfo& info, adv::SpanWriter& out) noexcept;
 bool ReadSpriteInfo(adv::ByteReader& in, QelSpriteInfo& info) noexcept;
 
