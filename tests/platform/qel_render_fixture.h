@@ -8,6 +8,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_render.h"
+#include "platform/qel/qel_texture.h"
 
 namespace qeltest {
 
@@ -26,6 +27,12 @@ class QelRenderFixture : public ::testing::Test {
     QelRenderUninit(render);
     QelUninit();
     qel::LogClear();
+  }
+
+  // Paints rect [x0, x1) x [y0, y1) of a sprite's texture.
+  static void Paint(u32 sprite, i32 x0, i32 y0, i32 x1, i32 y1, u32 argb) {
+    const QelRect r{x0, y0, x1, y1};
+    QelSpritePaint(sprite, &r, argb);
   }
 
   u32 render = 0;

@@ -112,19 +112,13 @@ TEST(QelThumbnail, NeverWritesPastBytesAndRefusesBadArguments) {
 
 using QelThumbnailScreen = qeltest::QelRenderFixture;
 
-// Paints rect [x0, x1) x [y0, y1) of a texture.
-void Fill(u32 sprite, i32 x0, i32 y0, i32 x1, i32 y1, u32 argb) {
-  const QelRect r{x0, y0, x1, y1};
-  QelSpritePaint(sprite, &r, argb);
-}
-
 TEST_F(QelThumbnailScreen, ReducesTheComposedFrame) {
   // The default 800 x 600 screen: the left half red, the right half a
   // half-transparent green over the black clear.
   const u32 back = QelSpriteCreate(render, 800, 600, 10);
   ASSERT_NE(back, 0u);
-  Fill(back, 0, 0, 400, 600, 0xFFFF0000u);
-  Fill(back, 400, 0, 800, 600, 0x8000FF00u);
+  Paint(back, 0, 0, 400, 600, 0xFFFF0000u);
+  Paint(back, 400, 0, 800, 600, 0x8000FF00u);
   QelSpriteViewCtrl(back, 1);
 
   std::vector<u32> thumb(80 * 60, 0);
@@ -168,11 +162,11 @@ class QelThumbnailScene : public qeltest::QelRenderFixture {
   void SetUp() override {
     qeltest::QelRenderFixture::SetUp();
     back = QelSpriteCreate(render, 800, 600, 20);
-    Fill(back, 0, 0, 800, 600, 0xFF204060u);
-    Fill(back, 100, 100, 300, 250, 0xFFC08040u);
+    Paint(back, 0, 0, 800, 600, 0xFF204060u);
+    Paint(back, 100, 100, 300, 250, 0xFFC08040u);
     QelSpriteViewCtrl(back, 1);
     front = QelSpriteCreate(render, 64, 48, 10);
-    Fill(front, 0, 0, 64, 48, 0x80FFFFFFu);
+    Paint(front, 0, 0, 64, 48, 0x80FFFFFFu);
     QelSpriteSetPos(front, 33, 47, 0);
     QelSpriteViewCtrl(front, 1);
   }
@@ -200,11 +194,11 @@ TEST_F(QelThumbnailScene, AnUnchangedSceneIsNotComposedAgainAndEveryChangeIsSeen
       {"a sprite added on top",
        [&] {
          added = QelSpriteCreate(render, 16, 16, 5);
-         Fill(added, 0, 0, 16, 16, 0xFF00FF00u);
+         Paint(added, 0, 0, 16, 16, 0xFF00FF00u);
          QelSpriteViewCtrl(added, 1);
        }},
       {"a sprite released", [&] { QelSpriteRelease(render, added); }},
-      {"a rectangle painted", [&] { Fill(back, 700, 500, 800, 600, 0xFF000000u); }},
+      {"a rectangle painted", [&] { Paint(back, 700, 500, 800, 600, 0xFF000000u); }},
       {"a filter", [&] { QelSpriteSetOption(front, 3); }},
       {"a blur", [&] { QelSpriteSetOption(back, 0x105); }},
       {"a wider blur", [&] { QelSpriteSetOption(back, 0x305); }},

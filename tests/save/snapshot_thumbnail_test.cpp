@@ -62,11 +62,6 @@ class SnapshotThumbnailTest : public qeltest::QelRenderFixture {
     qeltest::QelRenderFixture::TearDown();
   }
 
-  static void Paint(u32 sprite, i32 x0, i32 y0, i32 x1, i32 y1, u32 argb) {
-    const QelRect r{x0, y0, x1, y1};
-    QelSpritePaint(sprite, &r, argb);
-  }
-
   // A snapshot, then `after` on screen, then its pixels as a reader gets
   // them (settled): from the stream and from the thumbnail buffer, which
   // must agree.
