@@ -24,6 +24,7 @@
 #include "text/player_name_record.h"
 #include "text/text_window_record.h"
 #include "ui/button_record.h"
+#include "ui/select_record.h"
 
 struct GameContext {
   u32 renderHandle;
@@ -52,6 +53,7 @@ struct GameContext {
   u32 forceNoWait;  // the draw queue's force-no-wait flag
   PlayerName playerName;  // the name texts show for "/n"
   TextWindow text;  // the message window
+  SelectState select;  // the open choice
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

@@ -1,6 +1,7 @@
 // Everything of the platform library.
 #pragma once
 
+#include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
 #include "platform/qel/qel_frame.h"

@@ -198,3 +198,6 @@ void QelTouchEnable(u32 on) noexcept { qel::g_touchEnabled.store(on != 0 ? 1 : 0
 void QelTouchMode(u32 on) noexcept { qel::g_touchMode.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
 u32 QelIsTouchMode() noexcept { return qel::g_touchMode.load(std::memory_order_relaxed); }
 void QelSetGesture(QelGestureFn callback) noexcept { qel::g_gesture.store(callback, std::memory_order_release); }
+
+// Placeholder until the backends can move the pointer.
+void QelCursorSetPos(i32, i32) noexcept {}

@@ -52,6 +52,10 @@ u32 QelInputGetWheel() noexcept;
 // Drops this frame's input: push, pull, on, the extended word and the wheel
 // read 0 for the rest of the frame.  The mouse position and OnEx stay.
 void QelInputClear() noexcept;
+// Moves the mouse cursor to logical (x, y) (clamped to the screen): from the
+// next frame the mouse reads there until the player moves it; in a window
+// the pointer itself moves.
+void QelCursorSetPos(i32 x, i32 y) noexcept;
 // Held keys start their repeat delay afresh.
 void QelInputKeyRepeatClear() noexcept;
 // From now on mask1 bits vanish from push, pull, on and OnEx, and mask2 bits
