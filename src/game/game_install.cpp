@@ -15,6 +15,7 @@
 #include "text/text_hooks.h"
 #include "text/text_window.h"
 #include "ui/buttons.h"
+#include "ui/ui_commands.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void RegisterCommands() noexcept {
   RegisterVoiceCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
+  RegisterButtonCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();
   RegisterAccessCommands();

@@ -12,6 +12,7 @@
 #include "graphics/graphics_hooks.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
+#include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
@@ -107,9 +108,11 @@ GraphicSlot* ButtonSlot(u32 group, u32 item) noexcept {
   return slot != nullptr && slot->sprite != 0 ? slot : nullptr;
 }
 
-// No button group is bound to the text window until the window's buttons
-// exist.
-bool TextWindowButtonGroup(u32) noexcept { return false; }
+// The text window shows and hides its own button group with itself.  A
+// window not set up has no group (its zeroed word would name group 0).
+bool TextWindowButtonGroup(const GameContext& ctx, u32 group) noexcept {
+  return ctx.text.initialised != 0 && (ctx.text.buttonGroup & 0xFFFF) == group;
+}
 
 void Apply(GameContext& ctx, u32 render, const u32* e) noexcept {
   switch (e[0]) {
@@ -140,7 +143,7 @@ void Apply(GameContext& ctx, u32 render, const u32* e) noexcept {
       break;
     case kDrawQueueButtonShow:
       if (GraphicSlot* slot = ButtonSlot(e[1], e[2])) {
-        if (!TextWindowButtonGroup(e[1])) QelSpriteViewCtrl(slot->sprite, 1);
+        if (!TextWindowButtonGroup(ctx, e[1])) QelSpriteViewCtrl(slot->sprite, 1);
         StartParkedAnime(slot->anime);
       }
       break;
@@ -149,8 +152,9 @@ void Apply(GameContext& ctx, u32 render, const u32* e) noexcept {
       if (GraphicSlot* slot = ButtonSlot(e[1], e[2])) QelSpriteViewCtrl(slot->sprite, e[3]);
       break;
     case kDrawQueueButtonMove:
-      // Moves the group's platform button, which comes with the button
-      // manager; nothing to move before it exists.
+      // A toggle or mode value selects a cell triple of the strip.
+      if (GraphicSlot* slot = ButtonSlot(e[1], e[2]))
+        QelButtonSetPos(ctx.buttons.groups[e[1]].object, slot->sprite, e[3] * 3);
       break;
     case kDrawQueueAnimeStart:
       StartParkedAnime(e[1]);

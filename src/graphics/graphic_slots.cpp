@@ -261,6 +261,38 @@ void AdvGraphicSlotFollow(GraphicSlot& child, const GraphicSlot& parent) noexcep
   child.fpos[1] += dfy - dfy * pc.scale[1];
 }
 
+namespace {
+
+// Placement values a game can have made.  Anything beyond them (or not a
+// number at all) is a corrupt stream: the per-frame arithmetic on slots
+// would overflow with it.
+constexpr i32 kPlaceMax = 1 << 20;
+constexpr float kPlaceMaxF = static_cast<float>(kPlaceMax);
+constexpr float kScaleMax = 64.0f;
+
+bool SaneInts(const i32* v, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i)
+    if (v[i] < -kPlaceMax || v[i] > kPlaceMax) return false;
+  return true;
+}
+bool SaneFloats(const float* v, std::size_t n, float max) noexcept {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(v[i] >= -max && v[i] <= max)) return false;  // false for NaN too
+  return true;
+}
+
+}  // namespace
+
+bool AdvGraphicSlotSavedSane(const GraphicSlot& b, const QelSpriteInfo& in) noexcept {
+  const float infoPlace[] = {in.x, in.y, in.z, in.rotX, in.rotY, in.rotZ, in.infoX, in.infoY};
+  const float infoScale[] = {in.scaleX, in.scaleY};
+  return SaneInts(b.pos, 3) && SaneInts(b.localPos, 3) && SaneInts(b.rot, 3) && SaneInts(b.localRot, 3) &&
+         SaneInts(b.rect, 4) && SaneFloats(b.scale, 2, kScaleMax) && SaneFloats(b.localScale, 2, kScaleMax) &&
+         SaneFloats(b.fpos, 3, kPlaceMaxF) && SaneFloats(b.localFpos, 3, kPlaceMaxF) &&
+         SaneFloats(b.frot, 3, kPlaceMaxF) && SaneFloats(b.localFrot, 3, kPlaceMaxF) &&
+         SaneFloats(infoPlace, 8, kPlaceMaxF) && SaneFloats(infoScale, 2, kScaleMax);
+}
+
 void AdvGraphicSlotBlockWrite(const GraphicSlot& s, adv::SpanWriter& out) noexcept {
   for (i32 v : s.pos) out.i32(v);
   for (i32 v : s.localPos) out.i32(v);

@@ -165,3 +165,7 @@ void AdvGraphicSlotFollow(GraphicSlot& child, const GraphicSlot& parent) noexcep
 // The 148-byte saved block, little-endian, field by field.
 void AdvGraphicSlotBlockWrite(const GraphicSlot& slot, adv::SpanWriter& out) noexcept;
 bool AdvGraphicSlotBlockRead(adv::ByteReader& in, GraphicSlot& slot) noexcept;
+// Whether a saved block and the sprite description saved with it hold
+// placement values a game can have made; anything beyond them (or not a
+// number) is a corrupt stream.
+bool AdvGraphicSlotSavedSane(const GraphicSlot& block, const QelSpriteInfo& info) noexcept;

@@ -145,36 +145,6 @@ struct SavedLayer {
   char name[kNameSize + 1];
 };
 
-// Placement values a game can have made.  Anything beyond them (or not a
-// number at all) is a corrupt stream: the per-frame arithmetic on slots
-// would overflow with it.
-constexpr i32 kPlaceMax = 1 << 20;
-constexpr float kPlaceMaxF = static_cast<float>(kPlaceMax);
-constexpr float kScaleMax = 64.0f;
-
-bool SaneInts(const i32* v, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i)
-    if (v[i] < -kPlaceMax || v[i] > kPlaceMax) return false;
-  return true;
-}
-bool SaneFloats(const float* v, std::size_t n, float max) noexcept {
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(v[i] >= -max && v[i] <= max)) return false;  // false for NaN too
-  return true;
-}
-
-bool SanePlacement(const SavedLayer& e) noexcept {
-  const GraphicSlot& b = e.block;
-  const QelSpriteInfo& in = e.info;
-  const float infoPlace[] = {in.x, in.y, in.z, in.rotX, in.rotY, in.rotZ, in.infoX, in.infoY};
-  const float infoScale[] = {in.scaleX, in.scaleY};
-  return SaneInts(b.pos, 3) && SaneInts(b.localPos, 3) && SaneInts(b.rot, 3) && SaneInts(b.localRot, 3) &&
-         SaneInts(b.rect, 4) && SaneFloats(b.scale, 2, kScaleMax) && SaneFloats(b.localScale, 2, kScaleMax) &&
-         SaneFloats(b.fpos, 3, kPlaceMaxF) && SaneFloats(b.localFpos, 3, kPlaceMaxF) &&
-         SaneFloats(b.frot, 3, kPlaceMaxF) && SaneFloats(b.localFrot, 3, kPlaceMaxF) &&
-         SaneFloats(infoPlace, 8, kPlaceMaxF) && SaneFloats(infoScale, 2, kScaleMax);
-}
-
 // A piece of n bytes from the stream into buf; false when it is not there.
 bool Piece(SaveState& s, std::string& buf, u32 n) noexcept {
   try {
@@ -234,7 +204,7 @@ bool ReadEntry(SaveState& s, SavedLayer& e) noexcept {
   if (!Piece(s, buf, kGraphicSlotBlockSize)) return false;
   in = Reader(buf);
   if (!AdvGraphicSlotBlockRead(in, e.block)) return false;
-  if (!SanePlacement(e)) {
+  if (!AdvGraphicSlotSavedSane(e.block, e.info)) {
     QelDebugPrintf(0, 0, "layer save entry: placement values out of range");
     return false;
   }

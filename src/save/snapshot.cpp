@@ -26,13 +26,13 @@
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/text_window.h"
+#include "ui/button_save.h"
 
 namespace {
 
 constexpr u32 kMemoryStackBytes = 4 + kMemoryStackFrames * kMemoryFrameWords * 4;
 constexpr u32 kStringRegisterBytes = 4 + kStringRegisterCount * kStringRegisterSize;
 constexpr u32 kPlayerNameBlockBytes = kPlayerNameBytes + 8;
-constexpr u32 kButtonGroupsSaved = 4;
 constexpr u32 kSelectBlockBytes = 28;
 constexpr u32 kThreadBlockBytes = 20;
 constexpr u32 kRasterRecordsMax = 8;
@@ -229,9 +229,8 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   in.skip(kPlayerNameBytes);
   if (in.u32() > kPlayerNameBytes) return Refuse("player name length");
   in.skip(4);
-  // Buttons, effects and actions are not kept yet: only their empty forms
-  // can be read.
-  if (!AllZero(in.bytes(kButtonGroupsSaved * 4))) return Refuse("buttons block");
+  if (!AdvButtonBlockWalk(ctx, in)) return Refuse("buttons block");
+  // Effects and actions are not kept yet: only their empty forms can be read.
   in.skip(kSelectBlockBytes + kThreadBlockBytes);
   if (!in.ok()) return Refuse("stream too short");
   const u32 layers = static_cast<u32>(in.pos());
@@ -320,7 +319,11 @@ void ApplyFixed(GameContext& ctx, adv::ByteReader& in) noexcept {
   p.name[kPlayerNameBytes] = '\0';
   p.length = in.u32();
   p.changed = in.u32();
-  in.skip(kButtonGroupsSaved * 4 + kSelectBlockBytes);
+  // The buttons have a reader of their own, on the save position.
+  ctx.save.position = static_cast<u32>(in.pos());
+  AdvButtonLoad(ctx);
+  in.seek(ctx.save.position);
+  in.skip(kSelectBlockBytes);
   ThreadBlock& t = ctx.thread;
   t.exists = in.u32();
   t.enabled = in.u32();
@@ -380,7 +383,7 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
     StoreLe32(p + kPlayerNameBytes, ctx.playerName.length);
     StoreLe32(p + kPlayerNameBytes + 4, ctx.playerName.changed);
   }
-  PutZeros(s, kButtonGroupsSaved * 4);  // no script buttons yet
+  AdvButtonSave(ctx);
   PutZeros(s, kSelectBlockBytes);      // no choices yet
   PutU32s(s, {ctx.thread.exists, ctx.thread.enabled, ctx.thread.depth, ctx.thread.target, ctx.thread.label});
   AdvGraphicSave(ctx);

@@ -327,6 +327,27 @@ constexpr CommandDoc kDocs[] = {
      "Shows what the layer commands prepared at once; layer transitions play on while the script goes on."},
     {"run_stack", "on", nullptr,
      "on not 0 collects run and run_no_wait until run_stack 0, which performs the last of them."},
+
+    // ---- buttons
+    {"btn_init", "group, sound1, sound2", nullptr,
+     "Sets button group 0..15 up; sound1 plays when the mouse comes onto a button, sound2 on a click "
+     "(0x0FFFFFFF: none)."},
+    {"btn_uninit", "group", nullptr, "Takes a group and its buttons away; no mouse-off routine runs."},
+    {"btn_set", "group, number, picture, click, mouse_on, mouse_off, reaction", nullptr,
+     "Makes button 0..127 of a group from a picture (a strip of normal, hover and pressed cells), with the labels "
+     "of its click, mouse-on and mouse-off routines (0: none); it shows at the next run."},
+    {"btn_hide", "group, number", nullptr, "Hides a button at the next run."},
+    {"btn_show", "group, number", nullptr, "Shows a button at the next run."},
+    {"btn_release", "group, number", nullptr,
+     "Deletes a button (-1: every button of the group); a hovered one runs its mouse-off routine."},
+    {"btn_lock", "group, time", nullptr,
+     "Keeps a group's buttons from reacting for time ms; 0 until btn_unlock."},
+    {"btn_unlock", "group", nullptr, "Lets a locked group react again."},
+    {"btn_mode", "on_release", nullptr, "on_release not 0: a click counts when the button is released, not pressed."},
+    {"btn_set_ex", "group, number, picture, click, mouse_on, mouse_off, reaction, x, y, p, q, width, height", nullptr,
+     "As btn_set, placing the button at (x, y) with a shown size of width by height; p and q are only logged."},
+    {"btn_set_invalid_time", "time", nullptr, "No button reacts for the next time ms."},
+    {"btn_run_skip", "on", nullptr, "on not 0: the buttons and system buttons are not looked at until it is 0."},
 };
 
 constexpr std::size_t kTextWidth = 100;  // columns of the plain listing

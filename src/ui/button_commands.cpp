@@ -1,0 +1,356 @@
+// The button commands that set groups up, make, delete, show and hide
+// buttons, and gate the button task.
+//
+// Two argument checks: the signed one (group 0..15, number 0..127) logs the
+// command's own "over ID" / "over NO" line and still returns 1; the unsigned
+// one logs "btn group over error" / "btn count over error" and returns 0, so
+// the interpreter reports the command.
+#include <cstring>
+
+#include "core/command_table.h"
+#include "core/operands.h"
+#include "core/script_lists.h"
+#include "core/startup_values.h"
+#include "graphics/draw_queue.h"
+#include "graphics/graphic_slots.h"
+#include "graphics/pictures.h"
+#include "platform/qel/qel_button.h"
+#include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_sound.h"
+#include "platform/qel/qel_sprite.h"
+#include "platform/qel/qel_time.h"
+#include "ui/buttons.h"
+#include "ui/ui_commands.h"
+
+namespace {
+
+constexpr u32 kSoundNone = 0x0FFFFFFF;
+constexpr u32 kPictureRegisterBit = 0x10000000u;
+constexpr i32 kButtonPriorityBase = 4866;
+constexpr i32 kPriorityStep = 134;
+
+bool GroupInRange(i32 group) noexcept { return group >= 0 && group < static_cast<i32>(kButtonGroups); }
+bool NumberInRange(i32 number) noexcept { return number >= 0 && number < static_cast<i32>(kButtonsPerGroup); }
+
+bool CheckUnsigned(i32 group, i32 number) noexcept {
+  if (static_cast<u32>(group) >= kButtonGroups) {
+    QelDebugPrintf(0, 0, "btn group over error : %d", group);
+    return false;
+  }
+  if (static_cast<u32>(number) >= kButtonsPerGroup) {
+    QelDebugPrintf(0, 0, "btn count over error : %d", number);
+    return false;
+  }
+  return true;
+}
+
+ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.groups[group]; }
+
+// Takes the button out of its group's object and frees its slot (the sprite
+// goes at the next run).
+void DeleteButton(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
+  QelButtonDelete(group.object, b.slot->sprite);
+  AdvGraphicSlotFree(ctx, b.slot);
+  b.slot = nullptr;
+}
+
+// What btn_set_ex gives beyond btn_set.
+struct ShownAt {
+  bool given;
+  i32 x, y, width, height;
+};
+
+struct MakeArgs {
+  i32 group, number;
+  u32 picture;
+  u32 labels[3];  // click, mouse-on, mouse-off
+  u32 reaction;
+};
+
+// btn_set and btn_set_ex: a button from a picture.  0 when the picture does
+// not load (the old button is gone by then).
+u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFileName& name) noexcept {
+  ButtonGroup& group = Group(ctx, a.group);
+  ButtonSlot& b = group.buttons[a.number];
+  if (b.slot != nullptr) DeleteButton(ctx, group, b);
+  // The hovered button is replaced: its hover (and the look kept from it)
+  // does not belong to the new button.
+  if (group.hovered == &b) {
+    group.hovered = nullptr;
+    group.hoveredSlot = nullptr;
+  }
+  AdvButtonFileName(ctx, a.picture, name);
+  ButtonFileName file;
+  std::memcpy(file, name, sizeof file);
+  i32 priority = ctx.layerPriorityBase - a.number + kButtonPriorityBase;
+  GraphicDatRecord record{};
+  if (AdvGraphicDatFind(name, &record) != 0) {
+    std::memcpy(file, record.file, sizeof file);
+    file[32] = '\0';
+    priority += kPriorityStep * record.priority;
+  }
+  GraphicSlot* slot =
+      AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Button, static_cast<u32>(a.group) * kButtonsPerGroup + a.number);
+  if (slot == nullptr) return 0;
+  const u32 sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, priority);
+  if (sprite == 0) {
+    AdvGraphicSlotFree(ctx, slot);
+    return 0;
+  }
+  slot->sprite = sprite;
+  QelButtonEntryEx(group.object, sprite, a.reaction);
+  QelSpriteInfo info{};
+  QelSpriteGetInfo(sprite, &info);
+  if (at.given) {
+    info.x = static_cast<float>(at.x);
+    info.y = static_cast<float>(at.y);
+    info.shownW = static_cast<u32>(at.width);
+    info.shownH = static_cast<u32>(at.height);
+    QelSpriteSetInfo(sprite, &info);
+  }
+  slot->picture = a.picture;
+  if ((a.picture & kPictureRegisterBit) != 0) std::memcpy(slot->name, name, sizeof slot->name);
+  slot->pos[0] = static_cast<i32>(info.x);
+  slot->pos[1] = static_cast<i32>(info.y);
+  slot->fpos[0] = info.x;
+  slot->fpos[1] = info.y;
+  slot->localPos[0] = record.x;
+  slot->localPos[1] = record.y;
+  slot->localFpos[0] = static_cast<float>(record.x);
+  slot->localFpos[1] = static_cast<float>(record.y);
+  AdvGraphicSlotTakePictureLook(*slot, info, record);
+  slot->colour = (record.flags & kGraphicDatColour) != 0 ? record.colour : info.colour;
+  AdvGraphicDatApply(*slot, record, kGraphicDatApplyAll);
+  b.slot = slot;
+  b.clickRoutine = AdvLabelOffsetGet(ctx.lists, a.labels[0]);
+  b.onRoutine = AdvLabelOffsetGet(ctx.lists, a.labels[1]);
+  b.offRoutine = AdvLabelOffsetGet(ctx.lists, a.labels[2]);
+  b.link = 0;
+  AdvGraphicSlotSync(ctx, *slot);
+  if (at.given) AdvButtonSetState(ctx, static_cast<u32>(a.group), a.number, 1, 0);
+  AdvDrawQueuePush(ctx, kDrawQueueButtonShow, static_cast<u32>(a.group), static_cast<u32>(a.number));
+  return 1;
+}
+
+MakeArgs PopMakeArgs(GameContext& ctx) noexcept {
+  MakeArgs a{};
+  a.group = AdvStackPop(ctx);
+  a.number = AdvStackPop(ctx);
+  a.picture = static_cast<u32>(AdvStackPop(ctx));
+  for (u32& label : a.labels) label = static_cast<u32>(AdvStackPop(ctx));
+  a.reaction = static_cast<u32>(AdvStackPop(ctx));
+  return a;
+}
+
+// ---- groups and input --------------------------------------------------------
+
+u32 btn_init(GameContext& ctx) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  const u32 sounds[2] = {static_cast<u32>(AdvStackPop(ctx)), static_cast<u32>(AdvStackPop(ctx))};
+  QelDebugPrintf(10, 0, "btn_init %d, %d, %d", g, static_cast<i32>(sounds[0]), static_cast<i32>(sounds[1]));
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, "btn_init  %d over ID", g);
+    return 1;
+  }
+  ButtonGroup& group = Group(ctx, g);
+  if (group.initialised != 0) {
+    QelDebugPrintf(0, 0, "btn_init[%d] : \x8a\xf9\x82\xc9\x8f\x89\x8a\xfa\x89\xbb\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+                   "\x82\xb7\x81\x42", g);
+    return 1;
+  }
+  u32 handles[2] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    if (sounds[i] == kSoundNone) continue;
+    (i == 0 ? group.sound1 : group.sound2) = sounds[i];
+    handles[i] = AdvButtonSoundLoad(ctx, sounds[i]);
+  }
+  group.soundHandle1 = handles[0];
+  group.soundHandle2 = handles[1];
+  group.object = QelButtonCreateEx(handles[0], handles[1], 0);
+  group.initialised = 1;
+  group.locked = 0;
+  for (i32& style : group.styleButtons) style = -1;
+  return 1;
+}
+
+u32 btn_uninit(GameContext& ctx) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_uninit  %d", g);
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, "btn_uninit  %d over ID", g);
+    return 1;
+  }
+  ButtonGroup& group = Group(ctx, g);
+  if (group.initialised == 0) return 1;
+  // No mouse-off routine runs: the group is gone, not left.
+  for (ButtonSlot& b : group.buttons) {
+    if (b.slot != nullptr) AdvGraphicSlotFree(ctx, b.slot);
+    b = ButtonSlot{};
+  }
+  QelButtonRelease(group.object);
+  // The object does not own its sounds, and a later btn_init loads its own.
+  if (group.soundHandle1 != 0) QelSoundRelease(group.soundHandle1);
+  if (group.soundHandle2 != 0) QelSoundRelease(group.soundHandle2);
+  group.soundHandle1 = group.soundHandle2 = 0;
+  group.sound1 = group.sound2 = 0;
+  group.hovered = nullptr;
+  group.hoveredSlot = nullptr;
+  group.object = 0;
+  group.initialised = 0;
+  return 1;
+}
+
+u32 btn_mode(GameContext& ctx) noexcept {
+  const i32 onRelease = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_mode  %d", onRelease);
+  ctx.buttons.clickOnRelease = onRelease != 0 ? 1 : 0;
+  QelButtonMode(onRelease != 0 ? 1 : 0);
+  return 1;
+}
+
+u32 btn_lock(GameContext& ctx) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  const i32 ms = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_lock %d, %d", g, ms);
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, "***btn_lock %d, %d over ID", g, ms);
+    return 1;
+  }
+  ButtonGroup& group = Group(ctx, g);
+  group.locked = 1;
+  // 0 locks until btn_unlock.
+  group.lockTime = ms != 0 ? ms : -1;
+  group.lockStart = ms != 0 ? QeltimeGetTime() : 0;
+  return 1;
+}
+
+u32 btn_unlock(GameContext& ctx) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_unlock %d", g);
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, "***btn_unlock %d over ID", g);
+    return 1;
+  }
+  ButtonGroup& group = Group(ctx, g);
+  group.locked = 0;
+  group.lockTime = 0;
+  group.lockStart = 0;
+  return 1;
+}
+
+u32 btn_set_invalid_time(GameContext& ctx) noexcept {
+  const i32 ms = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_set_invalid_time  %d", ms);
+  ctx.buttons.invalidStart = QeltimeGetTime();
+  ctx.buttons.invalidTime = static_cast<u32>(ms);
+  return 1;
+}
+
+u32 btn_run_skip(GameContext& ctx) noexcept {
+  const i32 flag = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_run_skip %d", flag);
+  ctx.buttons.runSkip = static_cast<u32>(flag);
+  return 1;
+}
+
+// ---- making and deleting -------------------------------------------------------
+
+u32 btn_set(GameContext& ctx) noexcept {
+  const MakeArgs a = PopMakeArgs(ctx);
+  if (!CheckUnsigned(a.group, a.number)) return 0;
+  ButtonFileName name{};
+  if (MakeButton(ctx, a, ShownAt{}, name) == 0) return 0;
+  QelDebugPrintf(10, 0, "btn_set  %d, %d, %s, %d, %d, %d, %d", a.group, a.number, name, static_cast<i32>(a.labels[0]),
+                 static_cast<i32>(a.labels[1]), static_cast<i32>(a.labels[2]), static_cast<i32>(a.reaction));
+  return 1;
+}
+
+u32 btn_set_ex(GameContext& ctx) noexcept {
+  const MakeArgs a = PopMakeArgs(ctx);
+  ShownAt at{};
+  at.given = true;
+  at.x = AdvStackPop(ctx);
+  at.y = AdvStackPop(ctx);
+  const i32 p = AdvStackPop(ctx);  // only logged
+  const i32 q = AdvStackPop(ctx);
+  at.width = AdvStackPop(ctx);
+  at.height = AdvStackPop(ctx);
+  if (!CheckUnsigned(a.group, a.number)) return 0;
+  ButtonFileName name{};
+  if (MakeButton(ctx, a, at, name) == 0) return 0;
+  QelDebugPrintf(10, 0, "btn_set_ex  %d, %d, %s, %d, %d, %d, %d, %d, %d, %d, %d", a.group, a.number, name,
+                 static_cast<i32>(a.labels[0]), static_cast<i32>(a.labels[1]), static_cast<i32>(a.labels[2]),
+                 static_cast<i32>(a.reaction), at.x, at.y, p, q);
+  return 1;
+}
+
+u32 btn_release(GameContext& ctx) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  const i32 number = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "btn_release  %d, %d", g, number);
+  if (static_cast<u32>(g) >= kButtonGroups) {
+    QelDebugPrintf(0, 0, "btn group over error : %d", g);
+    return 0;
+  }
+  // Only -1 (every button) or a button number names buttons of the group.
+  if (number != -1 && !NumberInRange(number)) {
+    QelDebugPrintf(0, 0, "btn count over error : %d", number);
+    return 0;
+  }
+  ButtonGroup& group = Group(ctx, g);
+  const i32 first = number == -1 ? 0 : number;
+  const i32 last = number == -1 ? static_cast<i32>(kButtonsPerGroup) - 1 : number;
+  for (i32 n = first; n <= last; ++n) {
+    ButtonSlot& b = group.buttons[n];
+    if (b.slot == nullptr) continue;
+    DeleteButton(ctx, group, b);
+    b.link = 0;
+    if (group.hovered == &b) {
+      group.lastOff = n;
+      group.hovered = nullptr;
+      group.hoveredSlot = nullptr;
+      AdvButtonOffMouse(ctx, b);
+    }
+    b = ButtonSlot{};
+  }
+  return 1;
+}
+
+// ---- showing ---------------------------------------------------------------------
+
+// btn_show and btn_hide: the change is queued for the next run.
+u32 QueueView(GameContext& ctx, const char* name, u32 code, u32 show) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  const i32 number = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "%s  %d, %d", name, g, number);
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, "%s  %d, %d over ID", name, g, number);
+    return 1;
+  }
+  if (!NumberInRange(number)) {
+    QelDebugPrintf(0, 0, "%s  %d, %d over NO", name, g, number);
+    return 1;
+  }
+  AdvDrawQueuePush(ctx, code, static_cast<u32>(g), static_cast<u32>(number), show);
+  return 1;
+}
+
+u32 btn_show(GameContext& ctx) noexcept { return QueueView(ctx, "btn_show", kDrawQueueButtonView2, 1); }
+u32 btn_hide(GameContext& ctx) noexcept { return QueueView(ctx, "btn_hide", kDrawQueueButtonView, 0); }
+
+}  // namespace
+
+void RegisterButtonCommands() noexcept {
+  ADV_COMMAND(btn_init);
+  ADV_COMMAND(btn_uninit);
+  ADV_COMMAND(btn_set);
+  ADV_COMMAND(btn_hide);
+  ADV_COMMAND(btn_show);
+  ADV_COMMAND(btn_release);
+  ADV_COMMAND(btn_lock);
+  ADV_COMMAND(btn_unlock);
+  ADV_COMMAND(btn_mode);
+  ADV_COMMAND(btn_set_ex);
+  ADV_COMMAND(btn_set_invalid_time);
+  ADV_COMMAND(btn_run_skip);
+}
