@@ -38,7 +38,7 @@ class ButtonSaveTest : public ButtonFixture {
   // Puts bytes into the save buffer as the stream to read, from position 0.
   void Stream(const std::vector<u8>& bytes) {
     SaveState& s = ctx->save;
-    std::memcpy(s.saveBuffer, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(s.saveBuffer, bytes.data(), bytes.size());
     s.size = static_cast<u32>(bytes.size());
     s.position = 0;
   }
