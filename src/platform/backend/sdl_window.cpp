@@ -119,6 +119,19 @@ SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, 
   return {static_cast<int>(std::clamp(lx, -kFar, kFar)), static_cast<int>(std::clamp(ly, -kFar, kFar))};
 }
 
+SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
+                          i32 logicalH) noexcept {
+  const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
+  if (r.w <= 0 || r.h <= 0 || logicalW <= 0 || logicalH <= 0) return {x, y};
+  const double px = r.x + (x + 0.5) * r.w / logicalW;
+  const double py = r.y + (y + 0.5) * r.h / logicalH;
+  const double wx = winW > 0 && outW > 0 ? px * winW / outW : px;
+  const double wy = winH > 0 && outH > 0 ? py * winH / outH : py;
+  constexpr double kFar = 1 << 20;
+  return {static_cast<int>(std::clamp(std::floor(wx), -kFar, kFar)),
+          static_cast<int>(std::clamp(std::floor(wy), -kFar, kFar))};
+}
+
 bool SdlWindow::open(const QelStartParams& p) noexcept {
   close();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -183,6 +196,7 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
   SDL_RenderPresent(renderer_);
 
   input_.reset(logicalW_, logicalH_);
+  warpPending_ = false;
   hasFrame_ = false;
   sizeWarned_ = false;
   {
@@ -245,6 +259,11 @@ void SdlWindow::pump(InputFrame& input) noexcept {
       // Mouse positions are in the window's own points: only ours count.
       case SDL_MOUSEMOTION:
         if (e.motion.windowID == id_) {
+          if (warpPending_ && e.motion.x == warpPoint_.x && e.motion.y == warpPoint_.y) {
+            // Our own warp: the input already stands on its exact pixel.
+            warpPending_ = false;
+            break;
+          }
           mapMouse(e);
           input_.apply(e, input);
         }
@@ -279,6 +298,19 @@ void SdlWindow::mapMouse(SDL_Event& e) const noexcept {
   const SDL_Point p = WindowToLogical(*x, *y, ww, wh, ow, oh, logicalW_, logicalH_);
   *x = p.x;
   *y = p.y;
+}
+
+void SdlWindow::warpMouse(i32 x, i32 y) noexcept {
+  if (window_ == nullptr) return;
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) {
+    ow = ww;
+    oh = wh;
+  }
+  warpPoint_ = LogicalToWindow(x, y, ww, wh, ow, oh, logicalW_, logicalH_);
+  warpPending_ = true;
+  SDL_WarpMouseInWindow(window_, warpPoint_.x, warpPoint_.y);
 }
 
 bool SdlWindow::minimized() const noexcept {
