@@ -119,17 +119,28 @@ SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, 
   return {static_cast<int>(std::clamp(lx, -kFar, kFar)), static_cast<int>(std::clamp(ly, -kFar, kFar))};
 }
 
+namespace {
+i64 FloorDiv(i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0)) ? 1 : 0); }
+i64 CeilDiv(i64 n, i64 d) { return -FloorDiv(-n, d); }
+
+// Along one axis: of the window points that WindowToLogical maps onto
+// logical pixel v, the middle one; where a point is barely smaller than a
+// pixel the middle can fall short of the first, which is then taken.
+i32 AxisToWindow(i64 v, i64 barStart, i64 picture, i64 logical, i64 win, i64 out) {
+  if (win <= 0 || out <= 0) win = out = 1;
+  // Points p with p * out / win - barStart in [v, v + 1) * picture / logical.
+  const i64 den = logical * out;
+  const i64 from = (barStart * logical + v * picture) * win, to = from + picture * win;
+  const i64 p = std::max(CeilDiv(from, den), FloorDiv(from + to, 2 * den));
+  return static_cast<i32>(std::clamp<i64>(p, -(1 << 20), 1 << 20));
+}
+}  // namespace
+
 SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
                           i32 logicalH) noexcept {
   const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
   if (r.w <= 0 || r.h <= 0 || logicalW <= 0 || logicalH <= 0) return {x, y};
-  const double px = r.x + (x + 0.5) * r.w / logicalW;
-  const double py = r.y + (y + 0.5) * r.h / logicalH;
-  const double wx = winW > 0 && outW > 0 ? px * winW / outW : px;
-  const double wy = winH > 0 && outH > 0 ? py * winH / outH : py;
-  constexpr double kFar = 1 << 20;
-  return {static_cast<int>(std::clamp(std::floor(wx), -kFar, kFar)),
-          static_cast<int>(std::clamp(std::floor(wy), -kFar, kFar))};
+  return {AxisToWindow(x, r.x, r.w, logicalW, winW, outW), AxisToWindow(y, r.y, r.h, logicalH, winH, outH)};
 }
 
 bool SdlWindow::open(const QelStartParams& p) noexcept {

@@ -24,9 +24,9 @@ SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept;
 SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
                           i32 logicalH) noexcept;
 
-// The inverse: the window point over the centre of logical pixel (x, y),
-// which WindowToLogical maps back to (x, y) wherever a window point is no
-// larger than a logical pixel.
+// The inverse: a window point amid those over logical pixel (x, y), which
+// WindowToLogical maps back to (x, y) wherever a window point is no larger
+// than a logical pixel.
 SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
                           i32 logicalH) noexcept;
 
