@@ -1,11 +1,13 @@
 // Script buttons: the per-frame button task over 16 groups of 128 live
-// buttons with the mouse over none of them, beside the 16 reaction calls
-// to the button objects that it makes (the platform's share, its floor);
-// and the snapshot with 512 saved buttons (groups 0..3) beside the same
-// snapshot with those groups left out.  Each pair is timed alternately
-// within each iteration so both sides see the same machine load; "ratio"
-// is the second over the first, "us" the second's mean time.  Aims: the
-// task at most 10 us a frame, the snapshot with the buttons at most 0.5 ms.
+// buttons with the mouse over none of them, beside the 16 reaction calls to
+// the button objects that it makes (the platform's share, its floor); and
+// the snapshot with 512 saved buttons (groups 0..3) beside the same snapshot
+// with those groups left out.  The task runs inside QEL's frame loop, since
+// a button object works its report out once per frame: frames alternate
+// between the floor and the task.  The snapshots alternate within each
+// iteration.  "ratio" is the second over the first, "us" the second's mean
+// time.  Aims: the task at most 10 us a frame, the snapshot with the buttons
+// at most 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,19 +20,46 @@
 #include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/graphic_slots.h"
-#include "platform/backend/backend.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_button.h"
+#include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
-#include "platform/qel/qel_time.h"
 #include "save/snapshot.h"
 #include "ui/buttons.h"
 
 namespace {
 
-constexpr i32 kW = 1280, kH = 720;
+constexpr i32 kW = 640, kH = 480;
+constexpr u32 kTaskFrames = 2000;
+
+// What the frame task measures, frame by frame.
+struct FrameTimes {
+  double floorUs = 0, taskUs = 0;
+  u32 frames = 0, fired = 0;
+};
+FrameTimes g_times;
+GameContext* g_ctx = nullptr;
+
+void FrameTask(void*) {
+  GameContext& c = *g_ctx;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (g_times.frames % 2 == 0) {
+    QelButtonReaction r{};
+    for (const ButtonGroup& g : c.buttons.groups) g_times.fired += QelButtonGetReaction(g.object, &r);
+    g_times.floorUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  } else {
+    g_times.fired += AdvButtonTask(c);
+    g_times.taskUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  }
+  if (++g_times.frames >= kTaskFrames) QelEnd();
+}
+void NoRelease(void*) {}
+u32 StartFrames() {
+  void* data = nullptr;
+  return QelTaskCreate(FrameTask, NoRelease, 4, &data, 1, 0, "button bench") != 0 ? 1 : 0;
+}
 
 struct Stage {
   GameContext* ctx = nullptr;
@@ -40,6 +69,8 @@ struct Stage {
     QelDefaultCreate(&params);
     params.screenW = kW;
     params.screenH = kH;
+    params.frameRate = -1;
+    params.start = StartFrames;
     QelInit(&params);
     ScreenWidth = kW;
     ScreenHeight = kH;
@@ -47,6 +78,7 @@ struct Stage {
     QelRenderSetActive(render);
     ctx = new GameContext{};
     GameContext& c = *ctx;
+    g_ctx = ctx;
     c.callList = QelListCreate();
     AdvScriptMemoryViewsSet(c.memory);
     AdvGameContextSet(&c);
@@ -64,10 +96,10 @@ struct Stage {
       for (i32& style : group.styleButtons) style = -1;
       for (u32 n = 0; n < kButtonsPerGroup; ++n) {
         GraphicSlot* slot = AdvGraphicSlotAlloc(c, GraphicSlotKind::Button, g * kButtonsPerGroup + n);
-        slot->sprite = QelSpriteCreate(render, 8, 24, 5000 - static_cast<i32>(n));
+        slot->sprite = QelSpriteCreate(render, 8, 10, 5000 - static_cast<i32>(n));
         slot->picture = 1 + n;
-        slot->pos[0] = 200 + static_cast<i32>(n % 64) * 16;
-        slot->pos[1] = 100 + static_cast<i32>(g * 2 + n / 64) * 30;
+        slot->pos[0] = 32 + static_cast<i32>(n % 64) * 9;
+        slot->pos[1] = 40 + static_cast<i32>(g * 2 + n / 64) * 12;
         QelSpriteSetPos(slot->sprite, static_cast<float>(slot->pos[0]), static_cast<float>(slot->pos[1]), 0);
         QelSpriteViewCtrl(slot->sprite, 1);
         QelButtonEntry(group.object, slot->sprite);
@@ -100,29 +132,18 @@ void Pair(benchmark::State& state, const std::function<void()>& a, const std::fu
   state.counters["ratio"] = ta > 0 ? tb / ta : 0;
 }
 
-// A new frame for the button objects: the clock moves on and the input is
-// sampled again, with the mouse over nothing.
-void NextFrame() {
-  qel::ActiveBackend()->advance(16);
-  qel::TimeSampleFrame();
-}
-
+// kTaskFrames frames of the game loop, half of them the floor's.
 void BM_ButtonTaskNoReaction(benchmark::State& state) {
-  Stage& stage = TheStage();
-  GameContext& c = *stage.ctx;
-  u32 fired = 0;
-  Pair(
-      state,
-      [&] {
-        NextFrame();
-        QelButtonReaction r{};
-        for (const ButtonGroup& g : c.buttons.groups) fired += QelButtonGetReaction(g.object, &r);
-      },
-      [&] {
-        NextFrame();
-        fired += AdvButtonTask(c);
-      });
-  if (fired != 0) state.SkipWithError("a button reacted");
+  TheStage();
+  for (auto _ : state) {
+    g_times = FrameTimes{};
+    QelRun();
+  }
+  const double half = g_times.frames / 2.0;
+  state.counters["us"] = g_times.taskUs / half;
+  state.counters["floor_us"] = g_times.floorUs / half;
+  state.counters["ratio"] = g_times.floorUs > 0 ? g_times.taskUs / g_times.floorUs : 0;
+  if (g_times.fired != 0) state.SkipWithError("a button reacted");
 }
 
 void BM_SnapshotWith512Buttons(benchmark::State& state) {
@@ -141,7 +162,7 @@ void BM_SnapshotWith512Buttons(benchmark::State& state) {
   Pair(state, [&] { write(0); }, [&] { write(1); });
 }
 
-BENCHMARK(BM_ButtonTaskNoReaction);
+BENCHMARK(BM_ButtonTaskNoReaction)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotWith512Buttons);
 
 }  // namespace
