@@ -46,6 +46,18 @@ bool CheckUnsigned(i32 group, i32 number) noexcept {
 
 ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.groups[group]; }
 
+// A command's one argument, a group: traced, then checked signed; null (its
+// "over ID" line logged) for a group outside 0..15.
+ButtonGroup* PopGroup(GameContext& ctx, const char* trace, const char* overId) noexcept {
+  const i32 g = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, trace, g);
+  if (!GroupInRange(g)) {
+    QelDebugPrintf(0, 0, overId, g);
+    return nullptr;
+  }
+  return &Group(ctx, g);
+}
+
 // Takes the button out of its group's object and frees its slot (the sprite
 // goes at the next run).
 void DeleteButton(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
@@ -174,14 +186,9 @@ u32 btn_init(GameContext& ctx) noexcept {
 }
 
 u32 btn_uninit(GameContext& ctx) noexcept {
-  const i32 g = AdvStackPop(ctx);
-  QelDebugPrintf(10, 0, "btn_uninit  %d", g);
-  if (!GroupInRange(g)) {
-    QelDebugPrintf(0, 0, "btn_uninit  %d over ID", g);
-    return 1;
-  }
-  ButtonGroup& group = Group(ctx, g);
-  if (group.initialised == 0) return 1;
+  ButtonGroup* named = PopGroup(ctx, "btn_uninit  %d", "btn_uninit  %d over ID");
+  if (named == nullptr || named->initialised == 0) return 1;
+  ButtonGroup& group = *named;
   // No mouse-off routine runs: the group is gone, not left.
   for (ButtonSlot& b : group.buttons) {
     if (b.slot != nullptr) AdvGraphicSlotFree(ctx, b.slot);
@@ -225,16 +232,11 @@ u32 btn_lock(GameContext& ctx) noexcept {
 }
 
 u32 btn_unlock(GameContext& ctx) noexcept {
-  const i32 g = AdvStackPop(ctx);
-  QelDebugPrintf(10, 0, "btn_unlock %d", g);
-  if (!GroupInRange(g)) {
-    QelDebugPrintf(0, 0, "***btn_unlock %d over ID", g);
-    return 1;
+  if (ButtonGroup* group = PopGroup(ctx, "btn_unlock %d", "***btn_unlock %d over ID")) {
+    group->locked = 0;
+    group->lockTime = 0;
+    group->lockStart = 0;
   }
-  ButtonGroup& group = Group(ctx, g);
-  group.locked = 0;
-  group.lockTime = 0;
-  group.lockStart = 0;
   return 1;
 }
 

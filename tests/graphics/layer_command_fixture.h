@@ -168,15 +168,8 @@ class LayerCommandFixture : public graphicstest::GameScreenFixture {
 
   // ---- log -------------------------------------------------------------------
 
-  static bool HasLine(u32 channel, const std::string& line) {
-    const std::vector<std::string> lines = advtest::LogUtf8(channel);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  static std::string Lines(u32 channel) {
-    std::string all;
-    for (const std::string& l : advtest::LogUtf8(channel)) all += "  [" + l + "]\n";
-    return all;
-  }
+  static bool HasLine(u32 channel, const std::string& line) { return advtest::LogHasLine(channel, line); }
+  static std::string Lines(u32 channel) { return advtest::LogShow(channel); }
 
   advtest::Sandbox box;
   u32 spritesAtStart = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/call_list.h"
@@ -184,6 +185,22 @@ int LogCount(u32 channel, const std::string& text) {
   int n = 0;
   for (const std::string& line : LogUtf8(channel)) n += line.find(text) != std::string::npos ? 1 : 0;
   return n;
+}
+
+bool LogHasLine(u32 channel, const std::string& line) {
+  const std::vector<std::string> lines = LogUtf8(channel);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string LogShow(u32 channel) {
+  std::string all;
+  for (const std::string& l : LogUtf8(channel)) all += "  [" + l + "]\n";
+  return all;
+}
+
+u32 YieldHere(GameContext& ctx) noexcept {
+  ctx.run.yield.store(1);
+  return 1;
 }
 
 }  // namespace advtest

@@ -183,5 +183,12 @@ class ScopedCommand {
 std::vector<std::string> LogUtf8(u32 channel);
 // Lines of a channel (UTF-8) that contain text.
 int LogCount(u32 channel, const std::string& text);
+// Whether a channel holds exactly that line (UTF-8).
+bool LogHasLine(u32 channel, const std::string& line);
+// A channel's lines, one bracketed line each, for a failure message.
+std::string LogShow(u32 channel);
+
+// A command handler that ends the frame's script run, for idle loops.
+u32 YieldHere(GameContext& ctx) noexcept;
 
 }  // namespace advtest

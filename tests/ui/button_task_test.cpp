@@ -21,12 +21,6 @@ namespace {
 
 using advtest::GameFiles;
 using advtest::HeadlessGame;
-using advtest::Sandbox;
-
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
 
 // Group 0: A (button 1) at x 0..79, B (2) at 100..179, C (3, no click
 // routine) at 200..279, D (4) at 300..379; all 40 high at y 0.  Each routine
@@ -111,9 +105,9 @@ class ButtonTaskTest : public ::testing::Test {
     return out;
   }
 
-  Sandbox box;
+  advtest::Sandbox box;
   GameFiles files;
-  advtest::ScopedCommand yield{7, 0, YieldHere};
+  advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
   u32 seen = 0;
   std::vector<u32> invalid;
   std::vector<u32> times;
