@@ -17,6 +17,5 @@ struct PendingSubsystemCalls {
   u32 buttonReleaseAll;
   u32 actionUninitAll;
   u32 animeFreeAll;
-  u32 selectRelease;
   u32 effectReset;
 };

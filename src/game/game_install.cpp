@@ -15,6 +15,8 @@
 #include "text/text_hooks.h"
 #include "text/text_window.h"
 #include "ui/buttons.h"
+#include "ui/choice_commands.h"
+#include "ui/choices.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ void RegisterCommands() noexcept {
   RegisterVoiceCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
+  RegisterChoiceCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();
   RegisterAccessCommands();
@@ -41,6 +44,8 @@ void FillHooks() noexcept {
   core.scriptReset = AdvScriptReset;
   core.snapshotWrite = AdvSnapshotWrite;
   core.snapshotRead = AdvSnapshotRead;
+  core.snapshotResume = AdvSnapshotResume;
+  core.previousStateKeep = AdvPreviousStateKeep;
   core.historyFileSave = AdvHistoryFileSave;
   core.drawQueueFlush = AdvDrawQueueFlush;
   core.forceRunNoWait = AdvForceRunNoWait;
@@ -65,6 +70,7 @@ void FillHooks() noexcept {
   text.buttonReset = AdvButtonReset;
   text.buttonStyleFind = AdvButtonStyleFind;
   text.buttonGroupUnlock = AdvButtonGroupUnlock;
+  text.selectItemsShow = AdvSelectItemsShow;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/text_window.h"
+#include "ui/choices.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ constexpr u32 kMemoryStackBytes = 4 + kMemoryStackFrames * kMemoryFrameWords * 4
 constexpr u32 kStringRegisterBytes = 4 + kStringRegisterCount * kStringRegisterSize;
 constexpr u32 kPlayerNameBlockBytes = kPlayerNameBytes + 8;
 constexpr u32 kButtonGroupsSaved = 4;
-constexpr u32 kSelectBlockBytes = 28;
 constexpr u32 kThreadBlockBytes = 20;
 constexpr u32 kRasterRecordsMax = 8;
 constexpr u32 kRasterEnd = 0xFFFFFFFFu;
@@ -232,7 +232,12 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   // Buttons, effects and actions are not kept yet: only their empty forms
   // can be read.
   if (!AllZero(in.bytes(kButtonGroupsSaved * 4))) return Refuse("buttons block");
-  in.skip(kSelectBlockBytes + kThreadBlockBytes);
+  in.skip(16);  // the select block's picture and colours
+  for (int i = 0; i < 3; ++i) {
+    const u32 routine = in.u32();
+    if (routine != 0 && !CodePosition(ctx, ctx.run.base + routine, false)) return Refuse("select routine");
+  }
+  in.skip(kThreadBlockBytes);
   if (!in.ok()) return Refuse("stream too short");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
@@ -320,7 +325,8 @@ void ApplyFixed(GameContext& ctx, adv::ByteReader& in) noexcept {
   p.name[kPlayerNameBytes] = '\0';
   p.length = in.u32();
   p.changed = in.u32();
-  in.skip(kButtonGroupsSaved * 4 + kSelectBlockBytes);
+  in.skip(kButtonGroupsSaved * 4);
+  AdvSelectLoad(ctx.select, in);
   ThreadBlock& t = ctx.thread;
   t.exists = in.u32();
   t.enabled = in.u32();
@@ -381,7 +387,10 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
     StoreLe32(p + kPlayerNameBytes + 4, ctx.playerName.changed);
   }
   PutZeros(s, kButtonGroupsSaved * 4);  // no script buttons yet
-  PutZeros(s, kSelectBlockBytes);      // no choices yet
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kSelectBlockBytes);
+    AdvSelectSave(ctx.select, w);
+  }
   PutU32s(s, {ctx.thread.exists, ctx.thread.enabled, ctx.thread.depth, ctx.thread.target, ctx.thread.label});
   AdvGraphicSave(ctx);
   PutU32s(s, {0});            // no screen effects yet
