@@ -32,7 +32,7 @@ namespace {
 constexpr u32 kSelectItemWord = 0x60002;
 constexpr u32 kEndSelectWord = 0x60003;
 constexpr u32 kSelectPasses = kSelectItems;  // so at most 15 items and end_select
-constexpr i32 kItemPriority = 4871;           // above the layer priority base
+constexpr i32 kItemPriority = 4871;          // above the layer priority base
 constexpr u32 kItemShown = 0x1;
 constexpr u32 kItemEnabled = 0x2;
 constexpr u32 kStateDecided = 0x200;
@@ -49,7 +49,8 @@ constexpr u32 kChoiceSystemButtons[] = {3, 17, 18};
 constexpr char kMsgBlockMalformed[] =
     "[%d]select\x96\xbd\x97\xdf\x82\xcc\x8c\x60\x8e\xae\x82\xc9\x8c\xeb\x82\xe8\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
     "\x82\xb7\x81\x42";
-constexpr char kMsgTooManyItems[] = "[%d]select\x96\xbd\x97\xdf\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42";
+constexpr char kMsgTooManyItems[] =
+    "[%d]select\x96\xbd\x97\xdf\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42";
 constexpr char kMsgStraySelectItem[] =
     "[%d]\x88\xd3\x96\xa1\x82\xcc\x82\xc8\x82\xa2select\x96\xbd\x97\xdf\x82\xaa\x8c\xc4\x82\xd1\x8f\x6f\x82\xb3\x82"
     "\xea\x82\xdc\x82\xb5\x82\xbd\x81\x42";
@@ -177,8 +178,7 @@ i32 BlockRead(GameContext& ctx) noexcept {
   for (u32 pass = 0; pass < kSelectPasses; ++pass) {
     u32 command = 0;
     OpcodeStep step = OpcodeStep::kRan;
-    while ((step = AdvOpcodeStep(ctx, command)) == OpcodeStep::kRan && budget-- != 0) {
-    }
+    while ((step = AdvOpcodeStep(ctx, command)) == OpcodeStep::kRan && budget-- != 0) {}
     if (step != OpcodeStep::kCall || command != kSelectItemWord) {
       if (step == OpcodeStep::kCall && command == kEndSelectWord) return static_cast<i32>(slot);
       QelDebugPrintf(0, 0, kMsgBlockMalformed, Pos(ctx));

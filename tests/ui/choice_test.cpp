@@ -3,12 +3,11 @@
 // routines, a decision goes on at the item's label, and a skip stops at the
 // choice.  The block's errors, the look of disabled and locked items, the
 // sprite releases and the choice's save block.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -152,11 +151,13 @@ TEST_F(ChoiceTest, AClickOnTheItemUnderTheMouseGoesOnAtItsLabel) {
   std::vector<Posted> message2;
   u32 decidedFrame = 0;
   u32 previousRaw = 0, snapshotLength = 0;
-  const std::string body = "    mov r0, 1\n"
-                           "    r1 = get_select_push_key\n"
-                           "    mov user[r0], r1\n" +
-                           ThreeItems();
-  Run(Script(body), "3 mouse " + Over(1) + "\n5 click\n", 8,
+  const std::string body =
+      "    mov r0, 1\n"
+      "    r1 = get_select_push_key\n"
+      "    mov user[r0], r1\n" +
+      ThreeItems();
+  Run(
+      Script(body), "3 mouse " + Over(1) + "\n5 click\n", 8,
       [&](GameTaskData& t, u32 frame) {
         const MessageSlot& m = t.ctx.messages.slots[2];
         if (message2.empty() || message2.back().posted != m.posted || message2.back().param != m.param)
@@ -218,19 +219,18 @@ TEST_F(ChoiceTest, ItemsUnderTheMouseTakeTheHoverLookAndTheRestTheNormalOne) {
 }
 
 TEST_F(ChoiceTest, LeavingOneItemForAnotherRunsTheLeaveRoutineFirstInTheSameFrame) {
-  const std::string body =
-      "    select_set_process onHover, onLeave, 0\n" + ThreeItems() +
-      "    jmp idle\n"
-      "onHover:\n"
-      "    r1 = get_select_on_key\n"
-      "    add r1, 1000\n"
-      "    debug_print r1\n"
-      "    ret\n"
-      "onLeave:\n"
-      "    r1 = get_select_pull_key\n"
-      "    add r1, 2000\n"
-      "    debug_print r1\n"
-      "    ret\n";
+  const std::string body = "    select_set_process onHover, onLeave, 0\n" + ThreeItems() +
+                           "    jmp idle\n"
+                           "onHover:\n"
+                           "    r1 = get_select_on_key\n"
+                           "    add r1, 1000\n"
+                           "    debug_print r1\n"
+                           "    ret\n"
+                           "onLeave:\n"
+                           "    r1 = get_select_pull_key\n"
+                           "    add r1, 2000\n"
+                           "    debug_print r1\n"
+                           "    ret\n";
   std::vector<std::pair<u32, std::string>> marks;
   std::size_t seen = 0;
   Run(Script(body), "3 mouse " + Over(0) + "\n5 mouse " + Over(1) + "\n", 8, [&](GameTaskData&, u32 frame) {
@@ -263,14 +263,13 @@ TEST_F(ChoiceTest, TheDecideRoutineRunsBeforeTheLabelAndReturnsToIt) {
 TEST_F(ChoiceTest, ADisabledItemIsHalfTransparentAndNeverReacts) {
   ItemLooks first{}, last{};
   u32 keyState = 99;
-  Run(Script(ThreeItems("1")), "3 mouse " + Over(1) + "\n4 click\n5 press enter\n", 8,
-      [&](GameTaskData& t, u32 frame) {
-        if (frame == 2) first = Looks(t.ctx.select);
-        if (frame == 7) {
-          last = Looks(t.ctx.select);
-          keyState = t.ctx.select.keyState;
-        }
-      });
+  Run(Script(ThreeItems("1")), "3 mouse " + Over(1) + "\n4 click\n5 press enter\n", 8, [&](GameTaskData& t, u32 frame) {
+    if (frame == 2) first = Looks(t.ctx.select);
+    if (frame == 7) {
+      last = Looks(t.ctx.select);
+      keyState = t.ctx.select.keyState;
+    }
+  });
   const u32 halfBase = (kNormal & 0x00FFFFFFu) | 0x7F000000u;
   EXPECT_EQ(first.base[1].colour, halfBase);
   EXPECT_EQ(first.text[1].colour, 0x7FFFFFFFu);
@@ -311,9 +310,9 @@ TEST_F(ChoiceTest, TheDownKeyMovesTheCursorOntoItemZeroAndOnlyADecideKeyOverItDe
   // The mouse starts outside every item; a decide key there does nothing.
   Run(Script(ThreeItems()), "3 mouse 600 20\n3 press enter\n4 press down\n6 press enter\n", 9,
       [&](GameTaskData& t, u32 frame) {
-    states[frame] = t.ctx.select;
-    mouse[frame] = {QelInputGetMouseX(), QelInputGetMouseY()};
-  });
+        states[frame] = t.ctx.select;
+        mouse[frame] = {QelInputGetMouseX(), QelInputGetMouseY()};
+      });
   EXPECT_EQ(states[4].cursor, -1);
   EXPECT_EQ(states[4].keyState, 0u) << "the decide key of frame 4 was over no item";
   EXPECT_EQ(states[5].cursor, 0) << "from -1 down reaches item 0";
@@ -335,7 +334,8 @@ TEST_F(ChoiceTest, UpFromNoItemAlsoReachesItemZeroAndTheKeysStopAtTheEnds) {
 
 TEST_F(ChoiceTest, WithClickOnReleaseTheReleaseOfTheClickDecides) {
   u32 decidedFrame = 0;
-  Run(Script(ThreeItems()), "3 mouse " + Over(0) + "\n4 down click\n7 up click\n", 10,
+  Run(
+      Script(ThreeItems()), "3 mouse " + Over(0) + "\n4 down click\n7 up click\n", 10,
       [&](GameTaskData& t, u32 frame) {
         if (decidedFrame == 0 && (t.ctx.select.keyState & 0x200) != 0) decidedFrame = frame;
       },
@@ -346,10 +346,11 @@ TEST_F(ChoiceTest, WithClickOnReleaseTheReleaseOfTheClickDecides) {
 
 TEST_F(ChoiceTest, TheChoiceTakesTheClickAndTheCursorKeysFromTheSystemButtonsWhileItWaits) {
   std::vector<u32> enabled(8);
-  Run(Script(ThreeItems()), "3 mouse " + Over(0) + "\n5 click\n", 7,
+  Run(
+      Script(ThreeItems()), "3 mouse " + Over(0) + "\n5 click\n", 7,
       [&](GameTaskData& t, u32 frame) {
-        enabled[frame] = t.ctx.systemButtons[3].enabled + t.ctx.systemButtons[17].enabled +
-                         t.ctx.systemButtons[18].enabled;
+        enabled[frame] =
+            t.ctx.systemButtons[3].enabled + t.ctx.systemButtons[17].enabled + t.ctx.systemButtons[18].enabled;
       },
       [&](GameTaskData& t, u32 frame) {
         if (frame != 2) return;
@@ -406,12 +407,13 @@ TEST_F(ChoiceTest, AMalformedBlockFailsTheSelectAndTheScriptWaits) {
 }
 
 TEST_F(ChoiceTest, AChoiceWithNoItemShownWaitsAndSaysSoOnce) {
-  const std::string body = "    select 0\n"
-                           "    select_item \"A\", pick, 100, 100, 2, 0\n"
-                           "    end_select\n"
-                           "pick:\n"
-                           "    mov r0, 0\n"
-                           "    mov user[r0], 1\n";
+  const std::string body =
+      "    select 0\n"
+      "    select_item \"A\", pick, 100, 100, 2, 0\n"
+      "    end_select\n"
+      "pick:\n"
+      "    mov r0, 0\n"
+      "    mov user[r0], 1\n";
   SelectState last{};
   Run(Script(body), "3 mouse " + Over(0) + "\n4 click\n", 8, [&](GameTaskData& t, u32) { last = t.ctx.select; });
   EXPECT_EQ(last.shown, 1u);
@@ -442,8 +444,8 @@ TEST_F(ChoiceTest, ItemsLeftOutTakeAPassButNoSlot) {
 TEST_F(ChoiceTest, AnItemWhosePictureDoesNotLoadStillGetsItsText) {
   SelectState at3{};
   QelSpriteInfo text{};
-  Run(Script("    select 0\n    select_item \"Only\", pick, 100, 100, 3, 0\n    end_select\npick:\n", "missing"), "",
-      4, [&](GameTaskData& t, u32 frame) {
+  Run(Script("    select 0\n    select_item \"Only\", pick, 100, 100, 3, 0\n    end_select\npick:\n", "missing"), "", 4,
+      [&](GameTaskData& t, u32 frame) {
         if (frame != 3) return;
         at3 = t.ctx.select;
         text = Info(at3.textSprites[0]);
@@ -493,7 +495,8 @@ TEST_F(ChoiceTest, AChoiceStopsASkipAndIsBuiltAgainWithoutIt) {
     InteractionFlags flags3{};
     u32 stack3 = 99;
     ItemLooks looks3{};
-    Run(Script(ThreeItems()), "", 4,
+    Run(
+        Script(ThreeItems()), "", 4,
         [&](GameTaskData& t, u32 frame) {
           if (frame != 3) return;
           at3 = t.ctx.select;
@@ -530,7 +533,8 @@ TEST_F(ChoiceTest, EverySpriteIsReleasedOnceAfterADecisionAClearAndALoad) {
   Run(Script(ThreeItems() + "    select_clear\n"), "3 mouse " + Over(0) + "\n4 click\n", 8,
       [&](GameTaskData& t, u32 frame) {
         if (frame == 2)
-          for (u32 i = 0; i < 3; ++i) handles.insert(handles.end(), {t.ctx.select.baseSprites[i], t.ctx.select.textSprites[i]});
+          for (u32 i = 0; i < 3; ++i)
+            handles.insert(handles.end(), {t.ctx.select.baseSprites[i], t.ctx.select.textSprites[i]});
         // A load: the reset releases the choice, then the snapshot comes back.
         if (frame == 6) resumed = AdvSnapshotResume(t.ctx);
       });
@@ -564,7 +568,7 @@ TEST_F(ChoiceTest, TheSaveBlockKeepsTheLookAndTheRoutinesAndRefusesARoutineOutsi
         ASSERT_TRUE(AdvSnapshotResume(ctx));
         loaded = ctx.select;
         // The decide routine's word, found by the block's known words.
-        const u32 words[] = {written.picture, written.normalColour, written.hoverColour, written.thirdColour,
+        const u32 words[] = {written.picture,      written.normalColour, written.hoverColour,  written.thirdColour,
                              written.hoverRoutine, written.leaveRoutine, written.decideRoutine};
         u8 block[28];
         for (u32 i = 0; i < 7; ++i)

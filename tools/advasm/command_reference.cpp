@@ -214,7 +214,8 @@ constexpr CommandDoc kDocs[] = {
     {"select_set_process", "hover_label, leave_label, decide_label", nullptr,
      "Routines (0: none) run when an item comes under the mouse, when it leaves it and when an item is picked; "
      "each returns to the choice."},
-    {"select_lock", "lock", nullptr, "lock not 0: every item shows cell 0 of the base picture, and cell 1 under the mouse."},
+    {"select_lock", "lock", nullptr,
+     "lock not 0: every item shows cell 0 of the base picture, and cell 1 under the mouse."},
     {"get_select_on_key", "", "the item under the mouse or the item picked, -1 none",
      "Tells which item the mouse is on in this frame."},
     {"get_select_pull_key", "", "the item, -1 none", "Tells which item the mouse was on in the frame before."},
