@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/game_task.h"
+#include "core/operands.h"
 #include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
@@ -359,6 +360,38 @@ TEST_F(ChoiceTest, TheChoiceTakesTheClickAndTheCursorKeysFromTheSystemButtonsWhi
   EXPECT_EQ(enabled[2], 0u) << "off while the choice waits";
   EXPECT_EQ(enabled[4], 0u);
   EXPECT_EQ(enabled[6], 3u) << "on again at the decision";
+}
+
+TEST_F(ChoiceTest, HidingTheWindowHidesTheItemsAndTheChoiceTakesNoInputUntilShownAgain) {
+  ItemLooks hidden{}, shownAgain{};
+  SelectState afterHiddenClick{};
+  auto windowCommand = [](GameContext& ctx, const char* name) {
+    AdvStackPush(ctx, 0);  // no wait
+    advtest::CommandFor(name)(ctx);
+  };
+  Run(Script("    text_init 24, 0, 400, 640, 120, 0, 360, 0\n" + ThreeItems("1")),
+      "3 mouse " + Over(0) + "\n4 click\n7 click\n", 10, [&](GameTaskData& t, u32 frame) {
+        if (frame == 3) {
+          windowCommand(t.ctx, "text_hide");
+          hidden = Looks(t.ctx.select);
+        }
+        if (frame == 6) {
+          afterHiddenClick = t.ctx.select;
+          windowCommand(t.ctx, "text_show");
+          shownAgain = Looks(t.ctx.select);
+        }
+      });
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(hidden.base[i].colour, 0u) << i;
+    EXPECT_EQ(hidden.text[i].colour, 0u) << i;
+  }
+  EXPECT_EQ(afterHiddenClick.shown, 0u);
+  EXPECT_EQ(afterHiddenClick.keyState, 0u) << "the click of frame 5 met a hidden choice";
+  EXPECT_EQ(shownAgain.base[0].colour, kNormal);
+  EXPECT_EQ(shownAgain.text[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(shownAgain.base[1].colour, (kNormal & 0x00FFFFFFu) | 0x7F000000u) << "item 1 is disabled";
+  EXPECT_EQ(shownAgain.text[1].colour, 0x7FFFFFFFu);
+  EXPECT_EQ(user[0], 1) << "shown again, the click of frame 8 decides";
 }
 
 // ---------------------------------------------------------------- the block
