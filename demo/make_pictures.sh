@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Writes the demo's pictures into the folder given as $1: the title screen
-# TITLE.tga (1280 x 720, a night sky with a moon and stars) and the
-# character CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit
-# with alpha.  Drawn here rather than kept as binary files; needs only awk.
-# The build packs them into graphic.pac.
+# TITLE.tga (1280 x 720, a night sky with a moon and stars), the character
+# CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
+# alpha, the title menu's buttons BTN_START, BTN_LOAD and BTN_QUIT and the
+# choice items' base SELECT_BASE.  A button is a strip of three 256 x 64
+# cells (normal, under the mouse, pressed), a choice base one of two 640 x 60
+# cells (normal, under the mouse); advpgd ($2) stores them as ".pgd" with
+# that cell size, so that one cell shows at a time.  Drawn here rather than
+# kept as binary files; needs only awk.  The build packs them into
+# graphic.pac.
 set -euo pipefail
-out="${1:?usage: make_pictures.sh GAME_FOLDER}"
+out="${1:?usage: make_pictures.sh GAME_FOLDER ADVPGD}"
+advpgd="${2:?usage: make_pictures.sh GAME_FOLDER ADVPGD}"
 mkdir -p "$out"
 
 picture() {  # $1 expression (a or b), $2 file
@@ -79,6 +85,66 @@ title() {  # $1 file
   mv "$1.tmp" "$1"
 }
 
+# A strip of cells of w x h with rounded corners (radius 12, transparent
+# outside), one look per cell: fill, border and label colours; the pressed
+# look moves its label 2 pixels down and right.  The label is drawn in a
+# 5 x 7 pixel font scaled by 4.
+strip() {  # $1 label (letters of the font below, or empty), $2 w, $3 h, $4 cells, $5 file
+  LC_ALL=C awk -v label="$1" -v w="$2" -v ch="$3" -v cells="$4" '
+    function px(r, g, b, a) { printf "%c%c%c%c", b, g, r, a }
+    BEGIN {
+      font["S"] = "01111 10000 10000 01110 00001 00001 11110"
+      font["T"] = "11111 00100 00100 00100 00100 00100 00100"
+      font["A"] = "01110 10001 10001 11111 10001 10001 10001"
+      font["R"] = "11110 10001 10001 11110 10100 10010 10001"
+      font["L"] = "10000 10000 10000 10000 10000 10000 11111"
+      font["O"] = "01110 10001 10001 10001 10001 10001 01110"
+      font["D"] = "11110 10001 10001 10001 10001 10001 11110"
+      font["Q"] = "01110 10001 10001 10001 10101 10010 01101"
+      font["U"] = "10001 10001 10001 10001 10001 10001 01110"
+      font["I"] = "01110 00100 00100 00100 00100 00100 01110"
+      # Looks: fill r g b a, border r g b, label r g b.
+      look[0] = "30 40 84 210 150 170 220 220 226 240"
+      look[1] = "64 84 156 235 255 210 90 255 244 210"
+      look[2] = "18 26 58 245 255 210 90 232 200 140"
+      n = length(label); scale = 4; adv = 6 * scale
+      lw = n * adv - scale; lx = int((w - lw) / 2); ly = int((ch - 7 * scale) / 2)
+      h = ch * cells
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        c = int(y / ch); cy = y - c * ch
+        split(look[c], v, " ")
+        off = c == 2 ? 2 : 0
+        for (x = 0; x < w; x++) {
+          # Distance outside the rounded rectangle inset by the radius.
+          dx = x < 12 ? 12 - x : (x > w - 13 ? x - (w - 13) : 0)
+          dy = cy < 12 ? 12 - cy : (cy > ch - 13 ? cy - (ch - 13) : 0)
+          d = dx * dx + dy * dy
+          if (d > 144) { px(0, 0, 0, 0); continue }
+          if (d > 100 || x < 2 || x >= w - 2 || cy < 2 || cy >= ch - 2) { px(v[5], v[6], v[7], 255); continue }
+          gx = x - lx - off; gy = cy - ly - off
+          on = 0
+          if (gx >= 0 && gy >= 0 && gx < lw && gy < 7 * scale && gx % adv < 5 * scale) {
+            row = substr(font[substr(label, int(gx / adv) + 1, 1)], int(gy / scale) * 6 + 1, 5)
+            on = substr(row, int((gx % adv) / scale) + 1, 1) == "1"
+          }
+          if (on) px(v[8], v[9], v[10], 255)
+          else px(v[1], v[2], v[3], v[4])
+        }
+      }
+    }' >"$5.tmp"
+  mv "$5.tmp" "$5"
+}
+
 title "$out/TITLE.tga"
 picture a "$out/CHARA_A.tga"
 picture b "$out/CHARA_B.tga"
+for b in START LOAD QUIT; do
+  strip "$b" 256 64 3 "$out/BTN_$b.tga"
+  "$advpgd" "$out/BTN_$b.tga" "$out/BTN_$b.pgd" 256 64
+  rm "$out/BTN_$b.tga"
+done
+strip "" 640 60 2 "$out/SELECT_BASE.tga"
+"$advpgd" "$out/SELECT_BASE.tga" "$out/SELECT_BASE.pgd" 640 60
+rm "$out/SELECT_BASE.tga"

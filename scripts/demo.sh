@@ -22,7 +22,7 @@ fi
 
 # Only what the demo needs: the engine, the tools that make the game folder
 # and the game folder itself (scripts/test.sh builds the rest).
-"$root/scripts/setup.sh" --target adv --target advasm --target advpack --target demosound \
+"$root/scripts/setup.sh" --target adv --target advasm --target advpack --target advpgd --target demosound \
   --target adv_demo_game "$build" >&2
 game="$build/demo"
 

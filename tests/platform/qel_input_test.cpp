@@ -151,6 +151,58 @@ TEST_F(InputTest, WithoutAScriptThereIsNoInput) {
   EXPECT_EQ(seen, std::vector<InputSnapshot>(3, Snap(0, 0, 0)));
 }
 
+// ---- moving the cursor ---------------------------------------------------------------
+
+TEST_F(InputTest, CursorSetPosMovesTheMouseFromTheNextFrameUntilThePlayerMovesIt) {
+  path_ = box_.writeGameFile("input.txt", "1 mouse 10 20\n5 mouse 30 40\n9 mouse out\n");
+  params.inputScript = path_.c_str();
+  params.maxFrames = 12;
+  std::vector<std::pair<i32, i32>> seen;
+  Run([&] {
+    Spawn({.exec = [&] {
+      const u64 frame = qel::FrameNumber();
+      seen.emplace_back(QelInputGetMouseX(), QelInputGetMouseY());
+      if (frame == 2) QelCursorSetPos(100, 200);
+      if (frame == 4) QelCursorSetPos(300, 400);  // the player's move in the next frame wins
+      if (frame == 6) QelCursorSetPos(5000, -7);  // kept on the screen
+      if (frame == 10) {
+        QelCursorSetPos(1, 1);
+        QelCursorSetPos(2, 3);  // the last one counts
+      }
+    }});
+    return 1u;
+  });
+  EXPECT_EQ(seen, (std::vector<std::pair<i32, i32>>{{-1, -1},
+                                                    {10, 20},
+                                                    {10, 20},
+                                                    {100, 200},
+                                                    {100, 200},
+                                                    {30, 40},
+                                                    {30, 40},
+                                                    {799, 0},
+                                                    {799, 0},
+                                                    {-1, -1},
+                                                    {-1, -1},
+                                                    {2, 3}}));
+}
+
+TEST_F(InputTest, CursorSetPosFromTheWorkProcessMovesTheMouseToo) {
+  params.maxFrames = 8;
+  std::vector<std::pair<i32, i32>> seen;
+  Run([&] {
+    Spawn({.exec = [&] {
+      seen.emplace_back(QelInputGetMouseX(), QelInputGetMouseY());
+      if (qel::FrameNumber() == 1) {
+        QelAttachWorkProcess([](void*) { QelCursorSetPos(50, 60); }, nullptr);
+      }
+    }});
+    return 1u;
+  });
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen.front(), std::make_pair(-1, -1));
+  EXPECT_EQ(seen.back(), std::make_pair(50, 60));
+}
+
 // ---- clearing and cancelling ------------------------------------------------------
 
 TEST_F(InputTest, InputClearZeroesTheRestOfTheFrameOnly) {

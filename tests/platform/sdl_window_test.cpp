@@ -391,6 +391,77 @@ TEST_F(SdlWindowTest, MousePointsMapThroughTheLetterboxOfTheRealOutput) {
   EXPECT_EQ(at(320, 180, 1280, 720, 2560, 1440), (std::pair{320, 180}));
 }
 
+TEST_F(SdlWindowTest, LogicalPixelsMapToWindowPointsThatMapBack) {
+  struct Case {
+    i32 winW, winH, outW, outH;
+  };
+  const Case cases[] = {
+      {2560, 1440, 2560, 1440},  // twice the screen
+      {1280, 720, 1280, 720},    // the screen's own size
+      {1920, 1200, 1920, 1200},  // 1.5 times, bars above and below
+      {2560, 1080, 2560, 1080},  // side bars
+      {1280, 720, 2560, 1440},   // high density: a point is two pixels
+      {1283, 977, 1283, 977},    // odd sizes
+  };
+  for (const Case& c : cases) {
+    int mismatches = 0;
+    for (i32 y = 0; y < 720; y += 7) {
+      for (i32 x = 0; x < 1280; x += 7) {
+        const SDL_Point w = qel::LogicalToWindow(x, y, c.winW, c.winH, c.outW, c.outH, 1280, 720);
+        const SDL_Point back = qel::WindowToLogical(w.x, w.y, c.winW, c.winH, c.outW, c.outH, 1280, 720);
+        mismatches += back.x != x || back.y != y;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << c.winW << "x" << c.winH << " of " << c.outW << "x" << c.outH;
+  }
+  const SDL_Point p = qel::LogicalToWindow(100, 200, 2560, 1440, 2560, 1440, 1280, 720);
+  EXPECT_EQ(std::pair(p.x, p.y), std::pair(201, 401));
+}
+
+TEST_F(SdlWindowTest, CursorSetPosMovesThePointerAndTheInputFromTheNextFrame) {
+  struct Case {
+    i32 windowW, windowH;
+    i32 x, y;                      // where the cursor is set
+    std::pair<int, int> pointer;   // where the pointer goes, in window points
+    std::pair<i32, i32> moved;     // the player's move to window point (600, 300)
+  };
+  const Case cases[] = {
+      {2560, 1440, 100, 200, {201, 401}, {300, 150}},
+      // Half the screen: a window point covers two logical pixels, and the
+      // warp's own motion event must not round the position.
+      {640, 360, 101, 201, {51, 101}, {1200, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windowW);
+    params.windowW = c.windowW;
+    params.windowH = c.windowH;
+    params.maxFrames = 7;
+    std::vector<std::pair<i32, i32>> seen;
+    std::pair<int, int> pointer{-1, -1};
+    ASSERT_TRUE(Init([&] {
+      const u64 frame = qel::FrameNumber();
+      seen.emplace_back(QelInputGetMouseX(), QelInputGetMouseY());
+      if (frame == 1) {
+        QelCursorSetPos(c.x, c.y);
+        // What a desktop's driver sends for the warp (the offscreen one
+        // sends it for no window).
+        SDL_Event e = Motion(c.pointer.first, c.pointer.second);
+        EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      }
+      if (frame == 2) SDL_GetMouseState(&pointer.first, &pointer.second);
+      if (frame == 4) {
+        SDL_Event e = Motion(600, 300);
+        EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      }
+    }));
+    QelRun();
+    const std::pair<i32, i32> set{c.x, c.y};
+    EXPECT_EQ(seen, (std::vector<std::pair<i32, i32>>{{-1, -1}, {-1, -1}, set, set, set, c.moved, c.moved}));
+    EXPECT_EQ(pointer, c.pointer);
+    QelUninit();
+  }
+}
+
 // The offscreen driver's display, to which full screen grows the window.
 bool OffscreenDisplayIs(i32 w, i32 h) {
   SDL_Rect b{};

@@ -4,6 +4,8 @@
 //   SE_CHIME.wav     a bell, 0.9 s
 //   VO_ALICE01.wav   a voice-like phrase, 1.6 s (a buzz shaped by moving formants)
 //   BGV_NIGHT.wav    crickets, 2 s, for looping
+//   SE_CURSOR.wav    a soft tick, 70 ms (the mouse comes onto a button)
+//   SE_DECIDE.wav    a bright two-note click, 0.25 s (a button is clicked)
 // Everything is deterministic: the same bytes on every machine.
 #include <cmath>
 #include <cstdio>
@@ -181,6 +183,31 @@ Stereo Crickets() {
   return s;
 }
 
+// A short sine blip with a fast decay.
+double Blip(double hz, double t, double decay) {
+  return std::sin(2 * kPi * hz * t) * std::exp(-t * decay) * (1.0 - std::exp(-t * 4000.0));
+}
+
+Stereo Cursor() {
+  Stereo s(static_cast<std::size_t>(0.07 * kRate));
+  for (std::size_t i = 0; i < s.l.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    s.l[i] = s.r[i] = static_cast<float>(0.22 * Blip(2093.0, t, 70.0));
+  }
+  return s;
+}
+
+Stereo Decide() {
+  Stereo s(static_cast<std::size_t>(0.25 * kRate));
+  for (std::size_t i = 0; i < s.l.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double v = 0.3 * Blip(1318.5, t, 30.0);
+    if (t >= 0.06) v += 0.3 * Blip(1975.5, t - 0.06, 20.0);
+    s.l[i] = s.r[i] = static_cast<float>(v);
+  }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +220,8 @@ int main(int argc, char** argv) {
   ok = WriteWav(dir + "/SE_CHIME.wav", Chime(), 1) && ok;
   ok = WriteWav(dir + "/VO_ALICE01.wav", Voice(), 1) && ok;
   ok = WriteWav(dir + "/BGV_NIGHT.wav", Crickets(), 2) && ok;
+  ok = WriteWav(dir + "/SE_CURSOR.wav", Cursor(), 1) && ok;
+  ok = WriteWav(dir + "/SE_DECIDE.wav", Decide(), 1) && ok;
   if (!ok) {
     std::fprintf(stderr, "demosound: cannot write the sounds into %s\n", dir.c_str());
     return 1;

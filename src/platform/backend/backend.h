@@ -38,6 +38,26 @@ struct InputFrame {
   }
 };
 
+// A mouse move the program asked for during a frame (QelCursorSetPos): the
+// next frame's input starts from it, before that frame's own events.
+struct MouseWarp {
+  bool pending = false;
+  i32 x = 0;
+  i32 y = 0;
+
+  void set(i32 toX, i32 toY) noexcept {
+    pending = true;
+    x = toX;
+    y = toY;
+  }
+  void applyTo(InputFrame& input) noexcept {
+    if (!pending) return;
+    input.mouseX = x;
+    input.mouseY = y;
+    pending = false;
+  }
+};
+
 // A timed event of a headless input script: applied at the start of its frame,
 // in script order.
 struct InputEvent {
@@ -112,6 +132,10 @@ class Backend {
   virtual void close() = 0;
 
   virtual void pumpEvents(InputFrame& input) = 0;
+  // Frame thread: the mouse stands at logical (x, y), inside the screen,
+  // from the next pumpEvents on until the player moves it; a window moves
+  // its pointer there too.
+  virtual void warpMouse(i32 x, i32 y) = 0;
   // A touch device is present.  Safe to call from any thread.
   virtual bool touchPresent() const { return false; }
   virtual void present(const Frame& frame) = 0;

@@ -270,6 +270,7 @@ class HeadlessBackend final : public Backend {
     frames_.store(0, std::memory_order_relaxed);
     sleptMs_.store(0, std::memory_order_relaxed);
     input_.clear();
+    warp_ = {};
     // The virtual window stands at 0, 0 with the logical size; its windowed
     // placement is the block's, so a headless run hands back what it was given.
     mode_.store(params.windowMode != 0 ? 1 : 0, std::memory_order_relaxed);
@@ -283,7 +284,11 @@ class HeadlessBackend final : public Backend {
   }
   void close() override { input_.clear(); }
 
-  void pumpEvents(InputFrame& input) override { input_.pump(input); }
+  void pumpEvents(InputFrame& input) override {
+    warp_.applyTo(input);
+    input_.pump(input);
+  }
+  void warpMouse(i32 x, i32 y) override { warp_.set(x, y); }
   void present(const Frame&) override {}
 
   // Frame n starts at floor(n * 1000 / 60) ms whatever the rate: a game in
@@ -334,6 +339,7 @@ class HeadlessBackend final : public Backend {
   i32 logicalW_ = 800;
   i32 logicalH_ = 600;
   InputScriptPlayer input_;  // frame thread only
+  MouseWarp warp_;           // frame thread only
 };
 
 }  // namespace

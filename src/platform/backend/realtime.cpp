@@ -22,6 +22,7 @@ class RealtimeBackend final : public Backend {
     start_ = Clock::now();
     deadline_ = start_;
     input_.clear();
+    warp_ = {};
     if (params.inputScript != nullptr && !input_.load(params.inputScript)) return false;
     if (!window_.open(params)) {
       input_.clear();
@@ -36,8 +37,13 @@ class RealtimeBackend final : public Backend {
     input_.clear();
   }
   void pumpEvents(InputFrame& input) override {
+    warp_.applyTo(input);
     input_.pump(input);
     window_.pump(input);
+  }
+  void warpMouse(i32 x, i32 y) override {
+    warp_.set(x, y);
+    window_.warpMouse(x, y);
   }
   void present(const Frame& frame) override { window_.present(frame); }
   bool showsFrames() const override { return true; }
@@ -121,6 +127,7 @@ class RealtimeBackend final : public Backend {
   Clock::time_point start_{};
   Clock::time_point deadline_{};
   InputScriptPlayer input_;  // frame thread only
+  MouseWarp warp_;           // frame thread only
   SdlWindow window_;
 };
 

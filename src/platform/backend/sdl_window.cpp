@@ -119,6 +119,30 @@ SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, 
   return {static_cast<int>(std::clamp(lx, -kFar, kFar)), static_cast<int>(std::clamp(ly, -kFar, kFar))};
 }
 
+namespace {
+i64 FloorDiv(i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0)) ? 1 : 0); }
+i64 CeilDiv(i64 n, i64 d) { return -FloorDiv(-n, d); }
+
+// Along one axis: of the window points that WindowToLogical maps onto
+// logical pixel v, the middle one; where a point is barely smaller than a
+// pixel the middle can fall short of the first, which is then taken.
+i32 AxisToWindow(i64 v, i64 barStart, i64 picture, i64 logical, i64 win, i64 out) {
+  if (win <= 0 || out <= 0) win = out = 1;
+  // Points p with p * out / win - barStart in [v, v + 1) * picture / logical.
+  const i64 den = logical * out;
+  const i64 from = (barStart * logical + v * picture) * win, to = from + picture * win;
+  const i64 p = std::max(CeilDiv(from, den), FloorDiv(from + to, 2 * den));
+  return static_cast<i32>(std::clamp<i64>(p, -(1 << 20), 1 << 20));
+}
+}  // namespace
+
+SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
+                          i32 logicalH) noexcept {
+  const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
+  if (r.w <= 0 || r.h <= 0 || logicalW <= 0 || logicalH <= 0) return {x, y};
+  return {AxisToWindow(x, r.x, r.w, logicalW, winW, outW), AxisToWindow(y, r.y, r.h, logicalH, winH, outH)};
+}
+
 bool SdlWindow::open(const QelStartParams& p) noexcept {
   close();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -183,6 +207,7 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
   SDL_RenderPresent(renderer_);
 
   input_.reset(logicalW_, logicalH_);
+  warpPending_ = false;
   hasFrame_ = false;
   sizeWarned_ = false;
   {
@@ -245,6 +270,11 @@ void SdlWindow::pump(InputFrame& input) noexcept {
       // Mouse positions are in the window's own points: only ours count.
       case SDL_MOUSEMOTION:
         if (e.motion.windowID == id_) {
+          if (warpPending_ && e.motion.x == warpPoint_.x && e.motion.y == warpPoint_.y) {
+            // Our own warp: the input already stands on its exact pixel.
+            warpPending_ = false;
+            break;
+          }
           mapMouse(e);
           input_.apply(e, input);
         }
@@ -279,6 +309,19 @@ void SdlWindow::mapMouse(SDL_Event& e) const noexcept {
   const SDL_Point p = WindowToLogical(*x, *y, ww, wh, ow, oh, logicalW_, logicalH_);
   *x = p.x;
   *y = p.y;
+}
+
+void SdlWindow::warpMouse(i32 x, i32 y) noexcept {
+  if (window_ == nullptr) return;
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) {
+    ow = ww;
+    oh = wh;
+  }
+  warpPoint_ = LogicalToWindow(x, y, ww, wh, ow, oh, logicalW_, logicalH_);
+  warpPending_ = true;
+  SDL_WarpMouseInWindow(window_, warpPoint_.x, warpPoint_.y);
 }
 
 bool SdlWindow::minimized() const noexcept {

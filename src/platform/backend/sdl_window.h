@@ -24,6 +24,12 @@ SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept;
 SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
                           i32 logicalH) noexcept;
 
+// The inverse: a window point amid those over logical pixel (x, y), which
+// WindowToLogical maps back to (x, y) wherever a window point is no larger
+// than a logical pixel.
+SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
+                          i32 logicalH) noexcept;
+
 class SdlWindow {
  public:
   SdlWindow() = default;
@@ -45,6 +51,9 @@ class SdlWindow {
   // Waits for the display's refresh when presenting (off while not paced).
   void setVsync(bool on) noexcept;
   bool setMode(u32 mode) noexcept;
+  // Moves the pointer over logical pixel (x, y).  The motion event that
+  // this makes is not applied: the caller sets the exact position.
+  void warpMouse(i32 x, i32 y) noexcept;
 
   // Any thread.
   u32 mode() const noexcept;
@@ -81,6 +90,9 @@ class SdlWindow {
   i32 logicalW_ = 0;
   i32 logicalH_ = 0;
   SdlInput input_;
+  // The window point of the last warp, until its motion event comes.
+  bool warpPending_ = false;
+  SDL_Point warpPoint_{};
   // The monitor list before the window put SDL's displays in: it comes
   // back when the window closes, so that what follows sees no display
   // that belonged to this run.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
@@ -295,6 +296,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::TimeStart(f.params.clockBaseMs, f.params.randomSeed);
   qel::WorkStart(f.backend->virtualClock());
   qel::FontReset();
+  qel::ButtonReset();
   f.inited = true;
   return TRUE;
 }
@@ -347,6 +349,7 @@ void QelUninit() noexcept {
   qel::g_backend.store(nullptr, std::memory_order_release);
   qel::InputReset();
   qel::FontReset();
+  qel::ButtonReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.

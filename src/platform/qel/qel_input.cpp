@@ -8,10 +8,13 @@
 // word.
 #include "platform/qel/qel_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "platform/backend/backend.h"
+#include "platform/qel/qel_render.h"
+#include "platform/qel/qel_work.h"
 
 namespace qel {
 namespace {
@@ -199,5 +202,29 @@ void QelTouchMode(u32 on) noexcept { qel::g_touchMode.store(on != 0 ? 1 : 0, std
 u32 QelIsTouchMode() noexcept { return qel::g_touchMode.load(std::memory_order_relaxed); }
 void QelSetGesture(QelGestureFn callback) noexcept { qel::g_gesture.store(callback, std::memory_order_release); }
 
-// Placeholder until the backends can move the pointer.
-void QelCursorSetPos(i32, i32) noexcept {}
+namespace qel {
+namespace {
+struct CursorPos {
+  i32 x, y;
+};
+
+void WarpJob(void* param) {
+  Backend* b = ActiveBackend();
+  if (b == nullptr) return;
+  const CursorPos& p = *static_cast<const CursorPos*>(param);
+  i32 w, h;
+  ScreenSize(w, h);
+  b->warpMouse(std::clamp(p.x, 0, w - 1), std::clamp(p.y, 0, h - 1));
+}
+}  // namespace
+}  // namespace qel
+
+void QelCursorSetPos(i32 x, i32 y) noexcept {
+  qel::CursorPos p{x, y};
+  // The window belongs to the frame thread; another thread hands it over.
+  if (qel::ActiveBackend() != nullptr && !qel::IsFrameThread()) {
+    QelAttachProcess(&qel::WarpJob, &p);
+    return;
+  }
+  qel::WarpJob(&p);
+}

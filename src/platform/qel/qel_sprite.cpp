@@ -132,10 +132,10 @@ u32 TransitionProgress(const Transition& t, u32 now) noexcept {
   return static_cast<u32>((static_cast<u64>(elapsed) * 255 + t.time / 2) / t.time);
 }
 
-// Where a sprite's shown rectangle goes, for the compositor and hit tests.
-bool ItemOf(const Sprite& sp, i32 width, i32 height, compose::DrawItem& item) {
+namespace {
+// Where a sprite's shown rectangle goes, whether it has pixels or not.
+bool PlaceOf(const Sprite& sp, i32 width, i32 height, compose::DrawItem& item) {
   const QelSpriteInfo& in = sp.info;
-  if (sp.pixels.empty()) return false;
   item.pixels = sp.pixels.data();
   item.stride = static_cast<i32>(in.textureW);
   item.rows = static_cast<i32>(in.textureH);
@@ -156,6 +156,12 @@ bool ItemOf(const Sprite& sp, i32 width, i32 height, compose::DrawItem& item) {
   p.rotY = in.rotY;
   p.rotZ = in.rotZ;
   return compose::Place(p, width, height, item);
+}
+}  // namespace
+
+// Where a sprite's shown rectangle goes, for the compositor and hit tests.
+bool ItemOf(const Sprite& sp, i32 width, i32 height, compose::DrawItem& item) {
+  return !sp.pixels.empty() && PlaceOf(sp, width, height, item);
 }
 
 void PrepareSampling(const Sprite& sp, compose::DrawItem& item, i32 width, i32 height) noexcept {
@@ -634,16 +640,71 @@ i32 QelSpriteGetHeight(u32 sprite) noexcept {
 }
 
 namespace {
-bool HitLocked(const Sprite& sp, i32 x, i32 y, u32 flags, i32 width, i32 height) {
+// rectWithoutPixels: a sprite without pixels is hit on its whole rectangle
+// (else never).
+bool HitLocked(const Sprite& sp, i32 x, i32 y, u32 flags, i32 width, i32 height, bool rectWithoutPixels = false) {
   if (sp.info.shown == 0) return false;
   qel::compose::DrawItem item;
-  if (!qel::sprites::ItemOf(sp, width, height, item)) return false;
+  const bool noPixels = sp.pixels.empty();
+  if (noPixels ? !rectWithoutPixels || !qel::sprites::PlaceOf(sp, width, height, item)
+               : !qel::sprites::ItemOf(sp, width, height, item))
+    return false;
   i32 u, v;
   if (!qel::compose::Covers(item, x, y, u, v)) return false;
-  if ((flags & 1) != 0) return (sp.pixels[static_cast<std::size_t>(v) * sp.info.textureW + u] >> 24) != 0;
+  if ((flags & 1) != 0 && !noPixels) return (sp.pixels[static_cast<std::size_t>(v) * sp.info.textureW + u] >> 24) != 0;
   return true;
 }
+
+// False only where pixel (x, y) surely lies outside anything the sprite's
+// placement can cover: a few multiplies that spare most sprites the exact
+// test.  Scale stretches the rectangle about its pivot by |scale| at most
+// and a tilt only shrinks it, so an unturned sprite stays in the box of its
+// largest half-extents; a turned one stays in their circle.  The slack
+// covers the rounding of 1:1 placements and of the fixed-point map.
+bool MayCover(const QelSpriteInfo& in, i32 x, i32 y) {
+  const double w = static_cast<double>(in.rectR) - in.rectL, h = static_cast<double>(in.rectB) - in.rectT;
+  const double cx = w / 2 + in.centreX, cy = h / 2 + in.centreY;
+  const double sx = std::fabs(in.scaleX), sy = std::fabs(in.scaleY);
+  const double halfW = std::max(std::fabs(cx), std::fabs(w - cx)) * sx;
+  const double halfH = std::max(std::fabs(cy), std::fabs(h - cy)) * sy;
+  const double slack = 2 + sx + sy;
+  const double dx = std::fabs(x + 0.5 - (double{in.x} + in.offsetX + cx));
+  const double dy = std::fabs(y + 0.5 - (double{in.y} + in.offsetY + cy));
+  if (in.rotZ == 0) return !(dx > halfW + slack || dy > halfH + slack);
+  const double r = std::sqrt(halfW * halfW + halfH * halfH) + slack;
+  return !(dx * dx + dy * dy > r * r);
+}
 }  // namespace
+
+i32 qel::sprites::FrontMostHit(std::span<HitCandidate> candidates, i32 x, i32 y, u32 flags) noexcept {
+  if (x < 0 || y < 0 || candidates.empty()) return -1;
+  i32 w, h;
+  qel::ScreenSize(w, h);
+  if (x >= w || y >= h) return -1;
+  Store& s = S();
+  std::lock_guard lk(s.m);
+  const Sprite* best = nullptr;
+  i32 bestIndex = -1;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    HitCandidate& c = candidates[i];
+    // As SpritePlacementBatch: a place's sprite is checked by its handle.
+    const Sprite* sp = c.sprite != 0 && c.hint < s.places.size() ? s.places[c.hint] : nullptr;
+    if (sp == nullptr || sp->handle != c.sprite) {
+      auto it = c.sprite != 0 ? s.sprites.find(c.sprite) : s.sprites.end();
+      if (it == s.sprites.end()) continue;  // released: quietly no hit
+      sp = it->second.get();
+      c.hint = sp->place;
+    }
+    const QelSpriteInfo& in = sp->info;
+    if (sp->render != s.active || in.shown == 0 || (in.colour >> 24) == 0) continue;
+    // Behind the best so far: it cannot win, whatever it covers.
+    if (best != nullptr && !DrawnBefore(best, sp)) continue;
+    if (!MayCover(in, x, y) || !HitLocked(*sp, x, y, flags, w, h, true)) continue;
+    best = sp;
+    bestIndex = static_cast<i32>(i);
+  }
+  return bestIndex;
+}
 
 BOOL QelSpriteHit(u32 sprite, i32 x, i32 y, u32 flags) noexcept {
   i32 w, h;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -147,5 +148,19 @@ void SortedDrawable(Store& s, u32 render, std::vector<const Sprite*>& out);
 // sources, when given, receives the sprite of each item.
 void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items,
                    std::vector<const Sprite*>* sources = nullptr);
+
+// One sprite of a hit query: its handle and the caller's memo of its place,
+// checked and kept up to date like SpritePlacementBatch's hint.
+struct HitCandidate {
+  u32 sprite = 0;
+  u32 hint = 0;
+};
+// Which candidate screen pixel (x, y) lies on, all tested under one lock
+// through their placements as the compositor draws them.  Only shown
+// sprites of the active render count (ViewCtrl 1, colour alpha above 0);
+// flags 1: not where the texel is fully transparent.  A sprite without
+// pixels counts its whole rectangle.  Where several are hit, the one drawn
+// in front wins.  The candidate's index, or -1; dead sprites are skipped.
+i32 FrontMostHit(std::span<HitCandidate> candidates, i32 x, i32 y, u32 flags) noexcept;
 
 }  // namespace qel::sprites
