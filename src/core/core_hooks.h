@@ -1,7 +1,8 @@
 // What core calls on the floors above it while a game runs: the full reset,
-// the snapshot, its resume, the previous state and the history file, the draw queue, and system.dat's sound
-// block.  The game fills the table at start; until then every entry is inert,
-// so core alone runs scripts without any of them.
+// the snapshot, its resume, the previous state and the history file, the
+// draw queue, and system.dat's sound block.  The game fills the table at
+// start; until then every entry is inert, so core alone runs scripts
+// without any of them.
 #pragma once
 
 #include "core/game_context.h"
