@@ -4,6 +4,7 @@
 // the same run, the bare platform cost it cannot avoid: 15 sprite hit tests
 // on the same sprites; "vs_hits" is end_select's time over theirs.
 #include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <memory>
 

@@ -97,8 +97,8 @@ OpcodeStep AdvOpcodeStep(GameContext& ctx, u32& command) noexcept {
     r.pc = pc + 12;
     return OpcodeStep::kCall;
   }
+  // The running command stays the one the interpreter names in its errors.
   r.pc = pc + 4;
-  r.command = word;
   if (AdvOpcodeRun(ctx, word & 0xFFFF) == 0) QelDebugPrintf(0, 0, kMsgInternalError, static_cast<int>(r.pc), word);
   return OpcodeStep::kRan;
 }

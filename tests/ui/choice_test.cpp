@@ -3,11 +3,12 @@
 // routines, a decision goes on at the item's label, and a skip stops at the
 // choice.  The block's errors, the look of disabled and locked items, the
 // sprite releases and the choice's save block.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,7 @@ TEST_F(ChoiceTest, AMalformedBlockFailsTheSelectAndTheScriptWaits) {
     game.Run(8);
     const auto errors = advtest::LogUtf8(0);
     EXPECT_EQ(CountIn(errors, c.error), 1) << c.name;
+    EXPECT_EQ(CountIn(errors, "内部エラー code = [0x00060001]"), 1) << c.name << ": select's result is 0";
     EXPECT_EQ(last.count, 0) << c.name;
     EXPECT_EQ(user0, 0) << c.name << ": no label is reached";
     if (!c.waits) continue;
