@@ -2,7 +2,8 @@
 // each item's base sprite under the mouse and sets both sprites' colours and
 // the base's cell.  A frame of it should stay within 10 us.  Beside it, in
 // the same run, the bare platform cost it cannot avoid: 15 sprite hit tests
-// on the same sprites; "vs_hits" is end_select's time over theirs.
+// on the same sprites; "vs_hits" is end_select's time over theirs.  The
+// mouse rests on one item, so one item takes the hover look each frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "bench_commands.h"
 #include "core/game_task.h"
+#include "platform/backend/backend.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
@@ -53,6 +55,11 @@ struct ChoiceFixture {
       s.textSprites[i] = text;
       s.flags[i] = 3;
     }
+    // The mouse rests on item 7, as while the player reads the items.
+    qel::InputFrame input;
+    input.mouseX = 140;
+    input.mouseY = 20 + 34 * 7 + 16;
+    qel::InputSample(input, 0);
     ok = true;
   }
   ~ChoiceFixture() {
@@ -98,6 +105,7 @@ void BM_EndSelect15Items(benchmark::State& state) {
   const double peer =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStart).count() / state.iterations();
   state.counters["vs_hits"] = frame / peer;
+  state.counters["item_hovered"] = static_cast<double>(ctx.select.keyState & 0xFF) - 1;
   // A frame's time over its 10 us budget: at most 1.
   state.counters["of_budget"] = frame / 10e-6;
 }
