@@ -1,7 +1,8 @@
 // What core calls on the floors above it while a game runs: the full reset,
-// the snapshot and the history file, the draw queue, and system.dat's sound
-// block.  The game fills the table at start; until then every entry is inert,
-// so core alone runs scripts without any of them.
+// the snapshot, its resume, the previous state and the history file, the
+// draw queue, and system.dat's sound block.  The game fills the table at
+// start; until then every entry is inert, so core alone runs scripts
+// without any of them.
 #pragma once
 
 #include "core/game_context.h"
@@ -14,6 +15,11 @@ struct CoreHooks {
   // the save buffer back into the game (false: nothing valid was read).
   void (*snapshotWrite)(GameContext&) noexcept = [](GameContext&) noexcept {};
   bool (*snapshotRead)(GameContext&) noexcept = [](GameContext&) noexcept { return false; };
+  // Back to the last snapshot (a skip cancelled); false when there is none
+  // to go back to and nothing changed.
+  bool (*snapshotResume)(GameContext&) noexcept = [](GameContext&) noexcept { return false; };
+  // Packs the save buffer up to its position as the previous state.
+  bool (*previousStateKeep)(GameContext&) noexcept = [](GameContext&) noexcept { return false; };
   // Writes the current state to its history file.
   void (*historyFileSave)(GameContext&) noexcept = [](GameContext&) noexcept {};
   // Runs what the draw queue holds; the result as a command gives it.

@@ -2,6 +2,7 @@
 
 #include "core/call_list.h"
 #include "core/core_hooks.h"
+#include "core/script_messages.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 
@@ -82,4 +83,22 @@ u32 op_leave(GameContext& ctx) noexcept {
   m.esp = static_cast<i32>(static_cast<u32>(m.esp) - static_cast<u32>(n));
   AdvStackPop(ctx);
   return 1;
+}
+
+OpcodeStep AdvOpcodeStep(GameContext& ctx, u32& command) noexcept {
+  RunContext& r = ctx.run;
+  const u32 pc = r.pc;
+  if (u64{pc} + 4 > r.size) return OpcodeStep::kCodeEnd;
+  const u32 word = adv::detail::LoadLe32(r.code + pc);
+  if ((word >> 16) != kCategoryOpcode) return OpcodeStep::kNotOpcode;
+  if (word == OpcodeWord(kOpCall)) {
+    if (u64{pc} + 12 > r.size) return OpcodeStep::kCodeEnd;
+    command = adv::detail::LoadLe32(r.code + pc + 4);
+    r.pc = pc + 12;
+    return OpcodeStep::kCall;
+  }
+  // The running command stays the one the interpreter names in its errors.
+  r.pc = pc + 4;
+  if (AdvOpcodeRun(ctx, word & 0xFFFF) == 0) QelDebugPrintf(0, 0, kMsgInternalError, static_cast<int>(r.pc), word);
+  return OpcodeStep::kRan;
 }

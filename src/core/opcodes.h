@@ -283,3 +283,18 @@ inline u32 op_nop(GameContext&) noexcept { return 1; }
     default: return 0;
   }
 }
+
+// What AdvOpcodeStep met at the position.
+enum class OpcodeStep : u8 {
+  kRan,        // an opcode other than op_call ran
+  kCall,       // an op_call, stepped over without running its command
+  kNotOpcode,  // a word of another category: nothing ran
+  kCodeEnd,    // the word, or op_call's two words, would pass the code end
+};
+
+// Runs the one category-1 word at the position as the interpreter would,
+// except op_call: for it the position moves past the command and result
+// words and `command` gets the command word, which is not run.  A word that
+// is not an opcode, or one cut by the code end, leaves the position on it.
+// For commands that read the script words after them themselves.
+OpcodeStep AdvOpcodeStep(GameContext& ctx, u32& command) noexcept;

@@ -14,6 +14,5 @@ struct PendingSubsystemCalls {
   // Release and reset.
   u32 actionUninitAll;
   u32 animeFreeAll;
-  u32 selectRelease;
   u32 effectReset;
 };

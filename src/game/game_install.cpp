@@ -14,8 +14,10 @@
 #include "text/text_commands.h"
 #include "text/text_hooks.h"
 #include "text/text_window.h"
+#include "ui/button_commands.h"
 #include "ui/buttons.h"
-#include "ui/ui_commands.h"
+#include "ui/choice_commands.h"
+#include "ui/choices.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ void RegisterCommands() noexcept {
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterButtonCommands();
+  RegisterChoiceCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();
   RegisterAccessCommands();
@@ -43,6 +46,8 @@ void FillHooks() noexcept {
   core.scriptReset = AdvScriptReset;
   core.snapshotWrite = AdvSnapshotWrite;
   core.snapshotRead = AdvSnapshotRead;
+  core.snapshotResume = AdvSnapshotResume;
+  core.previousStateKeep = AdvPreviousStateKeep;
   core.historyFileSave = AdvHistoryFileSave;
   core.drawQueueFlush = AdvDrawQueueFlush;
   core.forceRunNoWait = AdvForceRunNoWait;
@@ -67,6 +72,7 @@ void FillHooks() noexcept {
   text.buttonReset = AdvButtonReset;
   text.buttonStyleFind = AdvButtonStyleFind;
   text.buttonGroupUnlock = AdvButtonGroupUnlock;
+  text.selectItemsShow = AdvSelectItemsShow;
 }
 
 }  // namespace

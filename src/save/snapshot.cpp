@@ -27,13 +27,13 @@
 #include "text/backlog.h"
 #include "text/text_window.h"
 #include "ui/button_save.h"
+#include "ui/choices.h"
 
 namespace {
 
 constexpr u32 kMemoryStackBytes = 4 + kMemoryStackFrames * kMemoryFrameWords * 4;
 constexpr u32 kStringRegisterBytes = 4 + kStringRegisterCount * kStringRegisterSize;
 constexpr u32 kPlayerNameBlockBytes = kPlayerNameBytes + 8;
-constexpr u32 kSelectBlockBytes = 28;
 constexpr u32 kThreadBlockBytes = 20;
 constexpr u32 kRasterRecordsMax = 8;
 constexpr u32 kRasterEnd = 0xFFFFFFFFu;
@@ -230,8 +230,12 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (in.u32() > kPlayerNameBytes) return Refuse("player name length");
   in.skip(4);
   if (!AdvButtonBlockWalk(ctx, in)) return Refuse("buttons block");
-  // Effects and actions are not kept yet: only their empty forms can be read.
-  in.skip(kSelectBlockBytes + kThreadBlockBytes);
+  in.skip(16);  // the select block's picture and colours
+  for (int i = 0; i < 3; ++i) {
+    const u32 routine = in.u32();
+    if (routine != 0 && !CodePosition(ctx, ctx.run.base + routine, false)) return Refuse("select routine");
+  }
+  in.skip(kThreadBlockBytes);
   if (!in.ok()) return Refuse("stream too short");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
@@ -323,7 +327,7 @@ void ApplyFixed(GameContext& ctx, adv::ByteReader& in) noexcept {
   ctx.save.position = static_cast<u32>(in.pos());
   AdvButtonLoad(ctx);
   in.seek(ctx.save.position);
-  in.skip(kSelectBlockBytes);
+  AdvSelectLoad(ctx.select, in);
   ThreadBlock& t = ctx.thread;
   t.exists = in.u32();
   t.enabled = in.u32();
@@ -384,7 +388,10 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
     StoreLe32(p + kPlayerNameBytes + 4, ctx.playerName.changed);
   }
   AdvButtonSave(ctx);
-  PutZeros(s, kSelectBlockBytes);      // no choices yet
+  {
+    adv::SpanWriter w = AdvSaveBufferPiece(s, kSelectBlockBytes);
+    AdvSelectSave(ctx.select, w);
+  }
   PutU32s(s, {ctx.thread.exists, ctx.thread.enabled, ctx.thread.depth, ctx.thread.target, ctx.thread.label});
   AdvGraphicSave(ctx);
   PutU32s(s, {0});            // no screen effects yet

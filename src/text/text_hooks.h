@@ -1,7 +1,8 @@
-// What the text floor calls on the button groups above it: the message
-// window shows, hides and sets the state of its group's buttons, and a click
-// on a button is not a click on the window.  The game fills the table at
-// start; until then there are no buttons.
+// What the text floor calls on the button groups and the choice above it:
+// the message window shows, hides and sets the state of its group's buttons
+// and the choice items, and a click on a button is not a click on the
+// window.  The game fills the table at start; until then there are no
+// buttons and no choice.
 #pragma once
 
 #include "core/game_context.h"
@@ -20,6 +21,8 @@ struct TextHooks {
       [](const GameContext&, u32, u32) noexcept -> i32 { return -1; };
   // text_set_btn: the group's locked word = 0.
   void (*buttonGroupUnlock)(GameContext&, u32 group) noexcept = [](GameContext&, u32) noexcept {};
+  // The choice's items show (1) or hide (0) with the window.
+  void (*selectItemsShow)(GameContext&, u32 show) noexcept = [](GameContext&, u32) noexcept {};
 };
 
 inline TextHooks g_textHooks;

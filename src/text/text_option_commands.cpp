@@ -288,9 +288,9 @@ static u32 text_set_priority(GameContext& ctx) noexcept {
 static u32 text_show(GameContext& ctx) noexcept {
   const i32 wait = AdvStackPop(ctx);
   if (AdvTextFastForwardIs(ctx)) return 1;
+  g_textHooks.selectItemsShow(ctx, 1);
   if (ctx.text.initialised == 0) return AdvTextInitError("_text_show");
   QelDebugPrintf(10, 0, "text_show %d", wait);
-  // The choice items show with the window once choices exist.
   AdvTextWindowShow(ctx, ctx.text, 1);
   if (wait != 0) ctx.run.yield.store(1);
   return 1;
@@ -300,6 +300,7 @@ static u32 text_hide(GameContext& ctx) noexcept {
   const i32 wait = AdvStackPop(ctx);
   if (AdvTextFastForwardIs(ctx) || ctx.text.initialised == 0) return 1;
   QelDebugPrintf(10, 0, "text_hide %d", wait);
+  g_textHooks.selectItemsShow(ctx, 0);
   AdvTextWindowShow(ctx, ctx.text, 0);
   if (wait != 0) ctx.run.yield.store(1);
   return 1;

@@ -19,8 +19,8 @@
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
+#include "ui/button_commands.h"
 #include "ui/buttons.h"
-#include "ui/ui_commands.h"
 
 namespace {
 

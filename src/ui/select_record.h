@@ -26,4 +26,6 @@ struct SelectState {
   i32 cells[kSelectItems];
   u32 flags[kSelectItems];  // bit 0 shown, bit 1 enabled
   char texts[kSelectItems][kSelectTextSize];
+  // end_select with no item to take has said so since the last select.
+  u32 emptyLogged;
 };

@@ -399,3 +399,30 @@ TEST_F(OpcodeTest, FactorialOfTenRecursively) {
   EXPECT_EQ(QelListGetDataCount(s.ctx().callList, kCallListDataEntry), 0u);
   EXPECT_TRUE(qel::LogLines(0).empty());
 }
+
+TEST_F(OpcodeTest, OneStepRunsAnOpcodeAndStopsOnACallWithoutRunningIt) {
+  ScriptBuilder b;
+  b.Mov(Reg(0), Imm(5));
+  const u32 call = b.Here();
+  b.Call(6, 3, 2);                               // end_select, result into r2
+  b.Emit(0x00060001);                            // a command word where an opcode belongs
+  b.Emit(OpcodeWord(kOpCall)).Emit(0x00060003);  // a call cut by the code end
+  LoadedScript s(b.Build());
+  s.ctx().memory.registers[2] = 77;
+  u32 command = 0;
+  EXPECT_EQ(AdvOpcodeStep(s.ctx(), command), OpcodeStep::kRan);
+  EXPECT_EQ(s.reg(0), 5);
+  EXPECT_EQ(s.pc(), call);
+  EXPECT_EQ(AdvOpcodeStep(s.ctx(), command), OpcodeStep::kCall);
+  EXPECT_EQ(command, 0x00060003u);
+  EXPECT_EQ(s.pc(), call + 12) << "past the command and result words";
+  EXPECT_EQ(s.reg(2), 77) << "the command did not run";
+  EXPECT_EQ(AdvOpcodeStep(s.ctx(), command), OpcodeStep::kNotOpcode);
+  EXPECT_EQ(s.pc(), call + 12) << "left on the word";
+  s.ctx().run.pc += 4;
+  EXPECT_EQ(AdvOpcodeStep(s.ctx(), command), OpcodeStep::kCodeEnd);
+  EXPECT_EQ(s.pc(), call + 16);
+  s.ctx().run.pc = s.size();
+  EXPECT_EQ(AdvOpcodeStep(s.ctx(), command), OpcodeStep::kCodeEnd);
+  EXPECT_EQ(s.pc(), s.size());
+}

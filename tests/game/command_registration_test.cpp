@@ -36,9 +36,6 @@ const std::set<std::string> kNotBuiltYet = {
     "sp_lock_ptr", "sp_unlock_ptr", "render_list_clear", "render_list_add", "render_list_draw",
     "sp_set_info_xy", "sp_copy_pixels", "sp_set_scale_xy", "sp_get_scale_x", "sp_get_scale_y",
     "sp_set_info_b", "sp_motionblur",
-    // category 6
-    "select_init", "select", "select_item", "end_select", "select_clear", "select_set_offset",
-    "select_set_process", "select_lock", "get_select_on_key", "get_select_pull_key", "get_select_push_key",
     // category 7
     "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",

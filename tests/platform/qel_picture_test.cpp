@@ -59,21 +59,8 @@ std::vector<u32> Sample(int w, int h) {
   return px;
 }
 
-// Our container: the 46-byte header, then a PNG.
 std::string Pgd(char kind, i16 x, i16 y, u16 cellW, u16 cellH, const char* base, const std::string& png) {
-  adv::ByteWriter w;
-  w.text("PGD");
-  w.u8(static_cast<u8>(kind));
-  w.u16(static_cast<u16>(x));
-  w.u16(static_cast<u16>(y));
-  w.u16(cellW);
-  w.u16(cellH);
-  w.u16(0);
-  char name[32] = {};
-  if (base != nullptr) std::memcpy(name, base, std::min(std::strlen(base), sizeof name));
-  w.bytes(std::span<const u8>(reinterpret_cast<const u8*>(name), 32));
-  w.text(png);
-  return Str(w.take());
+  return advtest::PgdBytes(kind, x, y, cellW, cellH, base, png);
 }
 
 int ErrorLinesWith(const std::string& needle) {

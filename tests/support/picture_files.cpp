@@ -3,12 +3,15 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "platform/byte_io.h"
 
 namespace advtest {
 namespace {
@@ -164,6 +167,24 @@ bool ReadPngFile(const std::string& realPath, RgbaImage& out) {
 std::uint32_t ArgbAt(const RgbaImage& image, int x, int y) {
   const std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
   return std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+std::string PgdBytes(char kind, std::int16_t x, std::int16_t y, std::uint16_t cellW, std::uint16_t cellH,
+                     const char* base, const std::string& png) {
+  adv::ByteWriter w;
+  w.text("PGD");
+  w.u8(static_cast<std::uint8_t>(kind));
+  w.u16(static_cast<std::uint16_t>(x));
+  w.u16(static_cast<std::uint16_t>(y));
+  w.u16(cellW);
+  w.u16(cellH);
+  w.u16(0);
+  char name[32] = {};
+  if (base != nullptr) std::memcpy(name, base, std::min(std::strlen(base), sizeof name));
+  w.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name), 32));
+  w.text(png);
+  const std::vector<std::uint8_t> bytes = w.take();
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace advtest

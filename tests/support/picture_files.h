@@ -17,6 +17,11 @@ std::string PngBytes(const std::vector<std::uint32_t>& argb, int width, int heig
 std::string JpegBytes(const std::vector<std::uint32_t>& argb, int width, int height, int quality = 95,
                       bool grey = false);
 
+// Our picture container: the 46-byte header (kind '1'..'3', position, cell
+// size, a base picture's name for kind '3'), then the PNG.
+std::string PgdBytes(char kind, std::int16_t x, std::int16_t y, std::uint16_t cellW, std::uint16_t cellH,
+                     const char* base, const std::string& png);
+
 // A PNG file as 8-bit R, G, B, A (grey, palettes and tRNS expanded, 16-bit
 // samples rounded to 8 bits).  False when it cannot be read.
 struct RgbaImage {

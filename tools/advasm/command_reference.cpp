@@ -195,6 +195,33 @@ constexpr CommandDoc kDocs[] = {
     {"se_set_ch_volume", "channel, volume, apply", nullptr,
      "Gives a channel its own volume (negative: none); apply not 0 changes the sound playing now."},
 
+    // ---- choices
+    {"select_init", "picture, colour, hover_colour, third_colour", nullptr,
+     "Sets the look of the choice items: the base picture, whose cells lie one under the other (an item shows its "
+     "cell, and the next one while under the mouse), and the colours of an item and of the item under the mouse "
+     "(0xRRGGBB; alpha is always full)."},
+    {"select", "window_mode", nullptr,
+     "Shows a choice: the select_item lines after it up to end_select are its items (at most 15); shows or hides "
+     "the message window by window_mode. Ends a running scene or history skip."},
+    {"select_item", "text, label, x, y, flags, cell", nullptr,
+     "One item of a select block: its text, the label to go on at, its place, flags (bit 0 shown, bit 1 can be "
+     "picked; otherwise drawn half transparent) and the picture cell. Only valid between select and end_select."},
+    {"end_select", "", nullptr,
+     "Ends a select block; the script waits here until the player picks an item with the mouse, or the up and "
+     "down keys and a decide key, and goes on at its label."},
+    {"select_clear", "", nullptr, "Takes the item pictures and texts of the last choice away."},
+    {"select_set_offset", "item, value", nullptr, "Shows item 0..15 with cell value x 3 of the base picture."},
+    {"select_set_process", "hover_label, leave_label, decide_label", nullptr,
+     "Routines (0: none) run when an item comes under the mouse, when it leaves it and when an item is picked; "
+     "each returns to the choice."},
+    {"select_lock", "lock", nullptr,
+     "lock not 0: every item shows cell 0 of the base picture, and cell 1 under the mouse."},
+    {"get_select_on_key", "", "the item under the mouse or the item picked, -1 none",
+     "Tells which item the mouse is on in this frame."},
+    {"get_select_pull_key", "", "the item, -1 none", "Tells which item the mouse was on in the frame before."},
+    {"get_select_push_key", "", "the item picked, -1 until one is",
+     "Tells which item the player picked in the last choice."},
+
     // ---- save and load
     {"save", "slot, set_last", nullptr,
      "Saves the game as it was at the last message or save point into slot 0..999; set_last not 0 makes it the "
