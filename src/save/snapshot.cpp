@@ -239,6 +239,7 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (!in.ok()) return Refuse("stream too short");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
+  // Effects and actions are not kept yet: only their empty forms can be read.
   if (in.u32() != 0) return Refuse("screen-effects block");
   u32 records = 0;
   for (;;) {
