@@ -16,7 +16,6 @@
 #include "graphics/pictures.h"
 #include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
-#include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "ui/button_commands.h"
@@ -195,10 +194,8 @@ u32 btn_uninit(GameContext& ctx) noexcept {
     b = ButtonSlot{};
   }
   QelButtonRelease(group.object);
-  // The object does not own its sounds, and a later btn_init loads its own.
-  if (group.soundHandle1 != 0) QelSoundRelease(group.soundHandle1);
-  if (group.soundHandle2 != 0) QelSoundRelease(group.soundHandle2);
-  group.soundHandle1 = group.soundHandle2 = 0;
+  // A later btn_init loads sounds of its own.
+  AdvButtonSoundsRelease(group);
   group.sound1 = group.sound2 = 0;
   group.hovered = nullptr;
   group.hoveredSlot = nullptr;

@@ -179,6 +179,13 @@ u32 AdvButtonTask(GameContext& ctx) noexcept {
   return fired;
 }
 
+void AdvButtonSoundsRelease(ButtonGroup& group) noexcept {
+  if (group.soundHandle1 != 0) QelSoundRelease(group.soundHandle1);
+  if (group.soundHandle2 != 0) QelSoundRelease(group.soundHandle2);
+  group.soundHandle1 = 0;
+  group.soundHandle2 = 0;
+}
+
 void AdvButtonGroupRelease(GameContext&, ButtonGroup& group) noexcept {
   if (group.initialised == 0) return;
   for (ButtonSlot& b : group.buttons) {
@@ -188,9 +195,7 @@ void AdvButtonGroupRelease(GameContext&, ButtonGroup& group) noexcept {
     AdvGraphicSlotRelease(slot);
   }
   QelButtonRelease(group.object);
-  // The object does not own its sounds.
-  if (group.soundHandle1 != 0) QelSoundRelease(group.soundHandle1);
-  if (group.soundHandle2 != 0) QelSoundRelease(group.soundHandle2);
+  AdvButtonSoundsRelease(group);
   group = ButtonGroup{};
   for (i32& style : group.styleButtons) style = -1;
 }

@@ -29,6 +29,9 @@ void AdvButtonFileName(GameContext& ctx, u32 arg, ButtonFileName& name) noexcept
 // handle, 0 when the name is empty or nothing loads.
 u32 AdvButtonSoundLoad(GameContext& ctx, u32 arg) noexcept;
 
+// Frees the group's loaded sounds (the button object does not own them).
+void AdvButtonSoundsRelease(ButtonGroup& group) noexcept;
+
 // Releases every group: sprites at once, button objects and sounds; run-skip
 // is cleared.  The click mode and the invalid time stay.
 void AdvButtonReleaseAll(GameContext& ctx) noexcept;

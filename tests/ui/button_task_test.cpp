@@ -14,7 +14,9 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_time.h"
 #include "save/snapshot.h"
+#include "platform/qel/qel_sound.h"
 #include "support/headless_game.h"
+#include "support/sound_files.h"
 #include "ui/buttons.h"
 
 namespace {
@@ -250,6 +252,29 @@ TEST_F(ButtonTaskTest, ASnapshotBringsGroupsZeroToThreeBackWithTheHoveredLook) {
   EXPECT_NE(FrameOf(events, 11), 0u) << Show(events);
   ASSERT_EQ(saved.width, loaded.width);
   EXPECT_TRUE(saved.rgba == loaded.rgba) << "the screen after the load is the screen that was saved";
+}
+
+TEST(ButtonSoundTest, AGroupsSoundsLiveWithTheGroup) {
+  qel::LogClear();
+  advtest::Sandbox box;
+  box.writeGameFile("click.wav", advtest::WavBytes());
+  box.writeGameFile("tick.wav", advtest::WavBytes({.ms = 50}));
+  advtest::WriteGame(box, GameFiles::Assemble("    btn_init 2, @\"click\", @\"tick\"\n"
+                                              "    call 0x00070000\n"
+                                              "    btn_uninit 2\n"
+                                              "    btn_init 3, @\"click\", 0x0FFFFFFF\n"
+                                              "idle:\n"
+                                              "    call 0x00070000\n"
+                                              "    jmp idle\n"));
+  advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
+  HeadlessGame game(box);
+  std::vector<std::size_t> live;
+  game.after = [&](GameTaskData&, u32) { live.push_back(qel::SoundLiveHandles(5).size()); };
+  const advtest::GameRun run = game.Run(5);
+  ASSERT_GE(live.size(), 3u);
+  EXPECT_EQ(live[1], 2u) << "btn_init loads both";
+  EXPECT_EQ(live[2], 1u) << "btn_uninit frees them; the next group has one";
+  EXPECT_EQ(run.last->ctx.buttons.groups[3].initialised, 0u) << "the end releases every group";
 }
 
 }  // namespace
