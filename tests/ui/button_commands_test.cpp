@@ -368,6 +368,27 @@ TEST_F(ButtonCommandTest, StyleFindReadsTheStyleButtonsInTheirOrder) {
   EXPECT_EQ(g.locked, 0u);
 }
 
+TEST_F(ButtonCommandTest, HitAnyAsksTheInitialisedGroupsForAShownButton) {
+  ASSERT_EQ(Make(1, 4, 0xFFFF0000u, 100, 50, 40, 20), 1u);
+  EXPECT_FALSE(AdvButtonHitAny(*ctx, 110, 55)) << "not shown before the run";
+  AdvDrawQueueFlush(*ctx);
+  EXPECT_TRUE(AdvButtonHitAny(*ctx, 110, 55));
+  EXPECT_FALSE(AdvButtonHitAny(*ctx, 10, 10));
+  ASSERT_EQ(Call("btn_uninit", {1}), 1u);
+  AdvDrawQueueFlush(*ctx);
+  EXPECT_FALSE(AdvButtonHitAny(*ctx, 110, 55));
+}
+
+TEST_F(ButtonCommandTest, AToggleValueSelectsACellTripleOfTheStrip) {
+  ASSERT_EQ(Make(0, 4, 0xFFFF0000u, 0, 0, 40, 20), 1u);
+  AdvDrawQueueFlush(*ctx);
+  const u32 sprite = SpriteOf(0, 4);
+  EXPECT_EQ(Info(sprite).rectT, 0);
+  AdvDrawQueuePush(*ctx, kDrawQueueButtonMove, 0, 4, 2);
+  AdvDrawQueueFlush(*ctx);
+  EXPECT_EQ(Info(sprite).rectT, 2 * 3 * 20) << "value 2 shows cell 6";
+}
+
 // ---- child buttons ------------------------------------------------------------------
 
 TEST_F(ButtonCommandTest, AChildFollowsItsParentWithItsOffsetAndKeepsItsColour) {
