@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "bench_snapshot_stage.h"
 #include "core/game_context.h"
 #include "core/save_buffer.h"
 #include "core/script_memory.h"
@@ -67,24 +68,12 @@ struct Stage {
   Stage() {
     QelStartParams params;
     QelDefaultCreate(&params);
-    params.screenW = kW;
-    params.screenH = kH;
     params.frameRate = -1;
     params.start = StartFrames;
-    QelInit(&params);
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    const u32 render = QelRenderInit();
-    QelRenderSetActive(render);
-    ctx = new GameContext{};
+    u32 render = 0;
+    ctx = BenchSnapshotStage(params, kW, kH, render);
     GameContext& c = *ctx;
     g_ctx = ctx;
-    c.callList = QelListCreate();
-    AdvScriptMemoryViewsSet(c.memory);
-    AdvGameContextSet(&c);
-    if (!AdvSaveBuffersCreate(c)) std::abort();
-    c.run.base = 12;
-    c.run.size = 0x100000;
     c.save.resumePc = 12;
     c.save.afterLoadLabel = -1;
     c.save.thumbnailOn = 0;

@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "bench_snapshot_stage.h"
 #include "core/game_context.h"
 #include "core/operands.h"
 #include "core/save_buffer.h"
@@ -104,21 +105,9 @@ struct Stage {
   Stage() {
     QelStartParams params;
     QelDefaultCreate(&params);
-    params.screenW = kW;
-    params.screenH = kH;
-    QelInit(&params);
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    const u32 render = QelRenderInit();
-    QelRenderSetActive(render);
-    ctx = new GameContext{};
+    u32 render = 0;
+    ctx = BenchSnapshotStage(params, kW, kH, render);
     GameContext& c = *ctx;
-    c.callList = QelListCreate();
-    AdvScriptMemoryViewsSet(c.memory);
-    AdvGameContextSet(&c);
-    if (!AdvSaveBuffersCreate(c)) std::abort();
-    c.run.base = 12;
-    c.run.size = 0x100000;
     for (u32 n = 0; n < kLayerSavedCount; ++n) {
       GraphicSlot* slot = AdvGraphicSlotAlloc(c, GraphicSlotKind::Layer, n);
       slot->sprite = QelSpriteCreate(render, kW, kH, AdvLayerPriority(c, static_cast<i32>(n)));
