@@ -8,9 +8,8 @@
 // iteration.  "ratio" is the second over the first, "us" the second's mean
 // time.  Aims: the task at most 10 us a frame, the snapshot with the buttons
 // at most 0.5 ms.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -148,7 +147,8 @@ void BM_SnapshotWith512Buttons(benchmark::State& state) {
   write(1);
   if (c.save.snapshotValid == 0) state.SkipWithError("the snapshot overflowed");
   state.counters["bytes"] = c.save.position;
-  Pair(state, [&] { write(0); }, [&] { write(1); });
+  Pair(
+      state, [&] { write(0); }, [&] { write(1); });
 }
 
 BENCHMARK(BM_ButtonTaskNoReaction)->Iterations(1)->Unit(benchmark::kMillisecond);

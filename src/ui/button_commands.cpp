@@ -5,6 +5,8 @@
 // command's own "over ID" / "over NO" line and still returns 1; the unsigned
 // one logs "btn group over error" / "btn count over error" and returns 0, so
 // the interpreter reports the command.
+#include "ui/button_commands.h"
+
 #include <cstring>
 
 #include "core/command_table.h"
@@ -18,7 +20,6 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
-#include "ui/button_commands.h"
 #include "ui/buttons.h"
 
 namespace {
@@ -165,8 +166,10 @@ u32 btn_init(GameContext& ctx) noexcept {
   }
   ButtonGroup& group = Group(ctx, g);
   if (group.initialised != 0) {
-    QelDebugPrintf(0, 0, "btn_init[%d] : \x8a\xf9\x82\xc9\x8f\x89\x8a\xfa\x89\xbb\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
-                   "\x82\xb7\x81\x42", g);
+    QelDebugPrintf(0, 0,
+                   "btn_init[%d] : \x8a\xf9\x82\xc9\x8f\x89\x8a\xfa\x89\xbb\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+                   "\x82\xb7\x81\x42",
+                   g);
     return 1;
   }
   u32 handles[2] = {};

@@ -98,8 +98,10 @@ void WriteGroup(SaveState& s, const ButtonGroup& group) noexcept {
       w.u32(b.flags);
     }
     QelSpriteInfo info{};
-    if (group.hovered == &b) info = group.hoverCopy;
-    else QelSpriteGetInfo(slot->sprite, &info);
+    if (group.hovered == &b)
+      info = group.hoverCopy;
+    else
+      QelSpriteGetInfo(slot->sprite, &info);
     {
       adv::SpanWriter w = AdvSaveBufferPiece(s, kSpriteInfoBytes);
       qel::WriteSpriteInfo(info, w);
@@ -131,8 +133,8 @@ void Rebuild(GameContext& ctx, u32 g, u32 n, SavedButton& e) noexcept {
   ButtonGroup& group = ctx.buttons.groups[g];
   for (u32& routine : e.routines) {
     if (RoutineValid(ctx.run, routine)) continue;
-    QelDebugPrintf(0, 0, "btn load : btn[%d][%d] routine %d past the code", static_cast<int>(g),
-                   static_cast<int>(n), static_cast<int>(routine));
+    QelDebugPrintf(0, 0, "btn load : btn[%d][%d] routine %d past the code", static_cast<int>(g), static_cast<int>(n),
+                   static_cast<int>(routine));
     routine = 0;
   }
   if (!AdvGraphicSlotSavedSane(e.placement, e.info)) {

@@ -63,8 +63,8 @@ void Click(GameContext& ctx, u32 g, u32 sprite, u32 now) noexcept {
     // all, not even the hovered button's mouse-off.
     if (b->clickRoutine == 0) return;
     const i32 n = NumberOf(group, b);
-    QelDebugPrintf(10, 0, "click btn[%d][%d] [%d] ret / %d", static_cast<int>(g), n,
-                   static_cast<int>(b->clickRoutine), static_cast<int>(ctx.run.pc));
+    QelDebugPrintf(10, 0, "click btn[%d][%d] [%d] ret / %d", static_cast<int>(g), n, static_cast<int>(b->clickRoutine),
+                   static_cast<int>(ctx.run.pc));
     EnterRoutine(ctx, b->clickRoutine, kDataEntryButton);
     group.lastClicked = n;
     InvalidFor(ctx, now, kButtonClickInvalidMs);
@@ -143,8 +143,8 @@ u32 AdvButtonSoundLoad(GameContext& ctx, u32 arg) noexcept {
 void AdvButtonOffMouse(GameContext& ctx, const ButtonSlot& button) noexcept {
   if (button.offRoutine == 0) return;
   const RunContext& r = ctx.run;
-  QelDebugPrintf(10, 0, "off btn[%d] ret / %d / stack(%d)", static_cast<int>(button.offRoutine),
-                 static_cast<int>(r.pc), static_cast<int>(ctx.memory.stackCount));
+  QelDebugPrintf(10, 0, "off btn[%d] ret / %d / stack(%d)", static_cast<int>(button.offRoutine), static_cast<int>(r.pc),
+                 static_cast<int>(ctx.memory.stackCount));
   EnterRoutine(ctx, button.offRoutine, kDataEntryPlain);
 }
 

@@ -1,7 +1,6 @@
 // The button commands that set groups up and make, delete, show and hide
 // buttons, called directly.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -100,8 +99,9 @@ TEST_F(ButtonCommandTest, InitSetsTheGroupUpOnceAndASecondInitIsRefused) {
   EXPECT_EQ(g.sound1, 0u) << "0x0FFFFFFF is no sound and is not kept";
   G(0).locked = 1;
   EXPECT_EQ(Call("btn_init", {0, kNone, kNone}), 1u);
-  EXPECT_TRUE(HasLine(0, "btn_init[0] : \xE6\x97\xA2\xE3\x81\xAB\xE5\x88\x9D\xE6\x9C\x9F\xE5\x8C\x96\xE3\x81\x95"
-                         "\xE3\x82\x8C\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"))
+  EXPECT_TRUE(HasLine(0,
+                      "btn_init[0] : \xE6\x97\xA2\xE3\x81\xAB\xE5\x88\x9D\xE6\x9C\x9F\xE5\x8C\x96\xE3\x81\x95"
+                      "\xE3\x82\x8C\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"))
       << Lines(0);
   EXPECT_EQ(G(0).locked, 1u) << "the initialised group is left alone";
   EXPECT_TRUE(HasLine(10, "btn_init 0, 268435455, 268435455")) << Lines(10);
@@ -203,8 +203,8 @@ TEST_F(ButtonCommandTest, SetMakesAButtonInItsSlotWithItsRoutinesAndQueuesItsSho
 }
 
 TEST_F(ButtonCommandTest, AGraphicDatRecordNamesThePictureAndRaisesThePriority) {
-  const std::vector<u8> dat = advtest::GraphicDat(
-      {{.key = "KEY", .file = "#FF0000FF", .flags = 0x80000, .priority = 2, .colour = 0x80102030}});
+  const std::vector<u8> dat =
+      advtest::GraphicDat({{.key = "KEY", .file = "#FF0000FF", .flags = 0x80000, .priority = 2, .colour = 0x80102030}});
   ASSERT_EQ(AdvGraphicDatLoadBytes(dat.data(), static_cast<u32>(dat.size())), 1u);
   ASSERT_EQ(Call("btn_set", {0, 3, Str(1, "key"), 0, 0, 0, 0}), 1u);
   const GraphicSlot* slot = B(0, 3).slot;

@@ -4,10 +4,9 @@
 // and look at them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
 #include <vector>

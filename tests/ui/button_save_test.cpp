@@ -1,9 +1,10 @@
 // The button block of the save stream: its layout, the round trip of groups
 // 0..3, and streams that are damaged.
-#include <gtest/gtest.h>
+#include "ui/button_save.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "platform/byte_io.h"
 #include "save/snapshot.h"
 #include "ui/button_fixture.h"
-#include "ui/button_save.h"
 
 namespace {
 
@@ -91,8 +91,7 @@ TEST_F(ButtonSaveTest, TheBlockHoldsGroupsZeroToThreeInTheirLayout) {
   EXPECT_EQ(static_cast<i32>(GetU32(bytes, 12)), -1) << "style 1";
   EXPECT_EQ(GetU32(bytes, 16), 0u) << "style 3";
   EXPECT_EQ(GetU32(bytes, kGroupHeadBytes), picture);
-  const u32 words[8] = {0, LabelOffset(1), LabelOffset(2), LabelOffset(3), 0, 7, static_cast<u32>(-3),
-                        kButtonDisabled};
+  const u32 words[8] = {0, LabelOffset(1), LabelOffset(2), LabelOffset(3), 0, 7, static_cast<u32>(-3), kButtonDisabled};
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(GetU32(bytes, kButtonWordsAt + 4 * i), words[i]) << "word " << i;
   float x;
   const u32 xBits = GetU32(bytes, kInfoAt + 8);

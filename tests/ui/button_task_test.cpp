@@ -1,9 +1,8 @@
 // The button task end to end: an assembled script makes buttons whose
 // routines record what ran, and an input script moves the mouse and clicks.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,9 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
+#include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_time.h"
 #include "save/snapshot.h"
-#include "platform/qel/qel_sound.h"
 #include "support/headless_game.h"
 #include "support/sound_files.h"
 #include "ui/buttons.h"
@@ -79,8 +78,7 @@ class ButtonTaskTest : public ::testing::Test {
     std::vector<Event> events;
     game.after = [&](GameTaskData& t, u32 frame) {
       const ScriptMemory& m = t.ctx.memory;
-      for (i32 i = static_cast<i32>(seen) + 1; i < m.registers[5]; ++i)
-        events.push_back({frame, m.UserMemory[i]});
+      for (i32 i = static_cast<i32>(seen) + 1; i < m.registers[5]; ++i) events.push_back({frame, m.UserMemory[i]});
       seen = std::max<i32>(static_cast<i32>(seen), m.registers[5] - 1);
       invalid.resize(frame + 1);
       invalid[frame] = t.ctx.buttons.invalidTime;
@@ -124,8 +122,8 @@ TEST_F(ButtonTaskTest, MovingFromAToBRunsAsMouseOffThenBsMouseOnInTheNextFrame) 
   EXPECT_EQ(invalid[off], 0u) << "leaving for another button sets no invalid time";
   EXPECT_EQ(invalid[off + 1], 50u) << "the mouse-on does";
   const auto trace = qel::LogLines(10);
-  const auto on = std::find_if(trace.begin(), trace.end(),
-                               [](const std::string& l) { return l.rfind("on btn[0][1] [", 0) == 0; });
+  const auto on =
+      std::find_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("on btn[0][1] [", 0) == 0; });
   ASSERT_NE(on, trace.end());
   EXPECT_NE(on->find("/ stack(0)"), std::string::npos) << *on;
 }
@@ -155,12 +153,12 @@ TEST_F(ButtonTaskTest, AClickOnAButtonWithoutAClickRoutineIsSwallowed) {
     SCOPED_TRACE(onButton ? "on C" : "on nothing");
     seen = 0;
     bool advanced = false;
-    const auto events = Run(onButton ? "5 mouse 240 20\n15 click 240 20\n" : "5 mouse 240 20\n15 click 500 20\n", 24,
-                            message,
-                            [](GameTaskData& t, u32) {
-                              if ((QelInputGetKeyPush() & kQelKeyClick) != 0) t.ctx.text.forceAdvance = 1;
-                            },
-                            [&](GameTaskData& t, u32) { advanced = advanced || t.ctx.memory.registers[7] == 1; });
+    const auto events = Run(
+        onButton ? "5 mouse 240 20\n15 click 240 20\n" : "5 mouse 240 20\n15 click 500 20\n", 24, message,
+        [](GameTaskData& t, u32) {
+          if ((QelInputGetKeyPush() & kQelKeyClick) != 0) t.ctx.text.forceAdvance = 1;
+        },
+        [&](GameTaskData& t, u32) { advanced = advanced || t.ctx.memory.registers[7] == 1; });
     if (onButton) {
       EXPECT_EQ(Codes(events), std::vector<i32>{31}) << "no mouse-off either:" << Show(events);
       EXPECT_FALSE(advanced) << "the task took the click's frame";
@@ -172,10 +170,10 @@ TEST_F(ButtonTaskTest, AClickOnAButtonWithoutAClickRoutineIsSwallowed) {
 }
 
 TEST_F(ButtonTaskTest, EmptySpaceOrADisabledButtonEndsTheHover) {
-  const auto events = Run("5 mouse 40 20\n15 mouse 500 20\n25 mouse 40 20\n35 mouse 340 20\n", 44, "",
-                          [](GameTaskData& t, u32 frame) {
-                            if (frame == 3) t.ctx.buttons.groups[0].buttons[4].flags |= kButtonDisabled;
-                          });
+  const auto events =
+      Run("5 mouse 40 20\n15 mouse 500 20\n25 mouse 40 20\n35 mouse 340 20\n", 44, "", [](GameTaskData& t, u32 frame) {
+        if (frame == 3) t.ctx.buttons.groups[0].buttons[4].flags |= kButtonDisabled;
+      });
   EXPECT_EQ(Codes(events), (std::vector<i32>{11, 12, 11, 12})) << "D is never hovered:" << Show(events);
   const u32 toEmpty = FrameOf(events, 12);
   EXPECT_EQ(invalid[toEmpty], 50u) << "a mouse-off to nothing sets 50 ms";
@@ -204,11 +202,11 @@ TEST_F(ButtonTaskTest, ATimedLockEndsByItselfAndTheGroupReactsTheFrameAfter) {
 
 TEST_F(ButtonTaskTest, WhileSkippingRoutinesRunInConsecutiveFrames) {
   bool skipping = false;
-  const auto events = Run("5 mouse 40 20\n6 mouse 500 20\n7 mouse 40 20\n8 mouse 500 20\n", 14, "",
-                          [&](GameTaskData& t, u32) {
-                            t.ctx.flags.skipMode = 1;
-                            skipping = skipping || AdvSkipIs(t.ctx) != 0;
-                          });
+  const auto events =
+      Run("5 mouse 40 20\n6 mouse 500 20\n7 mouse 40 20\n8 mouse 500 20\n", 14, "", [&](GameTaskData& t, u32) {
+        t.ctx.flags.skipMode = 1;
+        skipping = skipping || AdvSkipIs(t.ctx) != 0;
+      });
   ASSERT_TRUE(skipping);
   ASSERT_EQ(Codes(events), (std::vector<i32>{11, 12, 11, 12})) << Show(events);
   for (u32 i = 1; i < events.size(); ++i) EXPECT_EQ(events[i].frame, events[i - 1].frame + 1) << Show(events);
