@@ -7,12 +7,14 @@
 // between the floor and the task.  The snapshots alternate within each
 // iteration.  "ratio" is the second over the first, "us" the second's mean
 // time.  Aims: the task at most 10 us a frame, the snapshot with the buttons
-// at most 0.5 ms.
+// at most 0.5 ms.  The check phase of reading the snapshot back is timed the
+// same way.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "bench_snapshot_stage.h"
 #include "core/game_context.h"
@@ -151,8 +153,28 @@ void BM_SnapshotWith512Buttons(benchmark::State& state) {
       state, [&] { write(0); }, [&] { write(1); });
 }
 
+// The check phase of reading that snapshot back, beside the same check of
+// the snapshot without the buttons.
+void BM_SnapshotValidateWith512Buttons(benchmark::State& state) {
+  Stage& stage = TheStage();
+  GameContext& c = *stage.ctx;
+  auto take = [&](u32 saved) {
+    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = saved;
+    c.save.position = 0;
+    AdvSnapshotWrite(c);
+    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = 1;
+    return std::vector<u8>(c.save.saveBuffer, c.save.saveBuffer + c.save.snapshotLength);
+  };
+  const std::vector<u8> without = take(0), with = take(1);
+  if (!AdvSnapshotValidate(c, with)) state.SkipWithError("the snapshot is refused");
+  Pair(
+      state, [&] { benchmark::DoNotOptimize(AdvSnapshotValidate(c, without)); },
+      [&] { benchmark::DoNotOptimize(AdvSnapshotValidate(c, with)); });
+}
+
 BENCHMARK(BM_ButtonTaskNoReaction)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotWith512Buttons);
+BENCHMARK(BM_SnapshotValidateWith512Buttons);
 
 }  // namespace
 
