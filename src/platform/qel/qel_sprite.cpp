@@ -658,20 +658,19 @@ bool HitLocked(const Sprite& sp, i32 x, i32 y, u32 flags, i32 width, i32 height,
 // False only where pixel (x, y) surely lies outside anything the sprite's
 // placement can cover: a few adds that spare most sprites the exact test.
 // Unscaled and unturned, the rectangle's corner lands on the pixel nearest
-// its position, so within a pixel of the position's whole part.  Else scale
-// stretches it about its pivot by |scale| at most and a tilt only shrinks
-// it, so an unturned sprite stays in the box of its largest half-extents, a
-// turned one in their circle; the slack covers the rounding of the
-// fixed-point map.
+// its position p, so pixel x of a w wide one is covered only where
+// x - w < p < x + 1.  Else scale stretches it about its pivot by |scale| at
+// most and a tilt only shrinks it, so an unturned sprite stays in the box of
+// its largest half-extents, a turned one in their circle; the slack covers
+// the rounding of the fixed-point map.  NaN positions are never covered.
 bool MayCover(const QelSpriteInfo& in, i32 x, i32 y) {
   // Scale 1 and no rotation, by their bits (-0 takes the long way).
   constexpr u32 kOne = 0x3F800000u;
-  constexpr float kWhole = 1.0e9f;  // whole parts that fit an i32
   if (((std::bit_cast<u32>(in.scaleX) ^ kOne) | (std::bit_cast<u32>(in.scaleY) ^ kOne) | std::bit_cast<u32>(in.rotX) |
-       std::bit_cast<u32>(in.rotY) | std::bit_cast<u32>(in.rotZ)) == 0 &&
-      std::fabs(in.x) < kWhole && std::fabs(in.y) < kWhole) {
-    const i64 rx = i64{x} - static_cast<i64>(in.x) - in.offsetX, ry = i64{y} - static_cast<i64>(in.y) - in.offsetY;
-    return rx >= -1 && rx <= i64{in.rectR} - in.rectL && ry >= -1 && ry <= i64{in.rectB} - in.rectT;
+       std::bit_cast<u32>(in.rotY) | std::bit_cast<u32>(in.rotZ)) == 0) {
+    const double px = double{in.x} + in.offsetX, py = double{in.y} + in.offsetY;
+    return px < x + 1 && px > x - (static_cast<double>(in.rectR) - in.rectL) && py < y + 1 &&
+           py > y - (static_cast<double>(in.rectB) - in.rectT);
   }
   const double px = x + 0.5, py = y + 0.5;
   const double w = static_cast<double>(in.rectR) - in.rectL, h = static_cast<double>(in.rectB) - in.rectT;
