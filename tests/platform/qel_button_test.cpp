@@ -53,6 +53,12 @@ class ButtonTest : public qeltest::QelSession {
     ASSERT_NE(render, 0u);
     QelRenderSetActive(render);
   }
+  // Back out of Begin, for a test that runs QEL more than once.
+  void End() {
+    if (render != 0) QelRenderUninit(render);
+    render = 0;
+    QelUninit();
+  }
   void TearDown() override {
     if (render != 0) QelRenderUninit(render);
     QelButtonMode(0);
@@ -245,9 +251,7 @@ TEST_F(ButtonTest, AClickKeyDownAndUpInOneFrameIsOneClickInEitherMode) {
       clicks.push_back(QelButtonGetReaction(obj, nullptr));
     });
     EXPECT_EQ(clicks, (std::vector<u32>{0, a, 0}));
-    QelRenderUninit(render);
-    render = 0;
-    QelUninit();
+    End();
   }
 }
 
@@ -295,9 +299,7 @@ TEST_F(ButtonTest, LooksAreCellsAboveTheBaseThatLieInsideThePicture) {
     // The cell keeps the shown size.
     EXPECT_EQ(QelSpriteGetWidth(a), 20);
     EXPECT_EQ(QelSpriteGetHeight(a), 10);
-    QelRenderUninit(render);
-    render = 0;
-    QelUninit();
+    End();
   }
 }
 
@@ -381,9 +383,7 @@ TEST_F(ButtonTest, HiddenClearDisabledAndTransparentSpritesNeverReact) {
     if (qel::SpriteAlive(a)) {
       EXPECT_EQ(CellOf(a), 0);
     }
-    QelRenderUninit(render);
-    render = 0;
-    QelUninit();
+    End();
   }
 }
 
@@ -485,9 +485,7 @@ TEST_F(ButtonTest, HitsFollowScaleRotationAndTiltPixelForPixel) {
     }
     EXPECT_GT(hits, 0);
     EXPECT_EQ(mismatches, 0);
-    QelRenderUninit(render);
-    render = 0;
-    QelUninit();
+    End();
   }
 }
 
@@ -670,9 +668,7 @@ TEST_F(ButtonTest, UninitDropsEveryObjectAndHandlesAreNeverReused) {
   const u32 before = QelButtonCreateEx(0, 0, 0);
   ASSERT_TRUE(QelButtonEntry(before, a));
   QelButtonMode(1);
-  QelRenderUninit(render);
-  render = 0;
-  QelUninit();
+  End();
   EXPECT_EQ(qel::ButtonLiveCount(), 0u);
   params.inputScript = nullptr;
   Begin("1 mouse 15 15\n2 down click\n");

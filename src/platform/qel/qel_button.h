@@ -9,14 +9,16 @@
 // draws it, and skip texels that are fully transparent; a sprite without
 // pixels (made while fast-forwarding) hits on its whole rectangle.  Only
 // shown sprites (ViewCtrl 1, colour alpha above 0) are hit.  Where sprites
-// overlap, the one drawn in front wins.
+// overlap, the one drawn in front wins: a disabled one there hides those
+// behind it.
 //
 // Looks: a button picture is a strip of cells one above the other, each
 // the sprite's shown size.  A sprite shows cell (0, base + s): s = 0
 // normal, 1 under the mouse, 2 pressed; base is 0 until QelButtonSetPos.  A
 // cell that lies outside the picture is not shown: the sprite keeps cell
-// (0, base) (a one-cell picture has no hover look).  A disabled sprite's
-// cell is left to the engine.
+// (0, base) (a one-cell picture has no hover look).  While a press is held
+// only the pressed sprite has a look (pressed while under the mouse).  A
+// disabled sprite's cell is left to the engine.
 //
 // Clicks: the click key (kQelKeyClick) or a touch tap (kQelKeyTap) over an
 // enabled sprite.  In press mode (the default, QelButtonMode(0)) the click
@@ -39,7 +41,8 @@ struct QelButtonReaction {
 };
 
 // sound1 plays when the mouse comes onto an enabled sprite, sound2 on a
-// click; either may be 0.  The object does not own them.
+// click (QelButtonSetReaction's too); either may be 0.  The object does not
+// own them.
 u32 QelButtonCreateEx(u32 sound1, u32 sound2, u32 zero) noexcept;
 // Registers a sprite (reaction 0).  FALSE for a dead object or sprite.
 BOOL QelButtonEntry(u32 obj, u32 sprite) noexcept;

@@ -656,20 +656,31 @@ bool HitLocked(const Sprite& sp, i32 x, i32 y, u32 flags, i32 width, i32 height,
 }
 
 // False only where pixel (x, y) surely lies outside anything the sprite's
-// placement can cover: a few multiplies that spare most sprites the exact
-// test.  Scale stretches the rectangle about its pivot by |scale| at most
-// and a tilt only shrinks it, so an unturned sprite stays in the box of its
-// largest half-extents; a turned one stays in their circle.  The slack
-// covers the rounding of 1:1 placements and of the fixed-point map.
+// placement can cover: a few adds that spare most sprites the exact test.
+// Unscaled and unturned, the rectangle's corner lands on the pixel nearest
+// its position p, so pixel x of a w wide one is covered only where
+// x - w < p < x + 1.  Else scale stretches it about its pivot by |scale| at
+// most and a tilt only shrinks it, so an unturned sprite stays in the box of
+// its largest half-extents, a turned one in their circle; the slack covers
+// the rounding of the fixed-point map.  NaN positions are never covered.
 bool MayCover(const QelSpriteInfo& in, i32 x, i32 y) {
+  // Scale 1 and no rotation, by their bits (-0 takes the long way).
+  constexpr u32 kOne = 0x3F800000u;
+  if (((std::bit_cast<u32>(in.scaleX) ^ kOne) | (std::bit_cast<u32>(in.scaleY) ^ kOne) | std::bit_cast<u32>(in.rotX) |
+       std::bit_cast<u32>(in.rotY) | std::bit_cast<u32>(in.rotZ)) == 0) {
+    const double px = double{in.x} + in.offsetX, py = double{in.y} + in.offsetY;
+    return px < x + 1 && px > x - (static_cast<double>(in.rectR) - in.rectL) && py < y + 1 &&
+           py > y - (static_cast<double>(in.rectB) - in.rectT);
+  }
+  const double px = x + 0.5, py = y + 0.5;
   const double w = static_cast<double>(in.rectR) - in.rectL, h = static_cast<double>(in.rectB) - in.rectT;
   const double cx = w / 2 + in.centreX, cy = h / 2 + in.centreY;
   const double sx = std::fabs(in.scaleX), sy = std::fabs(in.scaleY);
   const double halfW = std::max(std::fabs(cx), std::fabs(w - cx)) * sx;
   const double halfH = std::max(std::fabs(cy), std::fabs(h - cy)) * sy;
   const double slack = 2 + sx + sy;
-  const double dx = std::fabs(x + 0.5 - (double{in.x} + in.offsetX + cx));
-  const double dy = std::fabs(y + 0.5 - (double{in.y} + in.offsetY + cy));
+  const double dx = std::fabs(px - (double{in.x} + in.offsetX + cx));
+  const double dy = std::fabs(py - (double{in.y} + in.offsetY + cy));
   if (in.rotZ == 0) return !(dx > halfW + slack || dy > halfH + slack);
   const double r = std::sqrt(halfW * halfW + halfH * halfH) + slack;
   return !(dx * dx + dy * dy > r * r);
@@ -683,20 +694,34 @@ i32 qel::sprites::FrontMostHit(std::span<HitCandidate> candidates, i32 x, i32 y,
   if (x >= w || y >= h) return -1;
   Store& s = S();
   std::lock_guard lk(s.m);
+  // Nothing below adds or removes sprites: the places stay where they are.
+  Sprite* const* const places = s.places.data();
+  const std::size_t placeCount = s.places.size();
+  const u32 active = s.active;
+  // As SpritePlacementBatch: a place's sprite is checked by its handle.
+  auto placed = [&](u32 hint) -> const Sprite* { return hint < placeCount ? places[hint] : nullptr; };
   const Sprite* best = nullptr;
   i32 bestIndex = -1;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  // Sprites live apart on the heap: ask for the ones a few steps on early.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t n = candidates.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      if (const Sprite* ahead = placed(candidates[i + kAhead].hint)) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+      }
+    }
     HitCandidate& c = candidates[i];
-    // As SpritePlacementBatch: a place's sprite is checked by its handle.
-    const Sprite* sp = c.sprite != 0 && c.hint < s.places.size() ? s.places[c.hint] : nullptr;
-    if (sp == nullptr || sp->handle != c.sprite) {
+    const Sprite* sp = placed(c.hint);
+    if (sp == nullptr || sp->handle != c.sprite || c.sprite == 0) {
       auto it = c.sprite != 0 ? s.sprites.find(c.sprite) : s.sprites.end();
       if (it == s.sprites.end()) continue;  // released: quietly no hit
       sp = it->second.get();
       c.hint = sp->place;
     }
     const QelSpriteInfo& in = sp->info;
-    if (sp->render != s.active || in.shown == 0 || (in.colour >> 24) == 0) continue;
+    if (sp->render != active || in.shown == 0 || (in.colour >> 24) == 0) continue;
     // Behind the best so far: it cannot win, whatever it covers.
     if (best != nullptr && !DrawnBefore(best, sp)) continue;
     if (!MayCover(in, x, y) || !HitLocked(*sp, x, y, flags, w, h, true)) continue;

@@ -16,7 +16,8 @@ namespace qel::sprites {
 
 constexpr u32 kNoPlace = 0xFFFFFFFFu;
 
-struct Sprite {
+// On its own cache lines: a hit test reads the first two and nothing else.
+struct alignas(64) Sprite {
   u32 handle = 0;
   u32 render = 0;
   u32 place = kNoPlace;  // index in Store::places while live
