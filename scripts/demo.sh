@@ -38,8 +38,9 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(42:01-title 90:02-fade-in 126:03-calm 196:04-smile 250:05-wipe 335:06-fade-out
-        378:07-message 388:08-last-message 398:09-back-to-the-save 414:10-loaded-message 480:11-fade-out)
+frames=(66:01-title 114:02-fade-in 150:03-calm 220:04-smile 274:05-wipe 359:06-fade-out
+        402:07-message 424:08-choice 466:09-moon 482:10-last-message 498:11-back-to-the-save
+        520:12-loaded-message 552:13-choice-by-keys 570:14-star 650:15-fade-out)
 args=()
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")

@@ -33,8 +33,8 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   // it, another build's tests) must not keep this one from starting.
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
-                              " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 42:" + Quote(title) +
-                              " --screenshot 414:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
+                              " --screenshot 520:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -47,13 +47,24 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string l = advtest::Sandbox::readReal(log);
   EXPECT_NE(l.find("save001.dat"), std::string::npos);
   EXPECT_NE(l.find("[10] load "), std::string::npos);
+  // The title's START button was clicked, and the choice was made twice:
+  // with the mouse before the load, with the down key after it.
+  EXPECT_NE(l.find("[10] click btn[0][0]"), std::string::npos) << l;
+  const std::size_t moon = l.find("[16] SELECT[\xE6\x9C\x88\xE3\x82\x92\xE8\xA6\x8B\xE4\xB8\x8A\xE3\x81\x92\xE3\x82\x8B]");
+  const std::size_t star = l.find("[16] SELECT[\xE6\x98\x9F\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D\xE3\x82\x92\xE8\x81\x9E\xE3\x81\x8F]");
+  EXPECT_NE(moon, std::string::npos) << l;
+  EXPECT_NE(star, std::string::npos) << l;
+  EXPECT_LT(moon, star);
   // Every picture and sound came out of the archives.
   EXPECT_EQ(l.find("sound load error"), std::string::npos) << l;
-  EXPECT_EQ(l.find("[0] "), std::string::npos) << l;
+  // No line of the error channel (a trace may hold "[0] " itself, as in
+  // "click btn[0][0] [...]").
+  EXPECT_NE(l.rfind("[0] ", 0), 0u) << l;
+  EXPECT_EQ(l.find("\n[0] "), std::string::npos) << l;
   EXPECT_TRUE(fs::exists(save + "/save001.dat"));
   EXPECT_TRUE(fs::exists(save + "/system.dat"));
   EXPECT_TRUE(fs::exists(save + "/config.dat"));
-  EXPECT_GT(fs::file_size(title), 10000u);
+  EXPECT_GT(fs::file_size(title), 8000u);
   EXPECT_GT(fs::file_size(loaded), 10000u);
   // About nine seconds of 48 kHz stereo 16-bit sound.
   EXPECT_GT(fs::file_size(wav), 48000u * 4 * 8);

@@ -192,7 +192,7 @@ Stereo Cursor() {
   Stereo s(static_cast<std::size_t>(0.07 * kRate));
   for (std::size_t i = 0; i < s.l.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    s.l[i] = s.r[i] = static_cast<float>(0.22 * Blip(2093.0, t, 70.0));
+    s.l[i] = s.r[i] = static_cast<float>(0.4 * Blip(2093.0, t, 70.0));
   }
   return s;
 }
@@ -201,8 +201,8 @@ Stereo Decide() {
   Stereo s(static_cast<std::size_t>(0.25 * kRate));
   for (std::size_t i = 0; i < s.l.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    double v = 0.3 * Blip(1318.5, t, 30.0);
-    if (t >= 0.06) v += 0.3 * Blip(1975.5, t - 0.06, 20.0);
+    double v = 0.45 * Blip(1318.5, t, 30.0);
+    if (t >= 0.06) v += 0.45 * Blip(1975.5, t - 0.06, 20.0);
     s.l[i] = s.r[i] = static_cast<float>(v);
   }
   return s;
