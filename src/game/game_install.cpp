@@ -10,6 +10,7 @@
 #include "save/save_commands.h"
 #include "save/snapshot.h"
 #include "sound/sound_commands.h"
+#include "sound/sound_effects.h"
 #include "sound/sound_state.h"
 #include "text/text_commands.h"
 #include "text/text_hooks.h"
@@ -64,6 +65,7 @@ void FillHooks() noexcept {
   graphics.textWindowShownIs = AdvTextWindowShownIs;
   graphics.textWindowForceAdvanceClear = AdvTextWindowForceAdvanceClear;
   graphics.layerTextDraw = AdvLayerTextDraw;
+  graphics.seActionPlay = AdvSeActionPlay;
 
   TextHooks& text = g_textHooks;
   text.buttonHitAny = AdvButtonHitAny;

@@ -1,7 +1,7 @@
-// What graphics calls on the text floor while a game runs: the draw queue
-// shows and hides the message window with the layers, and a loaded layer
-// redraws the texts drawn onto it.  The game fills the table at start; until
-// then every entry is inert.
+// What graphics calls on the floors above while a game runs: the draw queue
+// shows and hides the message window with the layers, a loaded layer redraws
+// the texts drawn onto it, and a sound cue of an action plays its channel.
+// The game fills the table at start; until then every entry is inert.
 #pragma once
 
 #include "core/game_context.h"
@@ -17,6 +17,11 @@ struct GraphicsHooks {
   bool (*layerTextDraw)(u32 sprite, const LayerExText& text) noexcept = [](u32, const LayerExText&) noexcept {
     return false;
   };
+  // Plays the sound prepared in SE channel ch (0..15) for a sound cue: loop
+  // non-zero loops, fadeMs non-zero fades in over that time; skipping drops a
+  // one-shot sound.
+  void (*seActionPlay)(GameContext&, i32 ch, u32 loop, u32 fadeMs) noexcept = [](GameContext&, i32, u32,
+                                                                                  u32) noexcept {};
 };
 
 inline GraphicsHooks g_graphicsHooks;
