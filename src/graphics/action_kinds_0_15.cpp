@@ -141,9 +141,36 @@ GraphicSlot* Running(GameContext& ctx, const KindState& s) noexcept {
   return nullptr;
 }
 
-// ---- moves: Straight, and Decele, Accele and Straight2 through the same
-// functions with the curve of their kind ------------------------------------
+// ---- three-axis changes: the moves and the rotations --------------------------
 
+// The change reached at progress e, added to an integer and a float triple.
+void AxesAddAt(const KindState& s, float e, i32 (&n)[3], float (&f)[3]) noexcept {
+  for (u32 i = 0; i < 3; ++i) {
+    const float v = s.scaled[i] * e;
+    n[i] = Add(n[i], AdvTruncToI32(v));
+    f[i] += v;
+  }
+}
+
+// An end: the whole change (stop 0), or what was reached now.
+void AxesAddEnd(const KindState& s, u32 stop, i32 (&n)[3], float (&f)[3]) noexcept {
+  if (stop != 0) return AxesAddAt(s, Progress(s), n, f);
+  for (u32 i = 0; i < 3; ++i) {
+    n[i] = Add(n[i], s.value[i]);
+    f[i] += static_cast<float>(s.value[i]);
+  }
+}
+
+// An apply: the whole change of words first..first+2.
+void AxesApply(const ActionStep& step, u32 first, i32 (&n)[3], float (&f)[3]) noexcept {
+  for (u32 i = 0; i < 3; ++i) {
+    n[i] = Add(n[i], Word(step, first + i));
+    f[i] += static_cast<float>(Word(step, first + i));
+  }
+}
+
+// Straight, and Decele, Accele and Straight2 through the same functions with
+// the curve of their kind.
 void* ActionStraightStart(GameContext&, const ActionStep& step) noexcept {
   KindState* s = NewState(step);
   if (s != nullptr) TakeAxes(*s, step, 1, true);
@@ -152,41 +179,22 @@ void* ActionStraightStart(GameContext&, const ActionStep& step) noexcept {
 
 void ActionStraightUpdate(GameContext& ctx, void* state) noexcept {
   const KindState& s = *static_cast<KindState*>(state);
-  GraphicSlot* slot = Running(ctx, s);
-  if (slot == nullptr) return;
-  const float e = Progress(s);
-  for (u32 i = 0; i < 3; ++i) {
-    const float v = s.scaled[i] * e;
-    slot->frame.actionPos[i] = Add(slot->frame.actionPos[i], AdvTruncToI32(v));
-    slot->frame.actionFpos[i] += v;
-  }
+  if (GraphicSlot* slot = Running(ctx, s); slot != nullptr)
+    AxesAddAt(s, Progress(s), slot->frame.actionPos, slot->frame.actionFpos);
 }
 
 void ActionStraightEnd(GameContext&, void* state, u32 stop) noexcept {
   const KindState& s = *static_cast<KindState*>(state);
-  if (GraphicSlot* slot = s.slot; slot != nullptr) {
-    const float e = stop != 0 ? Progress(s) : 1.0f;
-    for (u32 i = 0; i < 3; ++i) {
-      const float v = stop != 0 ? s.scaled[i] * e : static_cast<float>(s.value[i]);
-      const i32 n = stop != 0 ? AdvTruncToI32(v) : s.value[i];
-      slot->pending.pos[i] = Add(slot->pending.pos[i], n);
-      slot->pending.fpos[i] += v;
-    }
-  }
+  if (s.slot != nullptr) AxesAddEnd(s, stop, s.slot->pending.pos, s.slot->pending.fpos);
   EndFree(state);
 }
 
 void ActionStraightApply(GameContext&, const ActionStep& step) noexcept {
   GraphicSlot* slot = AdvGraphicSlotFromIndex(Word(step, 0));
-  if (slot == nullptr) return;
-  for (u32 i = 0; i < 3; ++i) {
-    slot->pending.pos[i] = Add(slot->pending.pos[i], Word(step, 1 + i));
-    slot->pending.fpos[i] += static_cast<float>(Word(step, 1 + i));
-  }
+  if (slot != nullptr) AxesApply(step, 1, slot->pending.pos, slot->pending.fpos);
 }
 
-// ---- rotations: Rotate (linear, no bias), RotateEx (eased, biased) -----------
-
+// Rotate is linear without the rounding bias; RotateEx eased, with it.
 void* ActionRotateStart(GameContext&, const ActionStep& step) noexcept {
   KindState* s = NewState(step);
   if (s != nullptr) TakeAxes(*s, step, 1, false);
@@ -203,37 +211,19 @@ void* ActionRotateExStart(GameContext&, const ActionStep& step) noexcept {
 
 void ActionRotateUpdate(GameContext& ctx, void* state) noexcept {
   const KindState& s = *static_cast<KindState*>(state);
-  GraphicSlot* slot = Running(ctx, s);
-  if (slot == nullptr) return;
-  const float e = Progress(s);
-  for (u32 i = 0; i < 3; ++i) {
-    const float v = s.scaled[i] * e;
-    slot->frame.actionRot[i] = Add(slot->frame.actionRot[i], AdvTruncToI32(v));
-    slot->frame.actionFrot[i] += v;
-  }
+  if (GraphicSlot* slot = Running(ctx, s); slot != nullptr)
+    AxesAddAt(s, Progress(s), slot->frame.actionRot, slot->frame.actionFrot);
 }
 
 void ActionRotateEnd(GameContext&, void* state, u32 stop) noexcept {
   const KindState& s = *static_cast<KindState*>(state);
-  if (GraphicSlot* slot = s.slot; slot != nullptr) {
-    const float e = stop != 0 ? Progress(s) : 1.0f;
-    for (u32 i = 0; i < 3; ++i) {
-      const float v = stop != 0 ? s.scaled[i] * e : static_cast<float>(s.value[i]);
-      const i32 n = stop != 0 ? AdvTruncToI32(v) : s.value[i];
-      slot->pending.rot[i] = Add(slot->pending.rot[i], n);
-      slot->pending.frot[i] += v;
-    }
-  }
+  if (s.slot != nullptr) AxesAddEnd(s, stop, s.slot->pending.rot, s.slot->pending.frot);
   EndFree(state);
 }
 
 void RotateApply(const ActionStep& step, u32 first) noexcept {
   GraphicSlot* slot = AdvGraphicSlotFromIndex(Word(step, 0));
-  if (slot == nullptr) return;
-  for (u32 i = 0; i < 3; ++i) {
-    slot->pending.rot[i] = Add(slot->pending.rot[i], Word(step, first + i));
-    slot->pending.frot[i] += static_cast<float>(Word(step, first + i));
-  }
+  if (slot != nullptr) AxesApply(step, first, slot->pending.rot, slot->pending.frot);
 }
 void ActionRotateApply(GameContext&, const ActionStep& step) noexcept { RotateApply(step, 1); }
 void ActionRotateExApply(GameContext&, const ActionStep& step) noexcept { RotateApply(step, 2); }

@@ -6,7 +6,6 @@
 // straight move half done.
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -85,200 +84,96 @@ class ActionKindsTest : public graphicstest::GameScreenFixture {
 
 // ---- the value table ---------------------------------------------------------
 
+// Which value a row reads: a per-frame offset while the step runs and the
+// pending delta it adds to at its end.
+enum class Field { PosX, PosY, PosZ, FposX, FposZ, RotX, RotY, RotZ, FrotX, FrotZ, MotionScale, ActionScale, Alpha };
+
+double FrameValue(const FrameOffsets& f, Field field) {
+  switch (field) {
+    case Field::PosX: return f.actionPos[0];
+    case Field::PosY: return f.actionPos[1];
+    case Field::PosZ: return f.actionPos[2];
+    case Field::FposX: return f.actionFpos[0];
+    case Field::FposZ: return f.actionFpos[2];
+    case Field::RotX: return f.actionRot[0];
+    case Field::RotY: return f.actionRot[1];
+    case Field::RotZ: return f.actionRot[2];
+    case Field::FrotX: return f.actionFrot[0];
+    case Field::FrotZ: return f.actionFrot[2];
+    case Field::MotionScale: return f.motionScale[1];
+    case Field::ActionScale: return f.actionScale[0];
+    case Field::Alpha: return f.actionColour[0];
+  }
+  return 0;
+}
+
+double PendingValue(const DeltaBlock& p, Field field) {
+  switch (field) {
+    case Field::PosX: return p.pos[0];
+    case Field::PosY: return p.pos[1];
+    case Field::PosZ: return p.pos[2];
+    case Field::FposX: return p.fpos[0];
+    case Field::FposZ: return p.fpos[2];
+    case Field::RotX: return p.rot[0];
+    case Field::RotY: return p.rot[1];
+    case Field::RotZ: return p.rot[2];
+    case Field::FrotX: return p.frot[0];
+    case Field::FrotZ: return p.frot[2];
+    case Field::MotionScale:
+    case Field::ActionScale: return p.scale;
+    case Field::Alpha: return p.colour[0];
+  }
+  return 0;
+}
+
 struct ValueCase {
   const char* what;
   u32 kind;
-  std::vector<i32> words;
+  std::vector<i32> words;  // words 1..
   u32 duration;
   u32 at;  // ms into the step
-  std::function<double(const FrameOffsets&)> frame;
+  Field field;
   double running;  // what the update writes at `at`
-  std::function<double(const DeltaBlock&)> pending;
   double ended;    // end, stop 0
   double stopped;  // end, stop 1 at `at`
   double applied;
 };
 
-double PosX(const FrameOffsets& f) { return f.actionPos[0]; }
-double PendX(const DeltaBlock& p) { return p.pos[0]; }
-double FposX(const FrameOffsets& f) { return f.actionFpos[0]; }
-double PendFx(const DeltaBlock& p) { return p.fpos[0]; }
-
+using F = Field;
 const ValueCase kValueCases[] = {
-    {"straight +10 at the middle", 0, {10}, 1000, 500, PosX, 5, PendX, 10, 5, 10},
-    {"straight -10 at the middle", 0, {-10}, 1000, 500, PosX, -5, PendX, -10, -5, -10},
-    {"straight at its start", 0, {10}, 1000, 0, PosX, 0, PendX, 10, 0, 10},
-    {"straight at its end", 0, {10}, 1000, 1000, PosX, 10, PendX, 10, 10, 10},
-    {"straight past its end", 0, {10}, 1000, 1500, PosX, 10, PendX, 10, 10, 10},
-    {"straight without a duration", 0, {10}, 0, 0, PosX, 10, PendX, 10, 10, 10},
-    {"straight float x is biased", 0, {10}, 1000, 500, FposX, 5.25, PendFx, 10, 5.25, 10},
-    {"straight y",
-     0,
-     {0, 31},
-     1000,
-     250,
-     [](const FrameOffsets& f) { return f.actionPos[1]; },
-     7,
-     [](const DeltaBlock& p) { return p.pos[1]; },
-     31,
-     7,
-     31},
-    {"straight z",
-     0,
-     {0, 0, 7},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionPos[2]; },
-     3,
-     [](const DeltaBlock& p) { return p.pos[2]; },
-     7,
-     3,
-     7},
-    {"straight float z",
-     0,
-     {0, 0, -7},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionFpos[2]; },
-     -3.75,
-     [](const DeltaBlock& p) { return p.fpos[2]; },
-     -7,
-     -3.75,
-     -7},
-    {"decele at a tenth", 7, {100}, 1000, 99, PosX, 20, PendX, 100, 20, 100},
-    {"decele float", 7, {100}, 1000, 99, FposX, 20.1, PendFx, 100, 20.1, 100},
-    {"accele at the middle", 8, {1000}, 1000, 499, PosX, 165, PendX, 1000, 165, 1000},
-    {"accele at its start", 8, {1000}, 1000, 0, PosX, 0, PendX, 1000, 0, 1000},
-    {"straight2 at the middle", 15, {100}, 1000, 500, PosX, 71, PendX, 100, 71, 100},
-    {"rotate 90 at the middle",
-     4,
-     {90},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionRot[0]; },
-     45,
-     [](const DeltaBlock& p) { return p.rot[0]; },
-     90,
-     45,
-     90},
-    {"rotate has no bias",
-     4,
-     {0, 0, 90},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionFrot[2]; },
-     45,
-     [](const DeltaBlock& p) { return p.frot[2]; },
-     90,
-     45,
-     90},
-    {"rotate_ex linear is biased",
-     14,
-     {0, 90},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionFrot[0]; },
-     45.25,
-     [](const DeltaBlock& p) { return p.frot[0]; },
-     90,
-     45.25,
-     90},
-    {"rotate_ex quad in",
-     14,
-     {22, 0, 90},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionRot[1]; },
-     22,
-     [](const DeltaBlock& p) { return p.rot[1]; },
-     90,
-     22,
-     90},
-    {"rotate_ex without a curve",
-     14,
-     {7, 0, 0, 90},
-     1000,
-     100,
-     [](const FrameOffsets& f) { return f.actionRot[2]; },
-     90,
-     [](const DeltaBlock& p) { return p.rot[2]; },
-     90,
-     90,
-     90},
-    {"scale 50% (motion scale)",
-     5,
-     {50},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.motionScale[1]; },
-     0.25,
-     [](const DeltaBlock& p) { return p.scale; },
-     0.5,
-     0.25,
-     0.5},
-    {"scale leaves the action scale",
-     5,
-     {50},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionScale[0]; },
-     0,
-     [](const DeltaBlock& p) { return p.scale; },
-     0.5,
-     0.25,
-     0.5},
-    {"scale_ex 50% (action scale)",
-     13,
-     {0, 50},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionScale[0]; },
-     0.25,
-     [](const DeltaBlock& p) { return p.scale; },
-     0.5,
-     0.25,
-     0.5},
-    {"scale_ex leaves the motion scale",
-     13,
-     {0, 50},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.motionScale[1]; },
-     0,
-     [](const DeltaBlock& p) { return p.scale; },
-     0.5,
-     0.25,
-     0.5},
-    {"alpha fade -255 (low 16 bits)",
-     2,
-     {static_cast<i32>(0x7FFFFF01)},
-     1000,
-     500,
-     [](const FrameOffsets& f) { return f.actionColour[0]; },
-     -127,
-     [](const DeltaBlock& p) { return p.colour[0]; },
-     -255,
-     -127,
-     -255},
-    {"alpha fade +255",
-     2,
-     {255},
-     1000,
-     750,
-     [](const FrameOffsets& f) { return f.actionColour[0]; },
-     191,
-     [](const DeltaBlock& p) { return p.colour[0]; },
-     255,
-     191,
-     255},
+    {"straight +10 at the middle", 0, {10}, 1000, 500, F::PosX, 5, 10, 5, 10},
+    {"straight -10 at the middle", 0, {-10}, 1000, 500, F::PosX, -5, -10, -5, -10},
+    {"straight at its start", 0, {10}, 1000, 0, F::PosX, 0, 10, 0, 10},
+    {"straight at its end", 0, {10}, 1000, 1000, F::PosX, 10, 10, 10, 10},
+    {"straight past its end", 0, {10}, 1000, 1500, F::PosX, 10, 10, 10, 10},
+    {"straight without a duration", 0, {10}, 0, 0, F::PosX, 10, 10, 10, 10},
+    {"straight float x is biased", 0, {10}, 1000, 500, F::FposX, 5.25, 10, 5.25, 10},
+    {"straight y", 0, {0, 31}, 1000, 250, F::PosY, 7, 31, 7, 31},
+    {"straight z", 0, {0, 0, 7}, 1000, 500, F::PosZ, 3, 7, 3, 7},
+    {"straight float z", 0, {0, 0, -7}, 1000, 500, F::FposZ, -3.75, -7, -3.75, -7},
+    {"decele at a tenth", 7, {100}, 1000, 99, F::PosX, 20, 100, 20, 100},
+    {"decele float", 7, {100}, 1000, 99, F::FposX, 20.1, 100, 20.1, 100},
+    {"accele at the middle", 8, {1000}, 1000, 499, F::PosX, 165, 1000, 165, 1000},
+    {"accele at its start", 8, {1000}, 1000, 0, F::PosX, 0, 1000, 0, 1000},
+    {"straight2 at the middle", 15, {100}, 1000, 500, F::PosX, 71, 100, 71, 100},
+    {"rotate 90 at the middle", 4, {90}, 1000, 500, F::RotX, 45, 90, 45, 90},
+    {"rotate has no bias", 4, {0, 0, 90}, 1000, 500, F::FrotZ, 45, 90, 45, 90},
+    {"rotate_ex linear is biased", 14, {0, 90}, 1000, 500, F::FrotX, 45.25, 90, 45.25, 90},
+    {"rotate_ex quad in", 14, {22, 0, 90}, 1000, 500, F::RotY, 22, 90, 22, 90},
+    {"rotate_ex without a curve", 14, {7, 0, 0, 90}, 1000, 100, F::RotZ, 90, 90, 90, 90},
+    {"scale 50% (motion scale)", 5, {50}, 1000, 500, F::MotionScale, 0.25, 0.5, 0.25, 0.5},
+    {"scale leaves the action scale", 5, {50}, 1000, 500, F::ActionScale, 0, 0.5, 0.25, 0.5},
+    {"scale_ex 50% (action scale)", 13, {0, 50}, 1000, 500, F::ActionScale, 0.25, 0.5, 0.25, 0.5},
+    {"scale_ex leaves the motion scale", 13, {0, 50}, 1000, 500, F::MotionScale, 0, 0.5, 0.25, 0.5},
+    {"alpha fade -255 (low 16 bits)", 2, {static_cast<i32>(0x7FFFFF01)}, 1000, 500, F::Alpha, -127, -255, -127, -255},
+    {"alpha fade +255", 2, {255}, 1000, 750, F::Alpha, 191, 255, 191, 255},
     {"huge move truncates to the i32 floor",
      0,
      {0x7FFFFFFF},
      1000,
      1000,
-     PosX,
+     F::PosX,
      INT32_MIN,
-     PendX,
      0x7FFFFFFF,
      INT32_MIN,
      0x7FFFFFFF},
@@ -298,21 +193,21 @@ TEST_F(ActionKindsTest, ValuesWhileRunningAtTheEndStoppedAndApplied) {
     ASSERT_NE(state, nullptr);
     Advance(c.at);
     Update(c.kind, state);
-    EXPECT_NEAR(c.frame(slot->frame), c.running, 1e-5);
+    EXPECT_NEAR(FrameValue(slot->frame, c.field), c.running, 1e-5);
     End(c.kind, state, 1);
-    EXPECT_NEAR(c.pending(slot->pending), c.stopped, 1e-5);
+    EXPECT_NEAR(PendingValue(slot->pending, c.field), c.stopped, 1e-5);
 
     // Ended on time: the final value, whatever the clock says.
     slot->pending = DeltaBlock{};
     state = Start(s);
     Advance(c.at);
     End(c.kind, state, 0);
-    EXPECT_NEAR(c.pending(slot->pending), c.ended, 1e-6);
+    EXPECT_NEAR(PendingValue(slot->pending, c.field), c.ended, 1e-6);
 
     // Never started.
     slot->pending = DeltaBlock{};
     Apply(s);
-    EXPECT_NEAR(c.pending(slot->pending), c.applied, 1e-6);
+    EXPECT_NEAR(PendingValue(slot->pending, c.field), c.applied, 1e-6);
   }
 }
 
