@@ -11,7 +11,6 @@
 #include <iterator>
 #include <new>
 
-#include "core/startup_values.h"
 #include "graphics/action_kinds.h"
 #include "graphics/easing.h"
 #include "graphics/graphic_slots.h"
@@ -64,9 +63,6 @@ const char* const kLostSprite[16] = {
 };
 #undef ADV_NO_LAYER
 
-// A sound cue keeps nothing; this says it started.
-char g_soundStarted;
-
 // What a started step keeps until its end.
 struct KindState {
   GraphicSlot* slot;  // null: the step names no object
@@ -85,9 +81,7 @@ struct KindState {
 
 i32 Add(i32 a, i32 b) noexcept { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
 i32 Sub(i32 a, i32 b) noexcept { return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b)); }
-i16 Add16(i16 a, i16 b) noexcept {
-  return static_cast<i16>(static_cast<u16>(static_cast<u16>(a) + static_cast<u16>(b)));
-}
+i16 Add16(i16 a, i16 b) noexcept { return static_cast<i16>(a + b); }  // modular
 i32 Word(const ActionStep& step, u32 n) noexcept { return static_cast<i32>(step.word[n]); }
 u32 MinU(u32 a, u32 b) noexcept { return a < b ? a : b; }
 
@@ -453,7 +447,7 @@ void* ActionSoundStart(GameContext& ctx, const ActionStep& step) noexcept {
     g_graphicsHooks.seActionPlay(ctx, ch, step.word[1], fadeMs);
   }
   // Started in every case; the duration only holds the line.
-  return &g_soundStarted;
+  return kActionMarker;
 }
 
 // ---- the rectangle changes --------------------------------------------------------

@@ -433,8 +433,7 @@ TEST_F(ActionKindsTest, SoundCuePlaysItsChannelUnlessSkipping) {
         ActionStep s = Step(9, {static_cast<i32>(loop), static_cast<i32>(fade)}, 700);
         s.word[0] = 5;
         void* state = Start(s);
-        EXPECT_NE(state, nullptr) << "a sound cue always starts";
-        EXPECT_EQ(QelGetAllocCount(), allocs) << "and keeps no state";
+        EXPECT_EQ(state, kActionMarker) << "a sound cue always starts, and keeps no state";
         std::vector<qel::SoundCall> plays;
         for (const qel::SoundCall& c : qel::SoundCallLog())
           if (c.fn == "Play" || c.fn == "PlayFade") plays.push_back(c);
@@ -466,7 +465,7 @@ TEST_F(ActionKindsTest, SoundCueOutsideTheChannelsPlaysNothing) {
   for (u32 ch : {16u, 0xFFFFFFFFu, 1000u}) {
     ActionStep s = Step(9, {1, 0});
     s.word[0] = ch;
-    EXPECT_NE(Start(s), nullptr) << ch;
+    EXPECT_EQ(Start(s), kActionMarker) << ch;
     EXPECT_EQ(advtest::LinesWith(0, "action sound channel over [" + std::to_string(static_cast<i32>(ch)) + "]"), 1);
   }
   EXPECT_EQ(calls, 0);
