@@ -126,14 +126,17 @@ float Progress(const KindState& s) noexcept {
   }
 }
 
-// The running target, or null when there is none or (logged) it lost its sprite.
-GraphicSlot* Running(GameContext& ctx, const KindState& s) noexcept {
-  if (s.slot == nullptr) return nullptr;
-  if (s.slot->sprite != 0) return s.slot;
-  QelDebugPrintf(0, 0, "%s", kLostSprite[s.kind]);
+// slot when it still has its sprite; otherwise the kind's line and the
+// message shown are logged and the answer is null.
+GraphicSlot* WithSprite(GameContext& ctx, GraphicSlot* slot, u32 kind) noexcept {
+  if (slot == nullptr || slot->sprite != 0) return slot;
+  if (kind < std::size(kLostSprite) && kLostSprite[kind] != nullptr) QelDebugPrintf(0, 0, "%s", kLostSprite[kind]);
   g_graphicsHooks.textLogCurrent(ctx);
   return nullptr;
 }
+
+// The running target, or null when there is none or (logged) it lost its sprite.
+GraphicSlot* Running(GameContext& ctx, const KindState& s) noexcept { return WithSprite(ctx, s.slot, s.kind); }
 
 // ---- three-axis changes: the moves and the rotations --------------------------
 
@@ -454,12 +457,7 @@ void* ActionSoundStart(GameContext& ctx, const ActionStep& step) noexcept {
 
 // The target of a rectangle step, or null (its loss logged).
 GraphicSlot* RectTarget(GameContext& ctx, const ActionStep& step) noexcept {
-  GraphicSlot* slot = AdvGraphicSlotFromIndex(Word(step, 0));
-  if (slot == nullptr) return nullptr;
-  if (slot->sprite != 0) return slot;
-  QelDebugPrintf(0, 0, "%s", kLostSprite[step.word[kActionStepKind]]);
-  g_graphicsHooks.textLogCurrent(ctx);
-  return nullptr;
+  return WithSprite(ctx, AdvGraphicSlotFromIndex(Word(step, 0)), step.word[kActionStepKind]);
 }
 
 // The pending rectangle becomes r: with rectOn, r less the base, so that the
