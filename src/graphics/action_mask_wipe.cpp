@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/graphic_slots.h"
 #include "graphics/graphics_hooks.h"
 #include "platform/qel/qel_debug.h"
@@ -90,7 +94,29 @@ void Wipe(const MaskState& s) noexcept {
 template <bool kReveal>
 void WipeRow(const u32* from, const u32* mask, u32* to, u32 count, i32 level) noexcept {
   const i32 edge = std::min(level + 31, 255);
-  for (u32 x = 0; x < count; ++x) {
+  u32 x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, the same arithmetic as the plain loop below: the
+  // weight (at most 32) times the alpha fits a 16-bit product.
+  const __m128i low = _mm_set1_epi32(0xFF), colours = _mm_set1_epi32(0x00FFFFFF), whole = _mm_set1_epi32(32);
+  const __m128i levelV = _mm_set1_epi32(level), edgeV = _mm_set1_epi32(edge);
+  for (; x + 4 <= count; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + x));
+    const __m128i a = _mm_srli_epi32(f, 24);
+    const __m128i v = _mm_sub_epi32(low, _mm_and_si128(m, low));
+    const __m128i below = _mm_cmpgt_epi32(levelV, v);
+    const __m128i over = _mm_sub_epi32(edgeV, v);
+    const __m128i fading = _mm_andnot_si128(_mm_srai_epi32(over, 31), over);  // max(over, 0)
+    const __m128i weight = _mm_or_si128(_mm_and_si128(below, whole), _mm_andnot_si128(below, fading));
+    const __m128i shown = _mm_srli_epi32(_mm_mullo_epi16(weight, a), 5);
+    const __m128i alpha = kReveal ? shown : _mm_sub_epi32(a, shown);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                     _mm_or_si128(_mm_and_si128(t, colours), _mm_slli_epi32(alpha, 24)));
+  }
+#endif
+  for (; x < count; ++x) {
     const i32 a = static_cast<i32>(from[x] >> 24);
     const i32 v = 255 - static_cast<i32>(mask[x] & 0xFF);
     // from's alpha in 32nds: whole below the level, fading over the edge.

@@ -463,23 +463,29 @@ TEST_F(MaskWipeTest, APictureLostInMidWipeStopsTheWipeSilently) {
 
 // The row kernel over every mask byte and level against the table of cases
 // written out plainly.
+// The row kernel over every mask byte and level against the rule written
+// out plainly; 259 pixels, so that a row's end that is not a whole group of
+// pixels is covered too.
 TEST(MaskWipeRow, MatchesThePlainRuleForEveryMaskByteAndLevel) {
-  std::vector<u32> from(256), mask(256), to(256);
+  constexpr u32 kCount = 259;
+  std::vector<u32> from(kCount), mask(kCount), to(kCount);
   for (u32 level : {0u, 1u, 127u, 200u, 224u, 225u, 254u, 255u}) {
     for (bool reveal : {true, false}) {
-      for (u32 i = 0; i < 256; ++i) {
+      for (u32 i = 0; i < kCount; ++i) {
         from[i] = ((i * 37 + 11) & 0xFF) << 24 | 0x00ABCDEFu;
-        mask[i] = 0x55AA3300u | i;
+        mask[i] = 0x55AA3300u | ((i * 7) & 0xFF);
         to[i] = 0x7F010203u;
       }
-      AdvMaskWipeRow(from.data(), mask.data(), to.data(), 256, level, reveal);
+      AdvMaskWipeRow(from.data(), mask.data(), to.data(), kCount, level, reveal);
       const i32 l = static_cast<i32>(level), l2 = std::min(l + 31, 255);
-      for (u32 i = 0; i < 256; ++i) {
-        const i32 a = static_cast<i32>(from[i] >> 24), v = 255 - static_cast<i32>(i);
+      for (u32 i = 0; i < kCount; ++i) {
+        const i32 a = static_cast<i32>(from[i] >> 24), v = 255 - static_cast<i32>(mask[i] & 0xFF);
         i32 want = 0;
-        if (reveal) want = v < l ? a : v < l2 ? ((l2 - v) * a) >> 5 : 0;
-        else want = v < l ? 0 : v < l2 ? a - (((l2 - v) * a) >> 5) : a;
-        ASSERT_EQ(to[i], static_cast<u32>(want) << 24 | 0x010203u) << "level " << level << " mask " << i;
+        if (reveal)
+          want = v < l ? a : v < l2 ? ((l2 - v) * a) >> 5 : 0;
+        else
+          want = v < l ? 0 : v < l2 ? a - (((l2 - v) * a) >> 5) : a;
+        ASSERT_EQ(to[i], static_cast<u32>(want) << 24 | 0x010203u) << "level " << level << " pixel " << i;
       }
     }
   }
