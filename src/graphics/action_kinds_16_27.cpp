@@ -257,21 +257,54 @@ struct MoveOffset {
   float fpos[3];
 };
 
+// trunc((m + r(m)) e) and (f32(m) + r(m)) e for the move in words first..first+2.
+MoveOffset BiasedMove(const ActionStep& step, u32 first, float e) noexcept {
+  MoveOffset o{};
+  for (u32 a = 0; a < 3; ++a) {
+    o.pos[a] = Biased(Word(step, first + a), e);
+    o.fpos[a] = BiasedF(Word(step, first + a), e);
+  }
+  return o;
+}
+
+void AddMove(i32* pos, float* fpos, const MoveOffset& o) noexcept {
+  for (u32 a = 0; a < 3; ++a) {
+    Add(pos[a], o.pos[a]);
+    fpos[a] += o.fpos[a];
+  }
+}
+
+// The update, end and apply of a move: At is the offset reached now, Final
+// the whole move.
+template <MoveOffset (*At)(const StepState&), MoveOffset (*Final)(const ActionStep&), const char* kLost>
+struct MoveKind {
+  static void Update(GameContext& ctx, void* state) noexcept {
+    const StepState& s = StateOf(state);
+    if (GraphicSlot* slot = LiveTarget(ctx, s, kLost)) AddMove(slot->frame.actionPos, slot->frame.actionFpos, At(s));
+  }
+  static void End(GameContext&, void* state, u32 stop) noexcept {
+    const StepState& s = StateOf(state);
+    if (GraphicSlot* slot = Target(s.step))
+      AddMove(slot->pending.pos, slot->pending.fpos, stop == 0 ? Final(s.step) : At(s));
+    QelMemoryFree(state);
+  }
+  static void Apply(GameContext&, const ActionStep& step) noexcept {
+    if (GraphicSlot* slot = Target(step)) AddMove(slot->pending.pos, slot->pending.fpos, Final(step));
+  }
+};
+
+// ---- StraightDecele (25): a linear move, then a decelerating one --------------
+//
+// Words 1..3 the first move, 4 its time, 5..7 the second move, 8 its time.
+
 MoveOffset DeceleAt(const StepState& s) noexcept {
   const ActionStep& step = s.step;
   const u32 t1 = step.word[4], t2 = step.word[8];
   const u32 t = static_cast<u32>(std::min<u64>(Elapsed(s), u64{t1} + t2));
-  MoveOffset o{};
-  if (t <= t1) {
-    const float e = AdvActionProgress(t, t1);
-    for (u32 a = 0; a < 3; ++a) {
-      o.pos[a] = Biased(Word(step, 1 + a), e);
-      o.fpos[a] = BiasedF(Word(step, 1 + a), e);
-    }
-    return o;
-  }
+  if (t <= t1) return BiasedMove(step, 1, AdvActionProgress(t, t1));
   // The second phase rides on the whole first move.
   const float e = AdvEaseQuadOut(std::min(t - t1, t2), t2);
+  MoveOffset o{};
   for (u32 a = 0; a < 3; ++a) {
     const float f = BiasedF(Word(step, 5 + a), e) + static_cast<float>(Word(step, 1 + a));
     o.pos[a] = AdvTruncToI32(f);
@@ -290,41 +323,11 @@ MoveOffset DeceleFinal(const ActionStep& step) noexcept {
   return o;
 }
 
-void AddMove(i32* pos, float* fpos, const MoveOffset& o) noexcept {
-  for (u32 a = 0; a < 3; ++a) {
-    Add(pos[a], o.pos[a]);
-    fpos[a] += o.fpos[a];
-  }
-}
-
-void ActionStraightDeceleUpdate(GameContext& ctx, void* state) noexcept {
-  const StepState& s = StateOf(state);
-  if (GraphicSlot* slot = LiveTarget(ctx, s, kStraightDeceleLost))
-    AddMove(slot->frame.actionPos, slot->frame.actionFpos, DeceleAt(s));
-}
-
-void ActionStraightDeceleEnd(GameContext&, void* state, u32 stop) noexcept {
-  const StepState& s = StateOf(state);
-  if (GraphicSlot* slot = Target(s.step))
-    AddMove(slot->pending.pos, slot->pending.fpos, stop == 0 ? DeceleFinal(s.step) : DeceleAt(s));
-  QelMemoryFree(state);
-}
-
-void ActionStraightDeceleApply(GameContext&, const ActionStep& step) noexcept {
-  if (GraphicSlot* slot = Target(step)) AddMove(slot->pending.pos, slot->pending.fpos, DeceleFinal(step));
-}
+using StraightDecele = MoveKind<DeceleAt, DeceleFinal, kStraightDeceleLost>;
 
 // ---- EaseMove (26): words 1..3 the move, 4 the EaseType -------------------------
 
-MoveOffset EaseMoveAt(const StepState& s) noexcept {
-  const float e = EaseAt(s, s.step.word[4]);
-  MoveOffset o{};
-  for (u32 a = 0; a < 3; ++a) {
-    o.pos[a] = Biased(Word(s.step, 1 + a), e);
-    o.fpos[a] = BiasedF(Word(s.step, 1 + a), e);
-  }
-  return o;
-}
+MoveOffset EaseMoveAt(const StepState& s) noexcept { return BiasedMove(s.step, 1, EaseAt(s, s.step.word[4])); }
 
 MoveOffset EaseMoveFinal(const ActionStep& step) noexcept {
   MoveOffset o{};
@@ -335,22 +338,7 @@ MoveOffset EaseMoveFinal(const ActionStep& step) noexcept {
   return o;
 }
 
-void ActionEaseMoveUpdate(GameContext& ctx, void* state) noexcept {
-  const StepState& s = StateOf(state);
-  if (GraphicSlot* slot = LiveTarget(ctx, s, kEaseMoveLost))
-    AddMove(slot->frame.actionPos, slot->frame.actionFpos, EaseMoveAt(s));
-}
-
-void ActionEaseMoveEnd(GameContext&, void* state, u32 stop) noexcept {
-  const StepState& s = StateOf(state);
-  if (GraphicSlot* slot = Target(s.step))
-    AddMove(slot->pending.pos, slot->pending.fpos, stop == 0 ? EaseMoveFinal(s.step) : EaseMoveAt(s));
-  QelMemoryFree(state);
-}
-
-void ActionEaseMoveApply(GameContext&, const ActionStep& step) noexcept {
-  if (GraphicSlot* slot = Target(step)) AddMove(slot->pending.pos, slot->pending.fpos, EaseMoveFinal(step));
-}
+using EaseMove = MoveKind<EaseMoveAt, EaseMoveFinal, kEaseMoveLost>;
 
 // ---- EaseFade (27): word 1 the alpha change (16 bits), 2 the EaseType ----------
 
@@ -398,8 +386,8 @@ void AdvActionKindsFill16To27(ActionKindTable& table) noexcept {
       {22, ActionGraphShowStart, nullptr, nullptr, nullptr},
       {23, ActionGraphHideStart, nullptr, nullptr, nullptr},
       {24, ActionSetAlphaStart, ActionSetAlphaUpdate, EndFree, nullptr},
-      {25, ActionStateStart, ActionStraightDeceleUpdate, ActionStraightDeceleEnd, ActionStraightDeceleApply},
-      {26, ActionStateStart, ActionEaseMoveUpdate, ActionEaseMoveEnd, ActionEaseMoveApply},
+      {25, ActionStateStart, StraightDecele::Update, StraightDecele::End, StraightDecele::Apply},
+      {26, ActionStateStart, EaseMove::Update, EaseMove::End, EaseMove::Apply},
       {27, ActionStateStart, ActionEaseFadeUpdate, ActionEaseFadeEnd, ActionEaseFadeApply},
   };
   for (const Row& row : kRows) {

@@ -90,6 +90,16 @@ class ActionKindsTest : public graphicstest::GameScreenFixture {
     return slot.frame;
   }
 
+  // A fresh run of the step ended by a stopped slot t ms in: the pending
+  // deltas then hold what it had reached.
+  void EndStoppedAt(GraphicSlot& slot, const ActionStep& step, u32 t) {
+    slot.pending = DeltaBlock{};
+    void* state = Start(step);
+    ASSERT_NE(state, nullptr);
+    Advance(t);
+    End(step, state, 1);
+  }
+
   static int NameLines() { return LogCount(0, "name="); }
 
   u32 allocBase = 0;
@@ -163,11 +173,7 @@ TEST_F(ActionKindsTest, MoveRectLinearTakesTheTimeOneMillisecondAhead_curve) {
   End(step, state, 0);
   EXPECT_EQ(slot.pending.rect[0], 100);
 
-  // Stopped at t = 499: what was reached.
-  slot.pending = DeltaBlock{};
-  void* stopped = Start(step);
-  Advance(499);
-  End(step, stopped, 1);
+  EndStoppedAt(slot, step, 499);
   EXPECT_EQ(slot.pending.rect[0], 50);
   EXPECT_EQ(slot.pending.rect[1], -50);
   EXPECT_EQ(QelGetAllocCount(), allocBase);
@@ -215,10 +221,7 @@ TEST_F(ActionKindsTest, ColorFollowsTheLinearProgressInSixteenBits) {
   EXPECT_EQ(slot.pending.colour[2], -100);
   EXPECT_EQ(slot.pending.colour[3], -1);
 
-  slot.pending = DeltaBlock{};
-  void* stopped = Start(step);
-  Advance(250);
-  End(step, stopped, 1);
+  EndStoppedAt(slot, step, 250);
   EXPECT_EQ(slot.pending.colour[1], 25);
   EXPECT_EQ(slot.pending.colour[2], -25);
   EXPECT_EQ(slot.pending.colour[3], 0);
@@ -616,10 +619,7 @@ TEST_F(ActionKindsTest, StraightDeceleMovesLinearlyThenSlowsDownOnTopOfTheFirstM
   EXPECT_EQ(slot.pending.pos[2], 4);
   EXPECT_EQ(slot.pending.fpos[0], 30.0f);
 
-  slot.pending = DeltaBlock{};
-  void* stopped = Start(step);
-  Advance(500);
-  End(step, stopped, 1);
+  EndStoppedAt(slot, step, 500);
   EXPECT_EQ(slot.pending.pos[0], 5);
   EXPECT_EQ(slot.pending.fpos[1], -5.25f);
   Apply(step);
