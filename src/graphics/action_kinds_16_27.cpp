@@ -44,9 +44,7 @@ void Add(i32& to, i32 v) noexcept { to = static_cast<i32>(static_cast<u32>(to) +
 void Add16(i16& to, i32 v) noexcept { to = static_cast<i16>(static_cast<u16>(to) + static_cast<u16>(v)); }
 
 // trunc((v + r(v)) * e) and its float twin; trunc(v * e) without the bias.
-i32 Biased(i32 v, float e) noexcept {
-  return AdvTruncToI32((static_cast<float>(v) + AdvActionBias(v)) * e);
-}
+i32 Biased(i32 v, float e) noexcept { return AdvTruncToI32((static_cast<float>(v) + AdvActionBias(v)) * e); }
 float BiasedF(i32 v, float e) noexcept { return (static_cast<float>(v) + AdvActionBias(v)) * e; }
 i32 Scaled(i32 v, float e) noexcept { return AdvTruncToI32(static_cast<float>(v) * e); }
 
@@ -355,8 +353,7 @@ void ActionEaseFadeUpdate(GameContext& ctx, void* state) noexcept {
 
 void ActionEaseFadeEnd(GameContext&, void* state, u32 stop) noexcept {
   const StepState& s = StateOf(state);
-  if (GraphicSlot* slot = Target(s.step))
-    Add16(slot->pending.colour[0], stop == 0 ? Low16(s.step, 1) : EaseFadeAt(s));
+  if (GraphicSlot* slot = Target(s.step)) Add16(slot->pending.colour[0], stop == 0 ? Low16(s.step, 1) : EaseFadeAt(s));
   QelMemoryFree(state);
 }
 

@@ -113,9 +113,9 @@ TEST_F(ActionKindsTest, EveryKindHasTheFunctionsItsRowNames) {
     bool update, end, apply;
   };
   const Row rows[] = {
-      {16, true, true, true},    {17, true, true, true},    {18, true, true, true},  {19, true, true, true},
-      {20, true, true, false},   {21, true, true, false},   {22, false, false, false}, {23, false, false, false},
-      {24, true, true, false},   {25, true, true, true},    {26, true, true, true},  {27, true, true, true},
+      {16, true, true, true},  {17, true, true, true},  {18, true, true, true},    {19, true, true, true},
+      {20, true, true, false}, {21, true, true, false}, {22, false, false, false}, {23, false, false, false},
+      {24, true, true, false}, {25, true, true, true},  {26, true, true, true},    {27, true, true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.kind);
@@ -205,7 +205,8 @@ TEST_F(ActionKindsTest, ColorFollowsTheLinearProgressInSixteenBits) {
     u32 t;
     i16 r, g, b;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {250, 25, -25, 0}, {500, 50, -50, 0}, {1000, 100, -100, -1}, {1700, 100, -100, -1}};
+  const Case cases[] = {
+      {0, 0, 0, 0}, {250, 25, -25, 0}, {500, 50, -50, 0}, {1000, 100, -100, -1}, {1700, 100, -100, -1}};
   void* state = Start(step);
   u32 clock = 0;
   for (const Case& c : cases) {
@@ -241,7 +242,7 @@ TEST_F(ActionKindsTest, CircleAtAngleZeroSitsARadiusBelow_curve) {
   u32 clock = 0;
   for (u32 t : {0u, 500u, 1000u}) {
     const FrameOffsets f = UpdateAt(slot, step, state, clock, t);
-    EXPECT_EQ(f.motionPos[0], 0);  // 100 sin 0
+    EXPECT_EQ(f.motionPos[0], 0);    // 100 sin 0
     EXPECT_EQ(f.motionPos[1], 100);  // 100 cos 0
     EXPECT_EQ(f.motionPos[2], 0);
     EXPECT_EQ(f.actionPos[0], 0);
@@ -523,8 +524,9 @@ TEST_F(ActionKindsTest, ShowAndHideWaitOnAnEmptyLayerAndRefuseOnesOutOfRange) {
     SCOPED_TRACE(testing::Message() << c.kind << " layer " << static_cast<i32>(c.layer));
     qel::LogClear();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Start(Step(c.kind, c.layer, {})), nullptr);
-    EXPECT_EQ(LogCount(0, "graph error : 範囲外の値を指定しています。no = " + std::to_string(static_cast<i32>(c.layer))),
-              3 * c.rangeLines)
+    EXPECT_EQ(
+        LogCount(0, "graph error : 範囲外の値を指定しています。no = " + std::to_string(static_cast<i32>(c.layer))),
+        3 * c.rangeLines)
         << LogShow(0);
     EXPECT_EQ(qel::LogLines(0).size(), static_cast<std::size_t>(3 * c.rangeLines)) << "an empty layer waits silently";
   }
@@ -731,10 +733,14 @@ TEST_F(ActionKindsTest, ALostSpriteLogsForTheKindsThatTellOfIt) {
     const char* line;  // null: silent
   };
   const Case cases[] = {
-      {16, "ActionMoveRectのレイヤーがない"},        {17, "ActionColorのレイヤーがない"},
-      {18, "ActionCircleのレイヤーがない"},          {19, "ActionCircleのレイヤーがない"},
-      {25, "ActionStraightDeceleのレイヤーがない"}, {26, "ActionEaseMoveのレイヤーがない"},
-      {24, nullptr},                                 {27, nullptr},
+      {16, "ActionMoveRectのレイヤーがない"},
+      {17, "ActionColorのレイヤーがない"},
+      {18, "ActionCircleのレイヤーがない"},
+      {19, "ActionCircleのレイヤーがない"},
+      {25, "ActionStraightDeceleのレイヤーがない"},
+      {26, "ActionEaseMoveのレイヤーがない"},
+      {24, nullptr},
+      {27, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
