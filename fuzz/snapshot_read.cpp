@@ -48,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(kSaveHeaderBytes + std::size_t{h.thumbnailBytes} <= size);
     Check(h.text[kSaveHeaderTextSize - 1] == '\0');
   }
-  const GameContext before = ctx;
+  // The context is megabytes (the action slots): its copy lives on the
+  // heap.  Validation never changes it, so one copy serves every input.
+  static const GameContext* const before = new GameContext(ctx);
   const bool valid = AdvSnapshotValidate(ctx, stream);
-  Check(std::memcmp(&before, &ctx, sizeof ctx) == 0);
+  Check(std::memcmp(before, &ctx, sizeof ctx) == 0);
   if (valid) {
     Check(header);
     Check(size >= kSaveHeaderBytes + h.thumbnailBytes + kSmallestBody + 4);

@@ -50,9 +50,9 @@ ActionStep Step(u32 kind, u32 target, std::initializer_list<u32> params, u32 dur
 }
 u32 W(i32 v) { return static_cast<u32>(v); }
 
-class ActionKindsTest : public graphicstest::GameScreenFixture {
+class ActionKinds16To27Test : public graphicstest::GameScreenFixture {
  protected:
-  ActionKindsTest() : GameScreenFixture(32, 32) {}
+  ActionKinds16To27Test() : GameScreenFixture(32, 32) {}
 
   void SetUp() override {
     GameScreenFixture::SetUp();
@@ -107,7 +107,7 @@ class ActionKindsTest : public graphicstest::GameScreenFixture {
 
 // ---- the rows -------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, EveryKindHasTheFunctionsItsRowNames) {
+TEST_F(ActionKinds16To27Test, EveryKindHasTheFunctionsItsRowNames) {
   struct Row {
     u32 kind;
     bool update, end, apply;
@@ -131,7 +131,7 @@ TEST_F(ActionKindsTest, EveryKindHasTheFunctionsItsRowNames) {
 
 // Type 5 selects no curve: the change is whole from the first frame, and
 // the bias and truncation show.
-TEST_F(ActionKindsTest, MoveRectAddsTheBiasedChangeToTheFrameRectangle) {
+TEST_F(ActionKinds16To27Test, MoveRectAddsTheBiasedChangeToTheFrameRectangle) {
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(16, Index(0), {0x70005, 10, W(-10), 7, 0});
   void* state = Start(step);
@@ -151,7 +151,7 @@ TEST_F(ActionKindsTest, MoveRectAddsTheBiasedChangeToTheFrameRectangle) {
   EXPECT_EQ(slot.pending.rect[1], -20);
 }
 
-TEST_F(ActionKindsTest, MoveRectLinearTakesTheTimeOneMillisecondAhead_curve) {
+TEST_F(ActionKinds16To27Test, MoveRectLinearTakesTheTimeOneMillisecondAhead_curve) {
   REQUIRE_CURVES();
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(16, Index(0), {0, 100, W(-100), 9, 0});
@@ -181,7 +181,7 @@ TEST_F(ActionKindsTest, MoveRectLinearTakesTheTimeOneMillisecondAhead_curve) {
 
 // The rectangle counts only while rectOn is set: the composed rectangle
 // and the commit ignore it otherwise.
-TEST_F(ActionKindsTest, MoveRectChangesNothingWhileTheRectangleIsOff) {
+TEST_F(ActionKinds16To27Test, MoveRectChangesNothingWhileTheRectangleIsOff) {
   GraphicSlot& slot = Layer(0);
   slot.rect[2] = slot.rect[3] = 4;
   const ActionStep step = Step(16, Index(0), {5, 3, 3, 3, 3});
@@ -197,7 +197,7 @@ TEST_F(ActionKindsTest, MoveRectChangesNothingWhileTheRectangleIsOff) {
 
 // ---- Color (17) -------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, ColorFollowsTheLinearProgressInSixteenBits) {
+TEST_F(ActionKinds16To27Test, ColorFollowsTheLinearProgressInSixteenBits) {
   GraphicSlot& slot = Layer(0);
   // Only the low 16 bits of each change count: 0x10064 is 100, 0x1FFFF is -1.
   const ActionStep step = Step(17, Index(0), {0x10064, W(-100), 0x1FFFF});
@@ -234,7 +234,7 @@ TEST_F(ActionKindsTest, ColorFollowsTheLinearProgressInSixteenBits) {
 
 // ---- Circle (18, 19) ----------------------------------------------------------------
 
-TEST_F(ActionKindsTest, CircleAtAngleZeroSitsARadiusBelow_curve) {
+TEST_F(ActionKinds16To27Test, CircleAtAngleZeroSitsARadiusBelow_curve) {
   REQUIRE_CURVES();
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(19, Index(0), {0, 0, 100, 100, 0, 0, 0, 0, 0, 0});
@@ -253,7 +253,7 @@ TEST_F(ActionKindsTest, CircleAtAngleZeroSitsARadiusBelow_curve) {
 
 // Against the sine table itself: x = trunc(RX sin i), y = trunc(RY cos j) at
 // the eased angle and radius.
-TEST_F(ActionKindsTest, CircleReadsTheSineTableAtTheEasedAngleAndRadius) {
+TEST_F(ActionKinds16To27Test, CircleReadsTheSineTableAtTheEasedAngleAndRadius) {
   GraphicSlot& slot = Layer(0);
   const i32 ax = 10, ay = 500, rx = 40, ry = -30, dax = 300, day = -100, drx = 20, dry = 60;
   const ActionStep step = Step(19, Index(0), {W(ax), W(ay), W(rx), W(ry), W(dax), W(day), W(drx), W(dry), 0, 0});
@@ -276,7 +276,7 @@ TEST_F(ActionKindsTest, CircleReadsTheSineTableAtTheEasedAngleAndRadius) {
 // A full turn: the kept circle (18) leaves its final offset in the pending
 // position; the other (19) writes it to this frame's motion only, so the
 // target is back in its place next frame; apply only for the kept one.
-TEST_F(ActionKindsTest, CircleKeepsItsFinalOffsetOnlyWhenToldTo_curve) {
+TEST_F(ActionKinds16To27Test, CircleKeepsItsFinalOffsetOnlyWhenToldTo_curve) {
   REQUIRE_CURVES();
   struct Case {
     u32 kind, keep;
@@ -307,7 +307,7 @@ TEST_F(ActionKindsTest, CircleKeepsItsFinalOffsetOnlyWhenToldTo_curve) {
 
 // ---- SetMask (20), SetMaskOut (21) ---------------------------------------------------
 
-class MaskWipeTest : public ActionKindsTest {
+class MaskWipeTest : public ActionKinds16To27Test {
  protected:
   // from: alpha 200 with its own colours; mask: low bytes 200, 100, 50
   // (v = 55, 155, 205); to: other colours, opaque.
@@ -497,7 +497,7 @@ TEST(MaskWipeRow, MatchesThePlainRuleForEveryMaskByteAndLevel) {
 
 // ---- GraphShow (22), GraphHide (23) --------------------------------------------------
 
-TEST_F(ActionKindsTest, ShowAndHideSetTheLayersSpriteAndKeepNoState) {
+TEST_F(ActionKinds16To27Test, ShowAndHideSetTheLayersSpriteAndKeepNoState) {
   struct Case {
     u32 kind, shownAfter;
   };
@@ -514,7 +514,7 @@ TEST_F(ActionKindsTest, ShowAndHideSetTheLayersSpriteAndKeepNoState) {
   }
 }
 
-TEST_F(ActionKindsTest, ShowAndHideWaitOnAnEmptyLayerAndRefuseOnesOutOfRange) {
+TEST_F(ActionKinds16To27Test, ShowAndHideWaitOnAnEmptyLayerAndRefuseOnesOutOfRange) {
   struct Case {
     u32 kind, layer;
     int rangeLines;  // per try
@@ -536,7 +536,7 @@ TEST_F(ActionKindsTest, ShowAndHideWaitOnAnEmptyLayerAndRefuseOnesOutOfRange) {
 
 // ---- SetAlpha (24) -----------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, SetAlphaPinsTheAlphaWhileItRunsAndLeavesTheBaseAlpha) {
+TEST_F(ActionKinds16To27Test, SetAlphaPinsTheAlphaWhileItRunsAndLeavesTheBaseAlpha) {
   GraphicSlot& slot = Layer(2);
   slot.colour = 0xFF336699u;
   slot.localColour[0] = -20;
@@ -569,7 +569,7 @@ TEST_F(ActionKindsTest, SetAlphaPinsTheAlphaWhileItRunsAndLeavesTheBaseAlpha) {
   EXPECT_EQ(QelGetAllocCount(), allocBase);
 }
 
-TEST_F(ActionKindsTest, SetAlphaOnAMissingPictureLogsAndIsTriedAgain) {
+TEST_F(ActionKinds16To27Test, SetAlphaOnAMissingPictureLogsAndIsTriedAgain) {
   const ActionStep step = Step(24, 9, {128});
   EXPECT_EQ(Start(step), nullptr);
   EXPECT_EQ(Start(step), nullptr);
@@ -586,7 +586,7 @@ TEST_F(ActionKindsTest, SetAlphaOnAMissingPictureLogsAndIsTriedAgain) {
 
 // ---- StraightDecele (25) -------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, StraightDeceleMovesLinearlyThenSlowsDownOnTopOfTheFirstMove) {
+TEST_F(ActionKinds16To27Test, StraightDeceleMovesLinearlyThenSlowsDownOnTopOfTheFirstMove) {
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(25, Index(0), {10, W(-10), 4, 1000, 20, W(-3), 0, 1000}, 2000);
   void* state = Start(step);
@@ -630,7 +630,7 @@ TEST_F(ActionKindsTest, StraightDeceleMovesLinearlyThenSlowsDownOnTopOfTheFirstM
   EXPECT_EQ(QelGetAllocCount(), allocBase);
 }
 
-TEST_F(ActionKindsTest, StraightDeceleWithoutAFirstPhaseStartsOnTheWholeFirstMove) {
+TEST_F(ActionKinds16To27Test, StraightDeceleWithoutAFirstPhaseStartsOnTheWholeFirstMove) {
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(25, Index(0), {10, 0, 0, 0, 20, 0, 0, 1000});
   void* state = Start(step);
@@ -641,7 +641,7 @@ TEST_F(ActionKindsTest, StraightDeceleWithoutAFirstPhaseStartsOnTheWholeFirstMov
   End(step, state, 1);
 }
 
-TEST_F(ActionKindsTest, StraightDeceleSecondPhaseSlowsDown_curve) {
+TEST_F(ActionKinds16To27Test, StraightDeceleSecondPhaseSlowsDown_curve) {
   REQUIRE_CURVES();
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(25, Index(0), {10, 0, 0, 1000, 20, 0, 0, 1000}, 2000);
@@ -655,7 +655,7 @@ TEST_F(ActionKindsTest, StraightDeceleSecondPhaseSlowsDown_curve) {
 
 // ---- EaseMove (26) --------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, EaseMoveAddsTheBiasedEasedMove) {
+TEST_F(ActionKinds16To27Test, EaseMoveAddsTheBiasedEasedMove) {
   GraphicSlot& slot = Layer(0);
   // Type 9 selects no curve: whole at once.
   const ActionStep step = Step(26, Index(0), {7, W(-7), 3, 9, kD});
@@ -675,7 +675,7 @@ TEST_F(ActionKindsTest, EaseMoveAddsTheBiasedEasedMove) {
   EXPECT_EQ(slot.pending.fpos[2], 6.0f);
 }
 
-TEST_F(ActionKindsTest, EaseMoveLinear_curve) {
+TEST_F(ActionKinds16To27Test, EaseMoveLinear_curve) {
   REQUIRE_CURVES();
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(26, Index(0), {10, W(-10), 0, 0, kD});
@@ -692,7 +692,7 @@ TEST_F(ActionKindsTest, EaseMoveLinear_curve) {
 
 // ---- EaseFade (27) --------------------------------------------------------------------
 
-TEST_F(ActionKindsTest, EaseFadeNeverGoesPastItsChange) {
+TEST_F(ActionKinds16To27Test, EaseFadeNeverGoesPastItsChange) {
   GraphicSlot& slot = Layer(0);
   // Low 16 bits: -200.  Type 41, back out, overshoots 1 on its way.
   const ActionStep step = Step(27, Index(0), {0x1FF38, 41});
@@ -712,7 +712,7 @@ TEST_F(ActionKindsTest, EaseFadeNeverGoesPastItsChange) {
   EXPECT_EQ(slot.pending.colour[1], 0);
 }
 
-TEST_F(ActionKindsTest, EaseFadeBackOutIsClampedAtItsPeak_curve) {
+TEST_F(ActionKinds16To27Test, EaseFadeBackOutIsClampedAtItsPeak_curve) {
   REQUIRE_CURVES();
   GraphicSlot& slot = Layer(0);
   const ActionStep step = Step(27, Index(0), {100, 41});
@@ -727,7 +727,7 @@ TEST_F(ActionKindsTest, EaseFadeBackOutIsClampedAtItsPeak_curve) {
 
 // ---- lost pictures, no target, no leaks ------------------------------------------------------
 
-TEST_F(ActionKindsTest, ALostSpriteLogsForTheKindsThatTellOfIt) {
+TEST_F(ActionKinds16To27Test, ALostSpriteLogsForTheKindsThatTellOfIt) {
   struct Case {
     u32 kind;
     const char* line;  // null: silent
@@ -768,7 +768,7 @@ TEST_F(ActionKindsTest, ALostSpriteLogsForTheKindsThatTellOfIt) {
   }
 }
 
-TEST_F(ActionKindsTest, AStepWithoutATargetDoesNothingAndGivesItsStateBack) {
+TEST_F(ActionKinds16To27Test, AStepWithoutATargetDoesNothingAndGivesItsStateBack) {
   GraphicSlot& other = Layer(0);
   for (u32 kind : {16u, 17u, 18u, 19u, 25u, 26u, 27u}) {
     SCOPED_TRACE(kind);
@@ -787,7 +787,7 @@ TEST_F(ActionKindsTest, AStepWithoutATargetDoesNothingAndGivesItsStateBack) {
 }
 
 // Every kind with a state object gives it back at its end, whichever stop.
-TEST_F(ActionKindsTest, EveryStartedStepGivesItsStateBackAtItsEnd) {
+TEST_F(ActionKinds16To27Test, EveryStartedStepGivesItsStateBackAtItsEnd) {
   Layer(0);
   Layer(1);
   Layer(2);
