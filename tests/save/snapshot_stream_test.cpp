@@ -249,7 +249,8 @@ TEST_F(SnapshotTest, DamagedStreamsAreRefusedAndChangeNothing) {
       {"screen effects the game cannot hold", B + kEffects, 1},
       {"raster records without an end", B + kRaster, 2},
       {"backlog count 129", B + kBacklog, 129},
-      {"actions the game cannot hold", B + kActions, 1},
+      {"active action slot 16", B + kActions, 16},
+      {"action slot 0 running without a mode", B + kActions + 132, 1},
       {"call-list count 10^9", B + kCallList, 1000000000u},
       {"return position past the code", B + kCallList + 4, 0x00FFFFF0u},
   };
