@@ -36,13 +36,14 @@
 namespace {
 
 constexpr u32 kPreviousSlot = 1000;
-constexpr u32 kLastSavedWord = 6;         // system settings: the last saved slot, -1 none
-constexpr u32 kHistoryIdWord = 509;       // SystemMemory: the history file of the current point
+constexpr u32 kLastSavedWord = 6;   // system settings: the last saved slot, -1 none
+constexpr u32 kHistoryIdWord = 509;     // SystemMemory: the history file of the current point
 constexpr u32 kHistoryCounterWord = 511;  // SystemMemory: the last history id given out
-constexpr u32 kJumpOnRow = 2;             // backlogRows: face setting, face on, jump on, icon on
+constexpr u32 kJumpOnRow = 2;  // backlogRows: face setting, face on, jump on, icon on
 constexpr u32 kHistoryPathLimit = 520;
 constexpr u32 kLoadInputInvalidMs = 100;
 constexpr u32 kSaveFailBoxFlags = 0x40030;  // MB_ICONEXCLAMATION | MB_TOPMOST
+
 
 constexpr char kSaveFailedText[] =
     "\x83\x5a\x81\x5b\x83\x75\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"
@@ -82,6 +83,7 @@ bool HistoryPath(u32 id, SlotPath& out) noexcept {
 bool NumberedPath(i32 slot, SlotPath& out) noexcept { return AdvSaveNumberedPath(slot, out); }
 
 bool TempMovePath(SlotPath& out) noexcept { return AdvSaveMoveTmpPath(out); }
+
 
 // The bytes a save file gets: the last snapshot with the save text and the
 // thumbnail current now.  When the thumbnail's size changed since the snapshot, the header
@@ -206,10 +208,10 @@ bool FileNonEmpty(const char* path) noexcept {
 bool UserMemoryPeek(const char* path, u32 index, i32& out) noexcept {
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  auto readAt = [h](u32 at, u8(&b)[4]) {
+  auto readAt = [h](u32 at, u8 (&b)[4]) {
     DWORD got = 0;
-    return SetFilePointer(h, static_cast<LONG>(at), nullptr, FILE_BEGIN) == at && ReadFile(h, b, 4, &got, nullptr) &&
-           got == 4;
+    return SetFilePointer(h, static_cast<LONG>(at), nullptr, FILE_BEGIN) == at &&
+           ReadFile(h, b, 4, &got, nullptr) && got == 4;
   };
   u8 b[4];
   bool ok = readAt(static_cast<u32>(kSaveHeaderThumbnailBytesAt), b);
@@ -382,8 +384,8 @@ static u32 move_file(GameContext& ctx) {
   const i32 dst = PopI(ctx);
   const i32 src = PopI(ctx);
   SlotPath dstPath, srcPath, tmpPath;
-  const bool named = src >= 0 && src <= 999 && (dst == -1 || (dst >= 0 && dst <= 999)) && NumberedPath(dst, dstPath) &&
-                     NumberedPath(src, srcPath) && TempMovePath(tmpPath);
+  const bool named = src >= 0 && src <= 999 && (dst == -1 || (dst >= 0 && dst <= 999)) &&
+                     NumberedPath(dst, dstPath) && NumberedPath(src, srcPath) && TempMovePath(tmpPath);
   if (!named) {
     QelDebugPrintf(0, 0, "move_file error [%d, %d]", dst, src);
     AdvResultSet(ctx, 0);
@@ -418,8 +420,8 @@ static u32 copy_file(GameContext& ctx) {
   const i32 dst = PopI(ctx);
   const i32 src = PopI(ctx);
   SlotPath dstPath, srcPath;
-  const bool named =
-      src >= 0 && src <= 999 && dst >= 0 && dst <= 999 && NumberedPath(dst, dstPath) && NumberedPath(src, srcPath);
+  const bool named = src >= 0 && src <= 999 && dst >= 0 && dst <= 999 && NumberedPath(dst, dstPath) &&
+                     NumberedPath(src, srcPath);
   if (!named) {
     QelDebugPrintf(0, 0, "copy_file error [%d, %d]", dst, src);
     AdvResultSet(ctx, 0);

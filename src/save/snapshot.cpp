@@ -383,8 +383,8 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   }
   PutU32s(s, {ctx.thread.exists, ctx.thread.enabled, ctx.thread.depth, ctx.thread.target, ctx.thread.label});
   AdvGraphicSave(ctx);
-  PutU32s(s, {0});           // no screen effects yet
-  PutU32s(s, {kRasterEnd});  // no raster effects yet
+  PutU32s(s, {0});            // no screen effects yet
+  PutU32s(s, {kRasterEnd});   // no raster effects yet
   AdvBgmSave(ctx);
   AdvSeSave(ctx);
   AdvBgvSave(ctx);
@@ -411,8 +411,9 @@ void AdvThumbnailSettle(SaveState& s) noexcept {
     QelThumbnailDrop();
     return;
   }
-  if (!QelThumbnailCreateHeld(reinterpret_cast<u32*>(s.thumbnail), s.thumbnailSize, static_cast<i32>(s.thumbnailWidth),
-                              static_cast<i32>(s.thumbnailHeight), s.thumbnailHeldBlock))
+  if (!QelThumbnailCreateHeld(reinterpret_cast<u32*>(s.thumbnail), s.thumbnailSize,
+                              static_cast<i32>(s.thumbnailWidth), static_cast<i32>(s.thumbnailHeight),
+                              s.thumbnailHeldBlock))
     return;
   if (s.saveBuffer != nullptr && s.thumbnailHeldAt <= kSaveBufferSize &&
       s.thumbnailSize <= kSaveBufferSize - s.thumbnailHeldAt)
@@ -509,7 +510,8 @@ bool AdvPreviousStateRestore(GameContext& ctx) noexcept {
   if (s.previousRawSize == 0 || s.saveBuffer == nullptr || s.previousBuffer == nullptr ||
       s.previousPackedSize > kSaveBufferSize)
     return false;
-  const std::size_t n = AdvWordRleUnpack({s.previousBuffer, s.previousPackedSize}, {s.saveBuffer, kSaveBufferSize});
+  const std::size_t n =
+      AdvWordRleUnpack({s.previousBuffer, s.previousPackedSize}, {s.saveBuffer, kSaveBufferSize});
   if (n < s.previousRawSize) return false;
   s.position = 0;
   s.size = s.previousRawSize;
