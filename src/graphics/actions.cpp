@@ -129,6 +129,12 @@ void EndSlot(GameContext& ctx, u32 slot) noexcept {
   m.pointPushed[slot] = 0;
 }
 
+bool SlotHoldsSteps(const ActionSlot& s) noexcept {
+  for (const ActionLine& line : s.lines)
+    if (line.count != 0) return true;
+  return false;
+}
+
 void ZeroSlot(ActionManager& m, u32 slot) noexcept {
   std::memset(&m.slots[slot], 0, sizeof m.slots[slot]);
   m.stopFlag[slot] = 0;
@@ -217,8 +223,12 @@ void AdvActionUninitAll(GameContext& ctx) noexcept {
     m.pushedCopy = nullptr;
   }
   // Each slot is ended in turn; the zeroing is done once for the whole
-  // manager afterwards.
-  for (u32 slot = 0; slot < kActionSlots; ++slot) EndSlot(ctx, slot);
+  // manager afterwards.  A slot that is idle and holds no step has nothing
+  // to end, apply or fold (a slot that wrote pending deltas is active or
+  // holds steps, and its end folds every graphic slot), so it is passed
+  // over without its trace line: a reset would otherwise log sixteen.
+  for (u32 slot = 0; slot < kActionSlots; ++slot)
+    if (m.slots[slot].active != 0 || SlotHoldsSteps(m.slots[slot])) EndSlot(ctx, slot);
   std::memset(&m, 0, sizeof m);
 }
 

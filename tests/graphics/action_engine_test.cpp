@@ -437,7 +437,7 @@ TEST_F(ActionEngineTest, UninitAllEndsEverySlotFreesTheHeldCopyAndLeaksNothing) 
   qel::LogClear();
   AdvActionUninitAll(*ctx);
   EXPECT_EQ(Taken(), (Seen{"e1:0@0", "a2@0"})) << "the copy's steps are not ended";
-  EXPECT_EQ(LogCount(10, "action_uninit"), 16);
+  EXPECT_EQ(LogCount(10, "action_uninit"), 2) << "the slots with nothing to end are passed over";
   EXPECT_EQ(QelGetAllocCount(), baseline);
   const auto* p = reinterpret_cast<const u8*>(&ctx->actions);
   bool zero = true;
