@@ -214,6 +214,31 @@ TEST_F(ActionEngineTest, KindsThatWorkAtOnceCountAsStartedWhenTheirStartGivesNon
   }
 }
 
+TEST_F(ActionEngineTest, TheTimeLeftIsASignedDifference) {
+  // A duration more than 2^31 ahead of the elapsed time reads as run out.
+  struct Case {
+    u32 duration;
+    Seen secondFrame;
+  };
+  const Case cases[] = {
+      {0x7FFFFFFFu, {"u1@1"}},
+      {0x80000001u, {"e1:0@1"}},
+      {0xFFFFFFFFu, {"e1:0@1"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.duration);
+    g_t0 = QeltimeGetTime();
+    Step(0, 0, 1, k.duration);
+    Start(0, kRun, 10000);
+    Frame();
+    EXPECT_EQ(Taken(), (Seen{"s1@0"}));
+    Frame(1);
+    EXPECT_EQ(Taken(), k.secondFrame);
+    AdvActionUninit(*ctx, 0);
+    Taken();
+  }
+}
+
 TEST_F(ActionEngineTest, AWaitStepHasNoFunctionsAndStillTakesItsTime) {
   Step(0, 0, 1, 300, 3);
   Step(0, 0, 2, 0);
