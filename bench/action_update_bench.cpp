@@ -4,7 +4,6 @@
 // and the reset beside a memset of the manager; compare each pair's times.
 // `allocs_per_frame` must stay 0 in steady state.
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <memory>
 

@@ -9,14 +9,13 @@
 #include <cstring>
 
 #include "core/game_context.h"
+#include "fuzz_support.h"
 #include "graphics/actions.h"
 #include "graphics/graphic_slots.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
-
-#include "fuzz_support.h"
 
 namespace {
 
