@@ -7,12 +7,10 @@
 
 struct PendingSubsystemCalls {
   // The frame's steps after the script driver, and the driver's own.
-  u32 actionUpdate;
   u32 animeUpdate;
   u32 effectPoll;
   u32 systemButtonTask;
   // Release and reset.
-  u32 actionUninitAll;
   u32 animeFreeAll;
   u32 effectReset;
 };

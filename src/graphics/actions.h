@@ -64,6 +64,8 @@ void AdvActionUninitAll(GameContext& ctx) noexcept;
 bool AdvActionSyncIs(const GameContext& ctx) noexcept;
 // Ends and clears the slots set_action_clear marked (a message advanced).
 void AdvActionClearReserved(GameContext& ctx) noexcept;
+// Ends a slot when it runs, and clears it (steps and stop flag) either way.
+void AdvActionSlotEnd(GameContext& ctx, u32 slot) noexcept;
 // "<action list>" and the active slots on channel 0.
 void AdvActionDebugList(const GameContext& ctx) noexcept;
 

@@ -21,6 +21,7 @@
 #include "core/operands.h"
 #include "core/startup_values.h"
 #include "core/system_data.h"
+#include "graphics/actions.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
@@ -157,6 +158,9 @@ bool StreamApply(GameContext& ctx, std::span<const u8> stream) noexcept {
 // What a load does once the stream is read: the previous state goes, the
 // loaded state becomes the last snapshot, and input waits a moment.
 void LoadFinish(GameContext& ctx) noexcept {
+  // Slots 7 and 8 never outlive a load.
+  AdvActionSlotEnd(ctx, 7);
+  AdvActionSlotEnd(ctx, 8);
   AdvClickLatchReset(g_advClickLatch, true);
   SaveState& s = ctx.save;
   s.previousRawSize = 0;

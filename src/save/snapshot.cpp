@@ -12,6 +12,7 @@
 #include "core/save_buffer.h"
 #include "core/script_memory.h"
 #include "core/system_data_format.h"
+#include "graphics/actions.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
@@ -38,9 +39,6 @@ constexpr u32 kThreadBlockBytes = 20;
 constexpr u32 kRasterRecordsMax = 8;
 constexpr u32 kRasterEnd = 0xFFFFFFFFu;
 constexpr u32 kBacklogBlockBytes = 4 + kHistoryEntries * 492;
-// The actions block of a game without action slots: a word, two 64-byte
-// tables and sixteen slot words, all zero.
-constexpr u32 kActionsEmptyBytes = 4 + 64 + 64 + 16 * 4;
 constexpr u32 kThumbnailMosaicBlock = 6;
 constexpr u32 kNoHeldPixels = 0xFFFFFFFFu;  // the snapshot's pixels did not fit its buffer
 constexpr u32 kResumeInvalidMs = 100;
@@ -78,11 +76,6 @@ void PutU32s(SaveState& s, std::initializer_list<u32> words) noexcept {
     StoreLe32(p, v);
     p += 4;
   }
-}
-
-void PutZeros(SaveState& s, u32 n) noexcept {
-  u8* p = AdvSaveBufferReserve(s, n);
-  if (p != nullptr) std::memset(p, 0, n);
 }
 
 void WriteHeader(GameContext& ctx) noexcept {
@@ -154,12 +147,6 @@ bool CodePosition(const GameContext& ctx, u32 pc, bool endAllowed) noexcept {
   return endAllowed ? pc <= r.size : pc < r.size;
 }
 
-bool AllZero(std::span<const u8> b) noexcept {
-  for (u8 v : b)
-    if (v != 0) return false;
-  return true;
-}
-
 bool SkipLayers(adv::ByteReader& in) noexcept {
   if (!in.skip(kFaceBlockBytes)) return false;
   for (u32 i = 0; i < kLayerSavedCount; ++i) {
@@ -201,7 +188,7 @@ bool SkipTextWindow(adv::ByteReader& in) noexcept {
 
 // Where each block starts, as found by the walk.
 struct BlockMap {
-  u32 layers, soundBlocks, backlog, textWindow, callList;
+  u32 layers, soundBlocks, backlog, textWindow, actions, callList;
 };
 
 bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noexcept {
@@ -239,7 +226,7 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (!in.ok()) return Refuse("stream too short");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
-  // Effects and actions are not kept yet: only their empty forms can be read.
+  // Effects are not kept yet: only their empty forms can be read.
   if (in.u32() != 0) return Refuse("screen-effects block");
   u32 records = 0;
   for (;;) {
@@ -261,13 +248,14 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (!in.ok()) return Refuse("stream too short");
   const u32 textWindow = static_cast<u32>(in.pos());
   if (!SkipTextWindow(in)) return Refuse("text-window block");
-  if (!AllZero(in.bytes(kActionsEmptyBytes)) || !in.ok()) return Refuse("actions block");
+  const u32 actions = static_cast<u32>(in.pos());
+  if (!AdvActionBlockValidate(in)) return Refuse("actions block");
   const u32 callList = static_cast<u32>(in.pos());
   const u32 n = in.u32();
   if (!in.ok() || in.remaining() % 4 != 0 || n != in.remaining() / 4) return Refuse("call list count");
   for (u32 i = 0; i < n; ++i)
     if (!CodePosition(ctx, in.u32(), true)) return Refuse("return position");
-  if (map != nullptr) *map = BlockMap{layers, soundBlocks, backlog, textWindow, callList};
+  if (map != nullptr) *map = BlockMap{layers, soundBlocks, backlog, textWindow, actions, callList};
   return true;
 }
 
@@ -402,7 +390,7 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   AdvBgvSave(ctx);
   AdvBacklogSave(ctx);
   AdvTextWindowSave(ctx, ctx.text);
-  PutZeros(s, kActionsEmptyBytes);  // no action slots yet
+  AdvActionSave(ctx);
   WriteCallList(ctx);
   if (s.overflow != 0) {
     // The stream has lost pieces and would load misaligned: it is not a
@@ -462,6 +450,8 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept {
   AdvBacklogLoad(ctx);
   s.position = map.textWindow;
   AdvTextWindowLoad(ctx, ctx.text);
+  adv::ByteReader actions(stream.subspan(map.actions));
+  AdvActionLoad(ctx, actions);
   adv::ByteReader calls(stream.subspan(map.callList));
   AdvCallListRead(calls, ctx);
   s.position = s.size;

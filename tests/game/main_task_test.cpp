@@ -177,7 +177,7 @@ TEST_F(MainTaskTest, EveryStepOfTheFrameRunsOncePerGameFrame) {
   }
   // The steps not built yet count their calls.
   const PendingSubsystemCalls& p = run.last->ctx.pending;
-  for (u32 calls : {p.effectPoll, p.systemButtonTask, p.actionUpdate, p.animeUpdate}) {
+  for (u32 calls : {p.effectPoll, p.systemButtonTask, p.animeUpdate}) {
     EXPECT_EQ(calls, 3u);
   }
 }
@@ -235,7 +235,7 @@ TEST_P(LoadFailureTest, StopsTheGameCleanlyWithItsMessageAndRunsNoWord) {
   const GameContext& ctx = run.last->ctx;
   EXPECT_EQ(ctx.driver.initFailed, 1u);
   EXPECT_EQ(ctx.memory.UserMemory[0], 0) << "no script word ran";
-  EXPECT_EQ(ctx.pending.actionUpdate, 0u) << "no game frame ran on the half-built context";
+  EXPECT_EQ(ctx.pending.animeUpdate, 0u) << "no game frame ran on the half-built context";
   EXPECT_EQ(ctx.run.code, nullptr);
   EXPECT_EQ(ctx.lists.fileDat, nullptr);
   EXPECT_EQ(ctx.lists.pointDat, nullptr);
@@ -487,7 +487,7 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   HeadlessGame game(box);
   struct Seen {
     i32 mainRuns, routineRuns;
-    u32 actions;
+    u32 frameSteps;  // the animation step, which follows the actions
     float spriteX;  // where the frame's last step, the slot sync, placed the picture
   };
   std::vector<Seen> seen;
@@ -503,7 +503,7 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   };
   game.after = [&](GameTaskData& t, u32) {
     const GameContext& c = t.ctx;
-    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.actionUpdate,
+    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.animeUpdate,
                     picture != nullptr ? SpriteX(*picture) : -1.0f});
   };
   Run(files, 5, game);
@@ -513,7 +513,7 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   EXPECT_EQ(seen[2].spriteX, 3.0f);
   EXPECT_EQ(seen[3].routineRuns, 1) << "frame 4 runs the routine";
   EXPECT_EQ(seen[3].mainRuns, 2) << "and not the main script";
-  EXPECT_EQ(seen[3].actions, seen[2].actions) << "nor the rest of the frame";
+  EXPECT_EQ(seen[3].frameSteps, seen[2].frameSteps) << "nor the rest of the frame";
   EXPECT_EQ(seen[3].spriteX, seen[2].spriteX);
   EXPECT_EQ(seen[4].mainRuns, 3) << "the next frame resumes where the message interrupted";
   EXPECT_EQ(seen[4].routineRuns, 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/actions.h"
 #include "sound/music_fixture.h"
 
 namespace {
@@ -61,6 +62,32 @@ TEST_F(SaveGameTest, ASaveLoadedAgainRestoresMemoryAndRestartsTheMusicWithItsFad
   ASSERT_FALSE(fades.empty());
   EXPECT_EQ(fades.back().a, 1) << "looped";
   EXPECT_EQ(fades.back().b, 3000) << "with the 3000 ms fade-in";
+  EXPECT_EQ(musictest::LogHas(0, "load error"), 0);
+}
+
+TEST_F(SaveGameTest, ALoadEndsActionSlotsSevenAndEightAndKeepsTheOthers) {
+  Track("A");
+  before = [&](GameTaskData& t, u32 frame) {
+    if (frame != 2) return;  // before the script reaches its save point
+    for (u32 n : {6u, 7u, 8u}) {
+      ActionSlot& slot = t.ctx.actions.slots[n];
+      slot.lines[0].count = 1;
+      slot.lines[0].steps[0].word[kActionStepKind] = 3;  // a long wait
+      slot.lines[0].steps[0].word[kActionStepDuration] = 1000000;
+      slot.mode = 1;
+      slot.durationOrLoops = 1000000;
+      AdvActionSlotStart(t.ctx, n);
+    }
+  };
+  std::vector<std::vector<u32>> active;
+  after = [&](GameTaskData& t, u32) {
+    const ActionManager& m = t.ctx.actions;
+    active.push_back({m.slots[6].active, m.slots[7].active, m.slots[8].active});
+  };
+  Run(kScript, 12);
+  ASSERT_GE(active.size(), 3u);
+  EXPECT_EQ(active[1], (std::vector<u32>{1, 1, 1})) << "all three run when the snapshot is taken";
+  EXPECT_EQ(active.back(), (std::vector<u32>{1, 0, 0})) << "the load brought slot 6 back and ended 7 and 8";
   EXPECT_EQ(musictest::LogHas(0, "load error"), 0);
 }
 

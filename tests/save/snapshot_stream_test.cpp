@@ -11,6 +11,7 @@
 #include "core/save_buffer.h"
 #include "core/script_memory.h"
 #include "game/script_reset.h"
+#include "graphics/actions.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
@@ -249,7 +250,8 @@ TEST_F(SnapshotTest, DamagedStreamsAreRefusedAndChangeNothing) {
       {"screen effects the game cannot hold", B + kEffects, 1},
       {"raster records without an end", B + kRaster, 2},
       {"backlog count 129", B + kBacklog, 129},
-      {"actions the game cannot hold", B + kActions, 1},
+      {"active action slot 16", B + kActions, 16},
+      {"action slot 0 running without a mode", B + kActions + 132, 1},
       {"call-list count 10^9", B + kCallList, 1000000000u},
       {"return position past the code", B + kCallList + 4, 0x00FFFFF0u},
   };
@@ -298,6 +300,43 @@ TEST_F(SnapshotTest, DamagedStreamsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(AdvSnapshotValidate(c(), good));
     EXPECT_TRUE(ReadBytes(good));
   }
+}
+
+TEST_F(SnapshotTest, ARunningActionSlotIsKeptAtItsPlaceAndADamagedOneRefused) {
+  GameContext& g = c();
+  ActionSlot& slot = g.actions.slots[2];
+  slot.lines[4].count = 1;
+  slot.lines[4].steps[0].word[kActionStepKind] = 3;  // a wait: no kind function runs
+  slot.lines[4].steps[0].word[kActionStepDuration] = 700;
+  slot.mode = 3;
+  slot.durationOrLoops = 5;
+  AdvActionSlotStart(g, 2);
+  g.actions.activeSlot = 2;
+  RunToSnapshot();
+  const std::vector<u8> good = Stream();
+  const u32 block = 196 + 24 + 4 + 8648 + 4;
+  ASSERT_EQ(good.size(), Body() + kCallList + (block - 196) + 4 + 12) << "the call list follows the longer block";
+  EXPECT_EQ(GetU32(good, Body() + kActions), 2u);
+  AdvScriptReset(g);
+  ASSERT_EQ(g.actions.slots[2].active, 0u);
+  ASSERT_TRUE(ReadBytes(good));
+  EXPECT_EQ(g.actions.activeSlot, 2u);
+  EXPECT_EQ(g.actions.slots[2].active, 1u);
+  EXPECT_EQ(g.actions.slots[2].mode, 3u);
+  EXPECT_EQ(g.actions.slots[2].durationOrLoops, 5u);
+  EXPECT_EQ(g.actions.slots[2].lines[4].count, 1u);
+  EXPECT_EQ(g.actions.slots[2].lines[4].steps[0].word[kActionStepDuration], 700u);
+  EXPECT_EQ(ReturnPcs(g).size(), 3u) << "and the call list after it";
+
+  std::vector<u8> bad = good;
+  const u32 kindAt = Body() + kActions + 132 + 2 * 4 + 4 + 24 + 4 + 8 + 4 * kActionStepKind;
+  ASSERT_EQ(GetU32(bad, kindAt), 3u);
+  PutU32(bad, kindAt, 28);
+  g.actions.activeSlot = 9;
+  qel::LogClear();
+  EXPECT_FALSE(AdvSnapshotValidate(g, bad));
+  EXPECT_FALSE(ReadBytes(bad));
+  EXPECT_EQ(g.actions.activeSlot, 9u) << "nothing applied";
 }
 
 TEST_F(SnapshotTest, EightRasterRecordsReadBackWithEveryLaterBlockInPlace) {
