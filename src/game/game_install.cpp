@@ -28,6 +28,7 @@ void RegisterCommands() noexcept {
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();
   RegisterRunCommands();
+  RegisterActionCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();

@@ -28,7 +28,6 @@ void AdvActionUninitAll(GameContext& ctx) noexcept { ++ctx.pending.actionUninitA
 bool AdvActionSyncIs(const GameContext&) noexcept { return false; }
 void AdvActionClearReserved(GameContext&) noexcept {}
 void AdvActionDebugList(const GameContext&) noexcept {}
-bool AdvActionStepAppend(GameContext&, u32, u32, const ActionStep&) noexcept { return false; }
 void AdvActionSave(GameContext&) noexcept {}
 bool AdvActionLoad(GameContext&, adv::ByteReader&) noexcept { return true; }
 bool AdvActionBlockValidate(adv::ByteReader&) noexcept { return true; }
