@@ -57,7 +57,9 @@ class ActionCommandsTest : public ::testing::Test {
     // The held copy belongs to the manager; a test that leaves one frees it.
     QelMemoryFree(m().pushedCopy);
     m().pushedCopy = nullptr;
+    // Ending what a test left folds deltas into the process-wide pool.
     AdvActionUninitAll(c());
+    AdvGraphicSlotPoolReset();
     AdvEffectEnableSet(1);
   }
 
@@ -716,7 +718,7 @@ class ActionCommandsWithEngine : public ActionCommandsTest {
 };
 
 TEST_F(ActionCommandsWithEngine, ARunWithEffectsOffEndsInTheSameCommand) {
-  Call("action_straight", {0, kLayer5, 10, 0, 0, 1000});
+  Call("action_wait", {0, 1000});
   AdvEffectEnableSet(0);
   Call("action_run", {-1, 1000});
   EXPECT_EQ(m().slots[0].active, 0u);
