@@ -29,6 +29,14 @@ u32 AdvDataEntryPush(GameContext& ctx, u32 tag, u32 pc, u32 type) noexcept {
   return 0;
 }
 
+bool AdvThreadCallIs(const GameContext& ctx) noexcept {
+  QelListIter it;
+  for (void* p = QelListFind(ctx.callList, kCallListDataEntry, &it); p != nullptr; p = QelListFindNext(&it)) {
+    if (static_cast<const DataEntry*>(p)->type == kDataEntryThread) return true;
+  }
+  return false;
+}
+
 void AdvCallListClear(GameContext& ctx) noexcept {
   if (ctx.callList == 0) return;
   while (void* e = QelListPopFirst(ctx.callList)) QelMemoryFree(e);

@@ -9,6 +9,9 @@
 // "[%d]memory allocate error DataEntry" on the error log when no memory.
 u32 AdvDataEntryPush(GameContext& ctx, u32 tag, u32 pc, u32 type) noexcept;
 
+// Whether a script-thread run is in progress: its return entry is on the list.
+bool AdvThreadCallIs(const GameContext& ctx) noexcept;
+
 // Pops and frees every entry, whatever its tag; the list itself stays.
 void AdvCallListClear(GameContext& ctx) noexcept;
 

@@ -29,6 +29,7 @@ void RegisterCommands() noexcept {
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();
   RegisterRunCommands();
+  RegisterActionCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();

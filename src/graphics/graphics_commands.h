@@ -6,3 +6,4 @@ void RegisterRunCommands() noexcept;  // run_commands.cpp
 void RegisterImageFileCommands() noexcept;  // image_file_commands.cpp
 void RegisterLayerCommands() noexcept;  // layer_commands.cpp
 void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp
+void RegisterActionCommands() noexcept;  // action_commands.cpp

@@ -80,16 +80,6 @@ const std::set<std::string> kNotBuiltYet = {
     "debug_break", "set_ebp", "get_stack_count", "debug_nop",
     // category 16
     "effect_stop", "shake", "flush", "snow", "sakura", "raster",
-    // category 17
-    "action_run", "action_sync_run", "action_loop_run", "action_clear", "action_sync_wait", "action_straight",
-    "action_movepos", "action_shake", "action_alpha_fade", "action_wait", "action_rotate", "action_scale",
-    "action_push", "action_pop", "action_decele", "action_accele", "action_sound", "action_shake2",
-    "action_animation", "action_animation_ex", "action_scale_ex", "action_rotate_ex", "set_active_action",
-    "get_active_action", "action_run_all", "action_sync_run_all", "action_loop_run_all", "action_clear_all",
-    "action_straight2", "set_action_clear", "action_move_rect", "action_color", "action_circle_keep",
-    "action_circle", "action_set_mask", "is_action_run", "action_set_mask_out", "action_graph_show",
-    "action_graph_hide", "action_set_alpha", "action_straight_decele", "set_action_stop", "action_ease_move",
-    "action_ease_fade", "action_wait_random", "is_action_layer",
     // category 18
     "app_exec", "is_playername", "str_contains_nocase", "strcatf", "strgetcf", "string", "strcpyf",
     "file_exist", "wsprint", "is_debug", "set_window_title", "strreplace", "get_time_10ms",
