@@ -5,7 +5,9 @@
 # alpha, the title menu's buttons BTN_START, BTN_LOAD and BTN_QUIT and the
 # choice items' base SELECT_BASE.  A button is a strip of three 256 x 64
 # cells (normal, under the mouse, pressed), a choice base one of two 640 x 60
-# cells (normal, under the mouse); advpgd ($2) stores them as ".pgd" with
+# cells (normal, under the mouse), and the wipe mask MASK_WIPE.tga (1280 x
+# 720 grey, bright at the left: the order in which a mask wipe reveals a
+# picture, with a wavy edge); advpgd ($2) stores the strips as ".pgd" with
 # that cell size, so that one cell shows at a time.  Drawn here rather than
 # kept as binary files; needs only awk.  The build packs them into
 # graphic.pac.
@@ -137,7 +139,27 @@ strip() {  # $1 label (letters of the font below, or empty), $2 w, $3 h, $4 cell
   mv "$5.tmp" "$5"
 }
 
+mask() {  # $1 file
+  LC_ALL=C awk '
+    BEGIN {
+      w = 1280; h = 720
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        wave = 40 * sin(y / 37.0) + 18 * sin(y / 11.0)
+        for (x = 0; x < w; x++) {
+          v = int(255 - 255 * (x + wave + 60) / (w + 120))
+          if (v < 0) v = 0
+          if (v > 255) v = 255
+          printf "%c%c%c%c", v, v, v, 255
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
 title "$out/TITLE.tga"
+mask "$out/MASK_WIPE.tga"
 picture a "$out/CHARA_A.tga"
 picture b "$out/CHARA_B.tga"
 for b in START LOAD QUIT; do

@@ -50,6 +50,10 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   // The title's START button was clicked, and the choice was made twice:
   // with the mouse before the load, with the down key after it.
   EXPECT_NE(l.find("[10] click btn[0][0]"), std::string::npos) << l;
+  // The menu's slide-in, her hop and the mask wipe ran as actions.
+  EXPECT_NE(l.find("[10] action_run 0, 1000"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] action_sync_run 0, 320"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] action_sync_run 0, 700"), std::string::npos) << l;
   const std::size_t moon = l.find("[16] SELECT[\xE6\x9C\x88\xE3\x82\x92\xE8\xA6\x8B\xE4\xB8\x8A\xE3\x81\x92\xE3\x82\x8B]");
   const std::size_t star = l.find("[16] SELECT[\xE6\x98\x9F\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D\xE3\x82\x92\xE8\x81\x9E\xE3\x81\x8F]");
   EXPECT_NE(moon, std::string::npos) << l;
