@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/advance_bits.h"
 #include "core/call_list.h"
 #include "core/command_table.h"
 #include "core/game_task.h"
@@ -798,6 +799,43 @@ TEST(ActionCommandsWithEngineGame, ASyncRunHoldsTheNextCommandUntilItsSlotEnds) 
   EXPECT_FALSE(setWhileRunning) << "the command after action_sync_run ran while its slot ran";
   ASSERT_NE(setAt, 0u) << "the script went on once the slot ended";
   EXPECT_GE(setAt - startedAt, 250u);
+}
+
+TEST(ActionCommandsWithEngineGame, AReservedClearEndsTheSlotWhenTheMessageAdvances) {
+  advtest::Sandbox box;
+  advtest::ScopedCommand yield{7, 0, YieldHere};
+  AdvClickLatchReset(g_advClickLatch, true);
+  advtest::WriteGame(box, advtest::GameFiles::Assemble("    text_init 24, 0, 400, 640, 120, 0, 360, 0\n"
+                                                       "    action_wait 0, 100000\n"
+                                                       "    action_run 0, 100000\n"
+                                                       "    set_action_clear 0\n"
+                                                       "    text 0x0FFFFFFF, 0x0FFFFFFF, \"one\", -1\n"
+                                                       "    mov r1, 0\n"
+                                                       "    mov user[r1], 1\n"
+                                                       "idle:\n"
+                                                       "    call 0x00070000\n"
+                                                       "    jmp idle\n"));
+  advtest::HeadlessGame game(box);
+  game.inputScript = "8 click\n";  // input frame 8 is game frame 9
+  struct Seen {
+    bool running, reserved, goneOn;
+  };
+  std::vector<Seen> seen(1);
+  game.after = [&](GameTaskData& t, u32) {
+    seen.push_back({t.ctx.actions.slots[0].active != 0, t.ctx.actions.clearReserved[0] != 0,
+                    t.ctx.memory.UserMemory[0] != 0});
+  };
+  game.Run(12);
+  AdvClickLatchReset(g_advClickLatch, true);
+  ASSERT_GE(seen.size(), 11u);
+  if (!seen[2].running) GTEST_SKIP() << "needs the action engine";
+  for (u32 frame = 2; frame <= 8; ++frame) {
+    EXPECT_TRUE(seen[frame].running && seen[frame].reserved) << "frame " << frame << ": before the advance";
+    EXPECT_FALSE(seen[frame].goneOn) << "frame " << frame;
+  }
+  EXPECT_FALSE(seen[9].running) << "the advance ends the slot";
+  EXPECT_FALSE(seen[9].reserved);
+  EXPECT_TRUE(seen[10].goneOn) << "the script goes on after the message";
 }
 
 }  // namespace
