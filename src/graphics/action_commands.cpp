@@ -59,10 +59,8 @@ bool TargetIsSlot(u32 kind) noexcept {
     case 21:
     case 22:
     case 23:
-    case 24:
-      return false;
-    default:
-      return true;
+    case 24: return false;
+    default: return true;
   }
 }
 
@@ -82,9 +80,7 @@ ActionStep BuildStep(u32 kind, Layout layout, const u32 (&v)[kStepArgsMax], u32 
       for (u32 i = 0; i + 1 < argc; ++i) w[i] = v[i];
       w[kActionStepDuration] = v[argc - 1];
       break;
-    case Layout::Wait:
-      w[kActionStepDuration] = v[0];
-      break;
+    case Layout::Wait: w[kActionStepDuration] = v[0]; break;
     case Layout::WaitRandom:
       w[kActionStepDuration] = WaitRandomTime(static_cast<i32>(v[0]), static_cast<i32>(v[1]));
       break;
@@ -184,10 +180,8 @@ bool IsLayerKind(u32 kind) noexcept {
     case 10:
     case 15:
     case 18:
-    case 19:
-      return true;
-    default:
-      return false;
+    case 19: return true;
+    default: return false;
   }
 }
 
@@ -456,9 +450,7 @@ static u32 action_set_mask_out(GameContext& ctx) noexcept { return StepCommand(c
 static u32 action_graph_show(GameContext& ctx) noexcept { return StepCommand(ctx, 22, 2); }
 static u32 action_graph_hide(GameContext& ctx) noexcept { return StepCommand(ctx, 23, 2); }
 static u32 action_set_alpha(GameContext& ctx) noexcept { return StepCommand(ctx, 24, 3); }
-static u32 action_straight_decele(GameContext& ctx) noexcept {
-  return StepCommand(ctx, 25, 9, Layout::StraightDecele);
-}
+static u32 action_straight_decele(GameContext& ctx) noexcept { return StepCommand(ctx, 25, 9, Layout::StraightDecele); }
 static u32 action_ease_move(GameContext& ctx) noexcept { return StepCommand(ctx, 26, 6, Layout::EaseMove); }
 static u32 action_ease_fade(GameContext& ctx) noexcept { return StepCommand(ctx, 27, 4); }
 static u32 action_wait_random(GameContext& ctx) noexcept { return StepCommand(ctx, 3, 2, Layout::WaitRandom); }

@@ -3,9 +3,8 @@
 // the manager, the script points, the yield and the log.  The tests of the
 // suite ActionCommandsWithEngine need the running engine and skip while
 // AdvActionSlotStart does not start a slot.
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/advance_bits.h"
 #include "core/call_list.h"
 #include "core/command_table.h"
 #include "core/game_task.h"
@@ -109,8 +109,8 @@ class ActionCommandsTest : public ::testing::Test {
 
 struct StepCase {
   const char* name;
-  std::vector<i32> args;                    // after the line, in pop order
-  std::vector<std::pair<u32, u32>> words;   // every word not listed is 0
+  std::vector<i32> args;                   // after the line, in pop order
+  std::vector<std::pair<u32, u32>> words;  // every word not listed is 0
 };
 
 const StepCase kStepCases[] = {
@@ -134,7 +134,9 @@ const StepCase kStepCases[] = {
     {"action_rotate_ex",
      {kLayer5, 11, 12, 13, 14, 400},
      {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {16, 14}, {17, 400}}},
-    {"action_straight2", {kLayer5, 11, 12, 13, 400}, {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {16, 15}, {17, 400}}},
+    {"action_straight2",
+     {kLayer5, 11, 12, 13, 400},
+     {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {16, 15}, {17, 400}}},
     {"action_move_rect",
      {kLayer5, 11, 12, 13, 14, 15, 400},
      {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {16, 16}, {17, 400}}},
@@ -142,11 +144,32 @@ const StepCase kStepCases[] = {
     // The time comes before the ease type; word 10 tells the two circles apart.
     {"action_circle_keep",
      {kLayer5, 11, 12, 13, 14, 15, 16, 17, 18, 400, 41},
-     {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}, {7, 17}, {8, 18}, {9, 41}, {10, 1},
-      {16, 18}, {17, 400}}},
+     {{0, kLayer5Slot},
+      {1, 11},
+      {2, 12},
+      {3, 13},
+      {4, 14},
+      {5, 15},
+      {6, 16},
+      {7, 17},
+      {8, 18},
+      {9, 41},
+      {10, 1},
+      {16, 18},
+      {17, 400}}},
     {"action_circle",
      {kLayer5, 11, 12, 13, 14, 15, 16, 17, 18, 400, 41},
-     {{0, kLayer5Slot}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}, {7, 17}, {8, 18}, {9, 41}, {16, 19},
+     {{0, kLayer5Slot},
+      {1, 11},
+      {2, 12},
+      {3, 13},
+      {4, 14},
+      {5, 15},
+      {6, 16},
+      {7, 17},
+      {8, 18},
+      {9, 41},
+      {16, 19},
       {17, 400}}},
     // The wipes convert their three ImageNos when they start.
     {"action_set_mask", {5, 6, 7, 400}, {{0, 5}, {1, 6}, {2, 7}, {16, 20}, {17, 400}}},
@@ -318,8 +341,8 @@ struct RandomCase {
 
 TEST_F(ActionCommandsTest, ARandomWaitLiesBetweenTheBoundsOrIsZero) {
   const RandomCase cases[] = {
-      {500, 200, 200, 500}, {200, 500, 200, 500}, {300, 300, 0, 0}, {-5, 10, 0, 0},
-      {10, -5, 0, 0},       {0, 1, 0, 0},         {0, 0x7FFFFFFF, 0, 0x7FFFFFFF},
+      {500, 200, 200, 500}, {200, 500, 200, 500},           {300, 300, 0, 0}, {-5, 10, 0, 0}, {10, -5, 0, 0},
+      {0, 1, 0, 0},         {0, 0x7FFFFFFF, 0, 0x7FFFFFFF},
   };
   for (const RandomCase& t : cases) {
     SCOPED_TRACE(std::to_string(t.a) + ", " + std::to_string(t.b));
@@ -480,8 +503,7 @@ TEST_F(ActionCommandsTest, ASlotWhosePointDidNotFitHoldsNoneToPop) {
   c().run.pointCount = 20;
   Call("action_sync_run_all", {700});
   EXPECT_EQ(c().run.pointCount, kScriptPointMax);
-  for (u32 slot = 0; slot < kActionSlots; ++slot)
-    EXPECT_EQ(m().pointPushed[slot], slot < 12 ? 1u : 0u) << slot;
+  for (u32 slot = 0; slot < kActionSlots; ++slot) EXPECT_EQ(m().pointPushed[slot], slot < 12 ? 1u : 0u) << slot;
   EXPECT_EQ(LogCount(0, "script point push stack over"), 4) << LogShow(0);
   std::memset(m().pointPushed, 0, sizeof m().pointPushed);
 }
@@ -764,21 +786,22 @@ TEST_F(ActionCommandsWithEngine, TheReservedClearEndsAndEmptiesTheSlot) {
   EXPECT_EQ(m().clearReserved[0], 0u);
 }
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
+// A game of the body and an idle loop that yields every frame (category 7
+// index 0 made into the yield).
+void WriteGame(const advtest::Sandbox& box, const std::string& body) {
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(body + "idle:\n"
+                                                              "    call 0x00070000\n"
+                                                              "    jmp idle\n"));
 }
 
 TEST(ActionCommandsWithEngineGame, ASyncRunHoldsTheNextCommandUntilItsSlotEnds) {
   advtest::Sandbox box;
-  advtest::ScopedCommand yield{7, 0, YieldHere};
-  advtest::WriteGame(box, advtest::GameFiles::Assemble("    action_wait 0, 300\n"
-                                                       "    action_sync_run 0, 300\n"
-                                                       "    mov r1, 0\n"
-                                                       "    mov user[r1], 1\n"
-                                                       "idle:\n"
-                                                       "    call 0x00070000\n"
-                                                       "    jmp idle\n"));
+  advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
+  WriteGame(box,
+            "    action_wait 0, 300\n"
+            "    action_sync_run 0, 300\n"
+            "    mov r1, 0\n"
+            "    mov user[r1], 1\n");
   advtest::HeadlessGame game(box);
   bool sawRunning = false, setWhileRunning = false;
   u32 startedAt = 0, setAt = 0;
@@ -798,6 +821,41 @@ TEST(ActionCommandsWithEngineGame, ASyncRunHoldsTheNextCommandUntilItsSlotEnds) 
   EXPECT_FALSE(setWhileRunning) << "the command after action_sync_run ran while its slot ran";
   ASSERT_NE(setAt, 0u) << "the script went on once the slot ended";
   EXPECT_GE(setAt - startedAt, 250u);
+}
+
+TEST(ActionCommandsWithEngineGame, AReservedClearEndsTheSlotWhenTheMessageAdvances) {
+  advtest::Sandbox box;
+  advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
+  AdvClickLatchReset(g_advClickLatch, true);
+  WriteGame(box,
+            "    text_init 24, 0, 400, 640, 120, 0, 360, 0\n"
+            "    action_wait 0, 100000\n"
+            "    action_run 0, 100000\n"
+            "    set_action_clear 0\n"
+            "    text 0x0FFFFFFF, 0x0FFFFFFF, \"one\", -1\n"
+            "    mov r1, 0\n"
+            "    mov user[r1], 1\n");
+  advtest::HeadlessGame game(box);
+  game.inputScript = "8 click\n";  // input frame 8 is game frame 9
+  struct Seen {
+    bool running, reserved, goneOn;
+  };
+  std::vector<Seen> seen(1);
+  game.after = [&](GameTaskData& t, u32) {
+    seen.push_back(
+        {t.ctx.actions.slots[0].active != 0, t.ctx.actions.clearReserved[0] != 0, t.ctx.memory.UserMemory[0] != 0});
+  };
+  game.Run(12);
+  AdvClickLatchReset(g_advClickLatch, true);
+  ASSERT_GE(seen.size(), 11u);
+  if (!seen[2].running) GTEST_SKIP() << "needs the action engine";
+  for (u32 frame = 2; frame <= 8; ++frame) {
+    EXPECT_TRUE(seen[frame].running && seen[frame].reserved) << "frame " << frame << ": before the advance";
+    EXPECT_FALSE(seen[frame].goneOn) << "frame " << frame;
+  }
+  EXPECT_FALSE(seen[9].running) << "the advance ends the slot";
+  EXPECT_FALSE(seen[9].reserved);
+  EXPECT_TRUE(seen[10].goneOn) << "the script goes on after the message";
 }
 
 }  // namespace
