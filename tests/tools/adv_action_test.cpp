@@ -6,7 +6,6 @@
 
 #include "support/adv_program.h"
 #include "support/headless_game.h"
-#include "support/picture_files.h"
 #include "support/sandbox.h"
 
 namespace {
