@@ -1,8 +1,9 @@
 // Action kinds 16..27 driven through the game's kind table, one function at a
 // time, on the headless virtual clock: per-frame offsets while a step runs,
 // pending deltas at its end (stop 0 and 1) and by apply, the mask wipes'
-// alpha bytes, show and hide, the pinned alpha, the log lines of missing and
-// lost pictures, and the state objects given back.
+// alpha bytes and a golden frame of a reveal half done, show and hide, the
+// pinned alpha, the log lines of missing and lost pictures, and the state
+// objects given back.
 //
 // Tests marked "curve" take eased values (AdvEase, AdvEaseQuadOut,
 // SineTable512) as literals and are skipped until the easing curves are in.
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_texture.h"
+#include "support/golden.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -52,7 +55,7 @@ u32 W(i32 v) { return static_cast<u32>(v); }
 
 class ActionKinds16To27Test : public graphicstest::GameScreenFixture {
  protected:
-  ActionKinds16To27Test() : GameScreenFixture(32, 32) {}
+  explicit ActionKinds16To27Test(i32 w = 32, i32 h = 32) : GameScreenFixture(w, h) {}
 
   void SetUp() override {
     GameScreenFixture::SetUp();
@@ -463,6 +466,57 @@ TEST_F(MaskWipeTest, APictureLostInMidWipeStopsTheWipeSilently) {
   EXPECT_TRUE(qel::LogLines(0).empty()) << LogShow(0);
   maskSlot->sprite = held;
   EXPECT_EQ(QelGetAllocCount(), before);
+}
+
+// A reveal of a 64 x 32 picture half done, as the screen composes it: from
+// is yellow above and cyan below, the mask a left-to-right ramp (low byte
+// 4x), and only to is shown, at (16, 8) on black.  At p = 0.5 the mask
+// bytes above 128 show from's colours in full (x 33.. of the picture), the
+// bytes 100..128 the soft edge (x 25..32, fading to the left), the rest
+// nothing.
+class MaskWipeGoldenTest : public ActionKinds16To27Test {
+ protected:
+  MaskWipeGoldenTest() : ActionKinds16To27Test(96, 48) {}
+};
+
+TEST_F(MaskWipeGoldenTest, ARevealHalfDoneMatchesTheGoldenFrame) {
+  const std::filesystem::path golden =
+      std::filesystem::path(__FILE__).parent_path() / "golden" / "action_mask_middle.png";
+  constexpr i32 kPw = 64, kPh = 32;
+  const u32 from = Layer(1, kPw, kPh).sprite, mask = Layer(2, kPw, kPh).sprite;
+  GraphicSlot& toSlot = Layer(3, kPw, kPh);
+  for (i32 y = 0; y < kPh; ++y)
+    for (i32 x = 0; x < kPw; ++x) {
+      QelSetPixel(from, x, y, y < kPh / 2 ? 0xFFFFFF00u : 0xFF00FFFFu);
+      QelSetPixel(mask, x, y, 0xFF000000u | static_cast<u32>(4 * x));
+      QelSetPixel(toSlot.sprite, x, y, 0xFFFF00FFu);
+    }
+  QelSpriteViewCtrl(toSlot.sprite, 1);
+  toSlot.pos[0] = 16;
+  toSlot.pos[1] = 8;
+  const ActionStep step = Step(20, 1, {2, 3});
+  void* state = Start(step);
+  ASSERT_NE(state, nullptr);
+  Advance(kD / 2);
+  AdvGraphicSlotFrameOffsetClear(*ctx);
+  Update(step, state);
+  AdvGraphicSlotSyncAll(*ctx);
+  const qel::Frame frame = qel::CaptureFrame();
+  End(step, state, 0);
+  ASSERT_EQ(frame.width, 96);
+  const auto at = [&frame](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 96 + static_cast<std::size_t>(x)) * 4;
+    return (u32{frame.rgba[i]} << 16) | (u32{frame.rgba[i + 1]} << 8) | u32{frame.rgba[i + 2]};
+  };
+  EXPECT_EQ(at(16 + 24, 12), 0x000000u) << "mask byte 96: hidden";
+  EXPECT_EQ(at(16 + 33, 12), 0xFFFF00u) << "mask byte 132: from's yellow in full";
+  EXPECT_EQ(at(16 + 63, 36), 0x00FFFFu) << "from's cyan below";
+  EXPECT_EQ(at(16 + 64, 12), 0x000000u) << "nothing right of the picture";
+  const u32 edge = at(16 + 30, 12) >> 16;
+  EXPECT_GT(edge, 0u) << "the soft edge";
+  EXPECT_LT(edge, 255u);
+  if (advtest::GoldenRewrite(frame, golden)) GTEST_SKIP() << "golden picture rewritten: " << golden;
+  EXPECT_TRUE(advtest::FrameMatchesGolden(frame, golden, "action_mask_middle_actual.png"));
 }
 
 // The row kernel over every mask byte and level against the table of cases

@@ -1,30 +1,23 @@
 // A save made by one run of adv is loaded by the next: the memories, the
 // layers, the buttons and the message come back, the screen shows what it
-// showed when the snapshot was taken, and the music starts again with its
-// fade-in.
+// showed when the snapshot was taken, the music starts again with its
+// fade-in, and an action that ran at the save runs again.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "support/adv_program.h"
 #include "support/headless_game.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
 #include "support/sound_files.h"
-#include "support/version_file.h"
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int RunAdv(const advtest::Sandbox& box, const std::string& args) {
-  advtest::EnsureStartupFiles(box);
-  const std::string command = std::string(ADV_ADV_PATH) + " --headless --game " + Quote(box.game()) + " " + args +
-                              " >/dev/null 2>>" + Quote(box.root() + "/stderr.txt");
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using advtest::RunAdv;
+std::string Quote(const std::string& s) { return advtest::ShellQuote(s); }
 
 // The first run (SystemMemory[1] still 0) shows a picture and a message with
 // music, sets UserMemory[7], and after the click saves to slot 3.  Every
@@ -168,6 +161,94 @@ TEST(AdvSaveRoundTrip, TheNextRunBringsTheButtonsBackWithTheHoveredLook) {
   const std::string log = advtest::Sandbox::readReal(log2);
   EXPECT_EQ(log.find("load error"), std::string::npos) << log;
   EXPECT_NE(log.find("[10] on btn[0][0]"), std::string::npos) << log;
+}
+
+// An action across two runs: a red 32 x 32 box moved 200 px right over 2 s
+// by a run slot of 5 s; the first run saves about a second into the move.
+// The second run waits about a second with an empty screen and then loads
+// (so that the load's time is not the saved start's time on the virtual
+// clock).  The load starts the slot's lines again from their first step,
+// timed from the load, on the box's base position, which the running move
+// has not changed (its delta is folded only when the slot ends): the box
+// starts again from x = 0 and ends at x = 200 as in the first run.
+constexpr char kActionScript[] =
+    "    mov r0, 1\n"
+    "    mov r8, sys[r0]\n"
+    "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
+    "    jz first, r8\n"
+    "    gosub wait60\n"
+    "    load 3\n"
+    "    end\n"
+    "first:\n"
+    "    mov sys[r0], 1\n"
+    "    sp_create 0, @\"#FFFF0000\", 0, 100, 32, 32\n"
+    "    run 0, 0, 0\n"
+    "    action_straight 0, 0, 200, 0, 0, 2000\n"
+    "    action_run -1, 5000\n"
+    "    gosub wait60\n"
+    "    save_point 0\n"
+    "    save 3, 1\n"
+    "    mov r2, 8\n"
+    "    mov user[r2], 1\n"
+    "idle:\n"
+    "    text_hide 1\n"
+    "    jmp idle\n"
+    "wait60:\n"
+    "    mov r9, 60\n"
+    "settle:\n"
+    "    text_hide 1\n"
+    "    sub r9, 1\n"
+    "    mov r7, r9\n"
+    "    gt r7, 0\n"
+    "    jz settled, r7\n"
+    "    jmp settle\n"
+    "settled:\n"
+    "    ret\n";
+
+// The box's left edge on row 116 (-1: not on the screen).
+int BoxLeft(const std::string& shot) { return advtest::ScreenshotFirstX(shot, 116, 0xFFFF0000u); }
+
+TEST(AdvSaveRoundTrip, AnActionRunningAtTheSaveStartsAgainAfterTheLoad) {
+  advtest::Sandbox box;
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(kActionScript));
+  const auto shot = [&box](int run, int frame) {
+    return box.root() + "/run" + std::to_string(run) + "-" + std::to_string(frame) + ".png";
+  };
+  const auto shots = [&](int run, std::initializer_list<int> frames) {
+    std::string args;
+    for (int f : frames) args += " --screenshot " + std::to_string(f) + ":" + Quote(shot(run, f));
+    return args;
+  };
+  const std::string dump1 = box.root() + "/first.txt", log2 = box.root() + "/second.log";
+  ASSERT_EQ(RunAdv(box, "--frames 420" + shots(1, {40, 200, 400}) + " --dump " + Quote(dump1)), 0)
+      << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  ASSERT_NE(advtest::Sandbox::readReal(dump1).find("user 8 1\n"), std::string::npos) << "the first run saved";
+  const int savedMid = BoxLeft(shot(1, 40));
+  ASSERT_GT(savedMid, 0) << "the box moves before the save";
+  ASSERT_LT(savedMid, 200);
+
+  ASSERT_EQ(RunAdv(box, "--frames 430" + shots(2, {50, 70, 120, 160, 260, 420}) + " --log " + Quote(log2)), 0)
+      << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  const std::string log = advtest::Sandbox::readReal(log2);
+  EXPECT_EQ(log.find("load error"), std::string::npos) << log;
+  EXPECT_EQ(BoxLeft(shot(2, 50)), -1) << "nothing is shown before the load";
+  // Early after the load (at about frame 61) the box stands left of where
+  // it stood before the save: it went back to its base and moves again.
+  const int early = BoxLeft(shot(2, 70)), mid = BoxLeft(shot(2, 120)), late = BoxLeft(shot(2, 160));
+  EXPECT_GE(early, 0) << "the loaded box is on the screen";
+  EXPECT_LT(early, savedMid);
+  EXPECT_GT(mid, early) << "the loaded action moves the box";
+  // The move takes its full 2 s from the load, not the second it had left.
+  EXPECT_GT(late, mid);
+  EXPECT_LT(late, 200);
+  // Once the move is over, and again once the slot has ended, both runs
+  // show the box at x = 200, and nothing else differs.
+  for (const auto& [first, second] : {std::pair{200, 260}, std::pair{400, 420}}) {
+    SCOPED_TRACE(second);
+    EXPECT_EQ(BoxLeft(shot(1, first)), 200);
+    EXPECT_EQ(BoxLeft(shot(2, second)), 200);
+    EXPECT_EQ(advtest::Sandbox::readReal(shot(2, second)), advtest::Sandbox::readReal(shot(1, first)));
+  }
 }
 
 }  // namespace

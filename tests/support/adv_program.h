@@ -1,0 +1,24 @@
+// Runs the built adv program headless on a sandbox's game folder, the way
+// the tool tests drive whole games across processes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace advtest {
+
+// s in single quotes for the shell (s holds no quote of its own).
+std::string ShellQuote(const std::string& s);
+
+// adv --headless --game <the game folder> args, with the game's start-up
+// files in place; stdout is dropped and stderr appended to stderr.txt in
+// the sandbox root.  The exit code, or -1 when adv did not exit.
+int RunAdv(const Sandbox& box, const std::string& args);
+
+// The first x on row y of a screenshot PNG whose pixel is argb: -1 when
+// there is none, -2 when the file cannot be read.
+int ScreenshotFirstX(const std::string& png, int y, std::uint32_t argb);
+
+}  // namespace advtest
