@@ -48,22 +48,6 @@ enum class Layout {
   EaseMove,        // 0..4, the time -> 17 and 5
 };
 
-// Kinds whose word 0 is not a graphic slot: the wait, the sound channel, the
-// mask wipes' ImageNos (converted when they start), the layer of show and
-// hide, and set_alpha's ImageNo.
-bool TargetIsSlot(u32 kind) noexcept {
-  switch (kind) {
-    case 3:
-    case 9:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24: return false;
-    default: return true;
-  }
-}
-
 u32 WaitRandomTime(i32 a, i32 b) noexcept {
   const i32 lo = a < b ? a : b;
   const i32 hi = a < b ? b : a;
@@ -101,7 +85,7 @@ ActionStep BuildStep(u32 kind, Layout layout, const u32 (&v)[kStepArgsMax], u32 
       break;
   }
   w[kActionStepKind] = kind;
-  if (TargetIsSlot(kind)) w[0] = static_cast<u32>(AdvImageNoToSlot(w[0]));
+  if (AdvActionTargetIsSlot(kind)) w[0] = static_cast<u32>(AdvImageNoToSlot(w[0]));
   return step;
 }
 

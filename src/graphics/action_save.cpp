@@ -27,27 +27,11 @@ constexpr u32 kLineBytes = 8 + kActionStepsPerLine * kActionStepWords * 4;
 constexpr u32 kModeFirst = 1;
 constexpr u32 kModeLast = 3;
 
-// Kinds whose word 0 is a graphic slot's pool index (-1: no object); the
-// others hold a picture number, a layer, a sound channel or nothing, and
-// are checked when the step starts.
-bool TargetIsSlot(u32 kind) noexcept {
-  switch (kind) {
-    case 3:
-    case 9:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24: return false;
-    default: return true;
-  }
-}
-
 bool StepValid(const ActionStep& step) noexcept {
   const u32 kind = step.word[kActionStepKind];
   if (kind >= kActionKinds) return false;
   const u32 target = step.word[0];
-  return !TargetIsSlot(kind) || target == 0xFFFFFFFFu || target < kGraphicSlotCount;
+  return !AdvActionTargetIsSlot(kind) || target == 0xFFFFFFFFu || target < kGraphicSlotCount;
 }
 
 // Reads one line's bytes; false when the stream ends inside them or holds a

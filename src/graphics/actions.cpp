@@ -267,6 +267,19 @@ void AdvActionDebugList(const GameContext& ctx) noexcept {
   if (!any) QelDebugPrintf(0, 0, "  nothing...");
 }
 
+bool AdvActionTargetIsSlot(u32 kind) noexcept {
+  switch (kind) {
+    case 3:
+    case 9:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24: return false;
+    default: return true;
+  }
+}
+
 float AdvActionProgress(u32 t, u32 d) noexcept {
   if (d == 0) return 1.0f;
   const float p = static_cast<float>(t < d ? t : d) / static_cast<float>(d);

@@ -81,6 +81,11 @@ void AdvActionSave(GameContext& ctx) noexcept;
 bool AdvActionLoad(GameContext& ctx, adv::ByteReader& in) noexcept;
 bool AdvActionBlockValidate(adv::ByteReader& in) noexcept;
 
+// Whether a kind's word 0 is a graphic slot's pool index (-1: no object);
+// the others hold a picture number, a layer, a sound channel or nothing,
+// checked when the step starts.
+bool AdvActionTargetIsSlot(u32 kind) noexcept;
+
 // Shared by the kinds: linear progress min(1, min(t, d) / d), 1 for d = 0,
 // in single precision with t and d unsigned; and the rounding bias of an
 // integer parameter (+0.5 for v >= 0, -0.5 below).
