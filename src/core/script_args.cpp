@@ -124,3 +124,9 @@ void AdvFileArgFetch(GameContext& ctx, u8* dest, u32 value, u32 mark) noexcept {
     AdvAccessEntryAdd(ctx, reinterpret_cast<const char*>(dest));
   }
 }
+
+void AdvFileNameFetch(GameContext& ctx, u32 value, u32 mark, AdvFileName& name) noexcept {
+  static_assert(sizeof(AdvFileName) == adv::kFileRecordSize + 1);
+  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name), value, mark);
+  name[adv::kFileRecordSize] = '\0';
+}

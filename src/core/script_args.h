@@ -41,6 +41,10 @@ void AdvTextArgFetch(GameContext& ctx, u8* dest, u32 value, u32 size) noexcept;
 //    marked, or, when File.dat lacks it, given an access record.  A name of
 //    32 bytes or more does not fit: zeros.
 void AdvFileArgFetch(GameContext& ctx, u8* dest, u32 value, u32 mark) noexcept;
+// The same as a C string: the 32-byte record and the terminator a full
+// record lacks.
+using AdvFileName = char[33];
+void AdvFileNameFetch(GameContext& ctx, u32 value, u32 mark, AdvFileName& name) noexcept;
 
 // The string a command writes into: register 0..15 (2,047 bytes) or the
 // scratch string (16 bytes).  text is null when the value names neither, so

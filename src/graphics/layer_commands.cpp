@@ -25,15 +25,7 @@
 
 namespace {
 
-using PictureName = char[33];
-
-// The picture argument's 32-byte name, marked as accessed.
-void FetchName(GameContext& ctx, u32 picture, PictureName& name) noexcept {
-  u8 record[adv::kFileRecordSize];
-  AdvFileArgFetch(ctx, record, picture, 1);
-  std::memcpy(name, record, sizeof record);
-  name[32] = '\0';
-}
+using PictureName = AdvFileName;
 
 bool NamesRegister(u32 picture) noexcept { return (picture & adv::kValueRegisterBit) != 0; }
 
@@ -90,7 +82,7 @@ u32 LoadIntoLayer(GameContext& ctx, u32 picture, i32 layer, const Placement& at,
   if (picture == kPictureNone) return 1;
 
   PictureName name;
-  FetchName(ctx, picture, name);
+  AdvFileNameFetch(ctx, picture, 1, name);
   PictureName file;
   std::memcpy(file, name, sizeof file);
   GraphicDatRecord record{};
@@ -267,7 +259,7 @@ static u32 sp_create(GameContext& ctx) noexcept {
     }
   }
   PictureName name;
-  FetchName(ctx, picture, name);
+  AdvFileNameFetch(ctx, picture, 1, name);
   GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, static_cast<u32>(layer));
   if (slot == nullptr) return 0;
   slot->sprite = AdvSpriteLoadThreadSafe(name, w, h, AdvLayerPriority(ctx, layer));
@@ -386,7 +378,7 @@ static u32 sp_set_anime(GameContext& ctx) noexcept {
   const u32 deferred = static_cast<u32>(AdvStackPop(ctx));
   if (!AdvLayerCheck(layer)) return 0;
   PictureName name;
-  FetchName(ctx, program, name);
+  AdvFileNameFetch(ctx, program, 1, name);
   QelDebugPrintf(10, 0, "sp_set_anime  %d, %s, %d", layer, name, static_cast<i32>(deferred));
   GraphicSlot* slot = Layer(ctx, layer).slot;
   if (slot == nullptr) {

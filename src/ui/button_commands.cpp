@@ -91,7 +91,7 @@ u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFil
     group.hovered = nullptr;
     group.hoveredSlot = nullptr;
   }
-  AdvButtonFileName(ctx, a.picture, name);
+  AdvFileNameFetch(ctx, a.picture, 1, name);
   ButtonFileName file;
   std::memcpy(file, name, sizeof file);
   i32 priority = ctx.layerPriorityBase - a.number + kButtonPriorityBase;

@@ -150,7 +150,7 @@ void Rebuild(GameContext& ctx, u32 g, u32 n, SavedButton& e) noexcept {
     std::memcpy(name, e.name, sizeof name);
     std::memcpy(slot->name, e.name, kNameBytes);
   } else {
-    AdvButtonFileName(ctx, e.picture, name);
+    AdvFileNameFetch(ctx, e.picture, 1, name);
   }
   GraphicDatRecord record{};
   if (AdvGraphicDatFind(name, &record) != 0) {

@@ -127,16 +127,9 @@ i32 StyleIndex(u32 style) noexcept {
 
 }  // namespace
 
-void AdvButtonFileName(GameContext& ctx, u32 arg, ButtonFileName& name) noexcept {
-  u8 record[32];
-  AdvFileArgFetch(ctx, record, arg, 1);
-  std::memcpy(name, record, sizeof record);
-  name[32] = '\0';
-}
-
 u32 AdvButtonSoundLoad(GameContext& ctx, u32 arg) noexcept {
   ButtonFileName name;
-  AdvButtonFileName(ctx, arg, name);
+  AdvFileNameFetch(ctx, arg, 1, name);
   return name[0] != '\0' ? AdvSoundLoad(name, kButtonSoundKind, nullptr) : 0;
 }
 

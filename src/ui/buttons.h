@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/game_context.h"
+#include "core/script_args.h"
 
 // Pool index of button 0 of group 0.
 constexpr u32 kButtonSlotBase = 144;
@@ -22,9 +23,7 @@ u32 AdvButtonTask(GameContext& ctx) noexcept;
 // script; nothing when it has none.
 void AdvButtonOffMouse(GameContext& ctx, const ButtonSlot& button) noexcept;
 
-using ButtonFileName = char[33];
-// A file argument's 32-byte name, terminated, marked as accessed.
-void AdvButtonFileName(GameContext& ctx, u32 arg, ButtonFileName& name) noexcept;
+using ButtonFileName = AdvFileName;
 // A group sound named by a file argument, loaded as a button sound: its
 // handle, 0 when the name is empty or nothing loads.
 u32 AdvButtonSoundLoad(GameContext& ctx, u32 arg) noexcept;
