@@ -10,6 +10,7 @@
 
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_button.h"
+#include "bench_qel_run.h"
 
 namespace {
 
@@ -93,15 +94,7 @@ void BM_ButtonReports16x128(benchmark::State& state) {
   run.state = &state;
   run.where = static_cast<Where>(state.range(0));
   g_run = &run;
-  QelStartParams params;
-  QelDefaultCreate(&params);
-  params.frameRate = -1;
-  params.start = Start;
-  if (!QelInit(&params)) {
-    state.SkipWithError("QelInit failed");
-    return;
-  }
-  QelRun();
+  if (!BenchQelRun(state, Start)) return;
   QelRenderUninit(run.render);
   QelUninit();
   if (run.where == kOverOne && run.hovered == 0) state.SkipWithError("the mouse is over no sprite");

@@ -136,15 +136,22 @@ void BM_ButtonTaskNoReaction(benchmark::State& state) {
   if (g_times.fired != 0) state.SkipWithError("a button reacted");
 }
 
+// A snapshot with the 512 saved buttons (groups 0..3 initialised) or
+// without them (the groups write their empty form); the groups stay
+// initialised after.
+void SnapshotWrite(GameContext& c, u32 saved) noexcept {
+  for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = saved;
+  c.save.position = 0;
+  AdvSnapshotWrite(c);
+  for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = 1;
+}
+
 void BM_SnapshotWith512Buttons(benchmark::State& state) {
   Stage& stage = TheStage();
   GameContext& c = *stage.ctx;
   auto write = [&](u32 saved) {
-    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = saved;
-    c.save.position = 0;
-    AdvSnapshotWrite(c);
+    SnapshotWrite(c, saved);
     benchmark::DoNotOptimize(c.save.position);
-    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = 1;
   };
   write(1);
   if (c.save.snapshotValid == 0) state.SkipWithError("the snapshot overflowed");
@@ -159,10 +166,7 @@ void BM_SnapshotValidateWith512Buttons(benchmark::State& state) {
   Stage& stage = TheStage();
   GameContext& c = *stage.ctx;
   auto take = [&](u32 saved) {
-    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = saved;
-    c.save.position = 0;
-    AdvSnapshotWrite(c);
-    for (u32 g = 0; g < 4; ++g) c.buttons.groups[g].initialised = 1;
+    SnapshotWrite(c, saved);
     return std::vector<u8>(c.save.saveBuffer, c.save.saveBuffer + c.save.snapshotLength);
   };
   const std::vector<u8> without = take(0), with = take(1);

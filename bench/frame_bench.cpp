@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/qel/qel.h"
+#include "bench_qel_run.h"
 
 namespace {
 
@@ -28,16 +29,8 @@ u32 StartWithIdleTasks() {
 }
 
 void RunFrames(benchmark::State& state, u32 (*start)()) {
-  QelStartParams params;
-  QelDefaultCreate(&params);
-  params.frameRate = -1;
-  params.start = start;
-  if (!QelInit(&params)) {
-    state.SkipWithError("QelInit failed");
-    return;
-  }
   g_state = &state;
-  QelRun();
+  if (!BenchQelRun(state, start)) return;
   QelUninit();
   state.SetItemsProcessed(state.iterations());
 }

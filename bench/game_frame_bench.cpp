@@ -22,6 +22,7 @@
 #include "platform/byte_io.h"
 #include "platform/qel/qel.h"
 #include "platform/win32/paths.h"
+#include "bench_qel_run.h"
 
 namespace {
 
@@ -100,16 +101,8 @@ void BM_IdleGameFrame(benchmark::State& state) {
   const CommandHandler previous = AdvCommandGet(kHoldCategory, kHoldIndex);
   AdvCommandRegister(kHoldCategory, kHoldIndex, Hold);
   qel::SetKeepTraces(false);
-  QelStartParams params;
-  QelDefaultCreate(&params);
-  params.frameRate = -1;
-  params.start = Start;
-  if (!QelInit(&params)) {
-    state.SkipWithError("QelInit failed");
-    return;
-  }
   g_state = &state;
-  QelRun();
+  if (!BenchQelRun(state, Start)) return;
   QelUninit();
   AdvCommandRegister(kHoldCategory, kHoldIndex, previous);
   state.SetItemsProcessed(state.iterations());
