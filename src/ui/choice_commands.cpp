@@ -128,8 +128,8 @@ ShownSize ShownSizeOf(u32 sprite) noexcept {
 bool ItemBuild(GameContext& ctx, u32 n, const ItemArgs& a) noexcept {
   SelectState& s = ctx.select;
   const i32 z = ctx.layerPriorityBase + kItemPriority;
-  char picture[adv::kFileRecordSize + 1] = {};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(picture), s.picture, 1);
+  AdvFileName picture;
+  AdvFileNameFetch(ctx, s.picture, 1, picture);
   const u32 base = AdvSpriteLoadThreadSafe(picture, ScreenWidth, ScreenHeight, z);
   s.baseSprites[n] = base;
   s.cells[n] = a.cell;
@@ -206,8 +206,8 @@ u32 select_init(GameContext& ctx) noexcept {
   s.normalColour = normal | 0xFF000000u;
   s.hoverColour = hover | 0xFF000000u;
   s.thirdColour = third | 0xFF000000u;
-  char name[adv::kFileRecordSize + 1] = {};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name), s.picture, 0);
+  AdvFileName name;
+  AdvFileNameFetch(ctx, s.picture, 0, name);
   QelDebugPrintf(10, 0, "select_init %s, %X, %X, %X", name, normal, hover, third);
   return 1;
 }
