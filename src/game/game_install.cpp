@@ -19,6 +19,8 @@
 #include "ui/buttons.h"
 #include "ui/choice_commands.h"
 #include "ui/choices.h"
+#include "ui/skip_commands.h"
+#include "ui/system_button_commands.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ void RegisterCommands() noexcept {
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterButtonCommands();
+  RegisterButtonPlaceCommands();
+  RegisterButtonEventCommands();
+  RegisterButtonStateCommands();
+  RegisterButtonSliderCommands();
+  RegisterButtonAnimeCommands();
+  RegisterSystemButtonCommands();
+  RegisterSkipCommands();
   RegisterChoiceCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();

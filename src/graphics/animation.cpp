@@ -9,3 +9,4 @@ u32 AdvAnimeLoad(GameContext&, GraphicSlot&, const char*) noexcept { return 0; }
 void AdvAnimeFree(u32) noexcept {}
 u32 AdvAnimeStateGet(u32) noexcept { return 0; }
 void AdvAnimeResume(u32) noexcept {}
+void AdvAnimeStop(u32) noexcept {}

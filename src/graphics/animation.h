@@ -21,3 +21,5 @@ void AdvAnimeFree(u32 animeSlot) noexcept;
 u32 AdvAnimeStateGet(u32 animeSlot) noexcept;
 // A parked slot is set running and run once at once; others are left alone.
 void AdvAnimeResume(u32 animeSlot) noexcept;
+// Stops a slot in use: its result is dropped and it is freed.
+void AdvAnimeStop(u32 animeSlot) noexcept;

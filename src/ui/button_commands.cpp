@@ -20,6 +20,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
+#include "ui/button_checks.h"
 #include "ui/buttons.h"
 
 namespace {
@@ -29,20 +30,9 @@ constexpr u32 kPictureRegisterBit = 0x10000000u;
 constexpr i32 kButtonPriorityBase = 4866;
 constexpr i32 kPriorityStep = 134;
 
-bool GroupInRange(i32 group) noexcept { return group >= 0 && group < static_cast<i32>(kButtonGroups); }
-bool NumberInRange(i32 number) noexcept { return number >= 0 && number < static_cast<i32>(kButtonsPerGroup); }
-
-bool CheckUnsigned(i32 group, i32 number) noexcept {
-  if (static_cast<u32>(group) >= kButtonGroups) {
-    QelDebugPrintf(0, 0, "btn group over error : %d", group);
-    return false;
-  }
-  if (static_cast<u32>(number) >= kButtonsPerGroup) {
-    QelDebugPrintf(0, 0, "btn count over error : %d", number);
-    return false;
-  }
-  return true;
-}
+bool GroupInRange(i32 group) noexcept { return AdvButtonGroupInRange(group); }
+bool NumberInRange(i32 number) noexcept { return AdvButtonNumberInRange(number); }
+bool CheckUnsigned(i32 group, i32 number) noexcept { return AdvButtonCheckUnsigned(group, number); }
 
 ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.groups[group]; }
 

@@ -1,0 +1,21 @@
+#include "ui/button_checks.h"
+
+#include "platform/qel/qel_debug.h"
+
+bool AdvButtonCheckUnsigned(i32 group, i32 number) noexcept {
+  if (static_cast<u32>(group) >= kButtonGroups) {
+    QelDebugPrintf(0, 0, "btn group over error : %d", group);
+    return false;
+  }
+  if (static_cast<u32>(number) >= kButtonsPerGroup) {
+    QelDebugPrintf(0, 0, "btn count over error : %d", number);
+    return false;
+  }
+  return true;
+}
+
+ButtonSlot* AdvButtonFind(GameContext& ctx, i32 group, i32 number) noexcept {
+  if (!AdvButtonGroupInRange(group) || !AdvButtonNumberInRange(number)) return nullptr;
+  ButtonSlot& b = ctx.buttons.groups[group].buttons[number];
+  return b.slot != nullptr ? &b : nullptr;
+}

@@ -1,0 +1,23 @@
+// The argument checks the button commands share.
+//
+// The signed check (group 0..15, number 0..127) is for commands that log
+// their own "over ID" / "over NO" line and still return 1; the unsigned one
+// logs "btn group over error" / "btn count over error" and returns false, so
+// the command returns 0 and the interpreter reports it.
+#pragma once
+
+#include "core/game_context.h"
+
+inline bool AdvButtonGroupInRange(i32 group) noexcept {
+  return group >= 0 && group < static_cast<i32>(kButtonGroups);
+}
+inline bool AdvButtonNumberInRange(i32 number) noexcept {
+  return number >= 0 && number < static_cast<i32>(kButtonsPerGroup);
+}
+
+// The unsigned check, with its lines.
+bool AdvButtonCheckUnsigned(i32 group, i32 number) noexcept;
+
+// The button (group, number) when it exists (its slot has a GraphicSlot);
+// null otherwise, and for numbers outside the ranges.
+ButtonSlot* AdvButtonFind(GameContext& ctx, i32 group, i32 number) noexcept;

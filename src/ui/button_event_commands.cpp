@@ -1,0 +1,3 @@
+#include "ui/button_commands.h"
+
+void RegisterButtonEventCommands() noexcept {}

@@ -1,0 +1,3 @@
+#include "ui/skip_commands.h"
+
+void RegisterSkipCommands() noexcept {}

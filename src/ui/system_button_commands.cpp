@@ -1,0 +1,3 @@
+#include "ui/system_button_commands.h"
+
+void RegisterSystemButtonCommands() noexcept {}
