@@ -2,9 +2,12 @@
 # Writes the demo's pictures into the folder given as $1: the title screen
 # TITLE.tga (1280 x 720, a night sky with a moon and stars), the character
 # CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
-# alpha, the title menu's buttons BTN_START, BTN_LOAD and BTN_QUIT and the
-# choice items' base SELECT_BASE.  A button is a strip of three 256 x 64
-# cells (normal, under the mouse, pressed), a choice base one of two 640 x 60
+# alpha, the title menu's buttons BTN_START, BTN_LOAD, BTN_CONFIG and
+# BTN_QUIT, the config screen's CONFIG_PANEL, its BTN_BACK, slider KNOB and
+# skip-unread TOGGLE, the text window's BTN_SKIP and BTN_AUTO and the choice
+# items' base SELECT_BASE.  A button is a strip of three cells (normal,
+# under the mouse, pressed; 256 x 64 for the menus), a switch one of six
+# (the same three looks off, then on), a choice base one of two 640 x 60
 # cells (normal, under the mouse), and the wipe mask MASK_WIPE.tga (1280 x
 # 720 grey, bright at the left: the order in which a mask wipe reveals a
 # picture, with a wavy edge); advpgd ($2) stores the strips as ".pgd" with
@@ -87,56 +90,125 @@ title() {  # $1 file
   mv "$1.tmp" "$1"
 }
 
-# A strip of cells of w x h with rounded corners (radius 12, transparent
-# outside), one look per cell: fill, border and label colours; the pressed
-# look moves its label 2 pixels down and right.  The label is drawn in a
-# 5 x 7 pixel font scaled by 4.
-strip() {  # $1 label (letters of the font below, or empty), $2 w, $3 h, $4 cells, $5 file
-  LC_ALL=C awk -v label="$1" -v w="$2" -v ch="$3" -v cells="$4" '
+# The 5 x 7 pixel font of the labels, as awk statements: font[c] holds the
+# seven rows of letter c.  A space (or any letter not here) is blank.
+FONT='
+  function fontinit() {
+    font["A"] = "01110 10001 10001 11111 10001 10001 10001"
+    font["B"] = "11110 10001 10001 11110 10001 10001 11110"
+    font["C"] = "01110 10001 10000 10000 10000 10001 01110"
+    font["D"] = "11110 10001 10001 10001 10001 10001 11110"
+    font["E"] = "11111 10000 10000 11110 10000 10000 11111"
+    font["F"] = "11111 10000 10000 11110 10000 10000 10000"
+    font["G"] = "01110 10001 10000 10111 10001 10001 01111"
+    font["I"] = "01110 00100 00100 00100 00100 00100 01110"
+    font["K"] = "10001 10010 10100 11000 10100 10010 10001"
+    font["L"] = "10000 10000 10000 10000 10000 10000 11111"
+    font["M"] = "10001 11011 10101 10101 10001 10001 10001"
+    font["N"] = "10001 11001 10101 10011 10001 10001 10001"
+    font["O"] = "01110 10001 10001 10001 10001 10001 01110"
+    font["P"] = "11110 10001 10001 11110 10000 10000 10000"
+    font["Q"] = "01110 10001 10001 10001 10101 10010 01101"
+    font["R"] = "11110 10001 10001 11110 10100 10010 10001"
+    font["S"] = "01111 10000 10000 01110 00001 00001 11110"
+    font["T"] = "11111 00100 00100 00100 00100 00100 00100"
+    font["U"] = "10001 10001 10001 10001 10001 10001 01110"
+    font["X"] = "10001 10001 01010 00100 01010 10001 10001"
+  }
+  # Whether pixel (gx, gy) of the text s at scale k is set; the letters
+  # advance by 6 * k.
+  function lit(s, k, gx, gy,   adv, row) {
+    adv = 6 * k
+    if (gx < 0 || gy < 0 || gy >= 7 * k || gx >= length(s) * adv - k || gx % adv >= 5 * k) return 0
+    row = substr(font[substr(s, int(gx / adv) + 1, 1)], int(gy / k) * 6 + 1, 5)
+    return row != "" && substr(row, int((gx % adv) / k) + 1, 1) == "1"
+  }
+'
+
+# A strip of cells of w x h with rounded corners (radius 12, or 8 for
+# cells under 40 pixels high; transparent outside), one look per cell:
+# fill, border and label colours.  Three cells are normal, under the mouse
+# and pressed; six add the same three looks switched on (a toggle's, or a
+# skip or auto button's, "on" cells), with label2 on them.  A pressed look
+# moves its label down and right by the scale.  The label is drawn in the
+# font above, scaled by `scale`.
+strip() {  # $1 label, $2 w, $3 h, $4 cells, $5 file, $6 scale (4), $7 label of the "on" cells ($1)
+  LC_ALL=C awk -v label="$1" -v w="$2" -v ch="$3" -v cells="$4" -v scale="${6:-4}" -v label2="${7-$1}" '
     function px(r, g, b, a) { printf "%c%c%c%c", b, g, r, a }
+    '"$FONT"'
     BEGIN {
-      font["S"] = "01111 10000 10000 01110 00001 00001 11110"
-      font["T"] = "11111 00100 00100 00100 00100 00100 00100"
-      font["A"] = "01110 10001 10001 11111 10001 10001 10001"
-      font["R"] = "11110 10001 10001 11110 10100 10010 10001"
-      font["L"] = "10000 10000 10000 10000 10000 10000 11111"
-      font["O"] = "01110 10001 10001 10001 10001 10001 01110"
-      font["D"] = "11110 10001 10001 10001 10001 10001 11110"
-      font["Q"] = "01110 10001 10001 10001 10101 10010 01101"
-      font["U"] = "10001 10001 10001 10001 10001 10001 01110"
-      font["I"] = "01110 00100 00100 00100 00100 00100 01110"
+      fontinit()
       # Looks: fill r g b a, border r g b, label r g b.
       look[0] = "30 40 84 210 150 170 220 220 226 240"
       look[1] = "64 84 156 235 255 210 90 255 244 210"
       look[2] = "18 26 58 245 255 210 90 232 200 140"
-      n = length(label); scale = 4; adv = 6 * scale
-      lw = n * adv - scale; lx = int((w - lw) / 2); ly = int((ch - 7 * scale) / 2)
+      look[3] = "196 150 40 240 255 230 150 40 28 16"
+      look[4] = "236 190 70 250 255 250 200 50 36 20"
+      look[5] = "150 110 24 250 255 230 150 30 20 10"
+      rad = ch < 40 ? 8 : 12; r2 = rad * rad; in2 = (rad - 2) * (rad - 2)
       h = ch * cells
       printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
       printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
       for (y = 0; y < h; y++) {
         c = int(y / ch); cy = y - c * ch
         split(look[c], v, " ")
-        off = c == 2 ? 2 : 0
+        text = c >= 3 ? label2 : label
+        lw = length(text) * 6 * scale - scale; lx = int((w - lw) / 2); ly = int((ch - 7 * scale) / 2)
+        off = (c == 2 || c == 5) ? scale / 2 : 0
         for (x = 0; x < w; x++) {
           # Distance outside the rounded rectangle inset by the radius.
-          dx = x < 12 ? 12 - x : (x > w - 13 ? x - (w - 13) : 0)
-          dy = cy < 12 ? 12 - cy : (cy > ch - 13 ? cy - (ch - 13) : 0)
+          dx = x < rad ? rad - x : (x > w - rad - 1 ? x - (w - rad - 1) : 0)
+          dy = cy < rad ? rad - cy : (cy > ch - rad - 1 ? cy - (ch - rad - 1) : 0)
           d = dx * dx + dy * dy
-          if (d > 144) { px(0, 0, 0, 0); continue }
-          if (d > 100 || x < 2 || x >= w - 2 || cy < 2 || cy >= ch - 2) { px(v[5], v[6], v[7], 255); continue }
-          gx = x - lx - off; gy = cy - ly - off
-          on = 0
-          if (gx >= 0 && gy >= 0 && gx < lw && gy < 7 * scale && gx % adv < 5 * scale) {
-            row = substr(font[substr(label, int(gx / adv) + 1, 1)], int(gy / scale) * 6 + 1, 5)
-            on = substr(row, int((gx % adv) / scale) + 1, 1) == "1"
-          }
-          if (on) px(v[8], v[9], v[10], 255)
+          if (d > r2) { px(0, 0, 0, 0); continue }
+          if (d > in2 || x < 2 || x >= w - 2 || cy < 2 || cy >= ch - 2) { px(v[5], v[6], v[7], 255); continue }
+          if (lit(text, scale, x - lx - off, cy - ly - off)) px(v[8], v[9], v[10], 255)
           else px(v[1], v[2], v[3], v[4])
         }
       }
     }' >"$5.tmp"
   mv "$5.tmp" "$5"
+}
+
+# The config screen's panel, 1280 x 720 and transparent around it: a dark
+# rounded panel with its title, the three setting names and the two slider
+# tracks (600..1000 at the heights of the knobs).
+panel() {  # $1 file
+  LC_ALL=C awk '
+    function px(r, g, b, a) { printf "%c%c%c%c", b, g, r, a }
+    '"$FONT"'
+    BEGIN {
+      fontinit()
+      w = 1280; h = 720
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      n = split("CONFIG 5 553 130|MUSIC 4 260 236|TEXT SPEED 4 260 336|SKIP UNREAD 4 260 436", rows, "|")
+      for (i = 1; i <= n; i++) {
+        split(rows[i], f, " ")
+        if (f[1] == "TEXT" || f[1] == "SKIP") { t[i] = f[1] " " f[2]; k[i] = f[3]; tx[i] = f[4]; ty[i] = f[5] }
+        else { t[i] = f[1]; k[i] = f[2]; tx[i] = f[3]; ty[i] = f[4] }
+      }
+      for (y = 0; y < h; y++) {
+        for (x = 0; x < w; x++) {
+          if (x < 220 || x >= 1060 || y < 90 || y >= 630) { px(0, 0, 0, 0); continue }
+          dx = x < 236 ? 236 - x : (x > 1043 ? x - 1043 : 0)
+          dy = y < 106 ? 106 - y : (y > 613 ? y - 613 : 0)
+          d = dx * dx + dy * dy
+          if (d > 256) { px(0, 0, 0, 0); continue }
+          if (d > 196 || x < 222 || x >= 1058 || y < 92 || y >= 628) { px(150, 170, 220, 255); continue }
+          on = 0
+          for (i = 1; i <= n && !on; i++) on = lit(t[i], k[i], x - tx[i], y - ty[i])
+          if (on) { px(230, 232, 244, 255); continue }
+          # Slider tracks, with a tick every 100 pixels.
+          if (x >= 600 && x <= 1000 && ((y >= 246 && y < 254) || (y >= 346 && y < 354))) { px(90, 110, 170, 255); continue }
+          if (x >= 600 && x <= 1000 && (x - 600) % 100 < 2 && ((y >= 240 && y < 260) || (y >= 340 && y < 360))) {
+            px(150, 170, 220, 255); continue
+          }
+          px(14, 20, 48, 235)
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
 }
 
 mask() {  # $1 file
@@ -162,11 +234,20 @@ title "$out/TITLE.tga"
 mask "$out/MASK_WIPE.tga"
 picture a "$out/CHARA_A.tga"
 picture b "$out/CHARA_B.tga"
-for b in START LOAD QUIT; do
-  strip "$b" 256 64 3 "$out/BTN_$b.tga"
-  "$advpgd" "$out/BTN_$b.tga" "$out/BTN_$b.pgd" 256 64
-  rm "$out/BTN_$b.tga"
-done
-strip "" 640 60 2 "$out/SELECT_BASE.tga"
-"$advpgd" "$out/SELECT_BASE.tga" "$out/SELECT_BASE.pgd" 640 60
-rm "$out/SELECT_BASE.tga"
+# A strip as ".pgd" with its cell size.
+pgd() {  # $1 name, $2 w, $3 h, then strip's label arguments
+  local name=$1 w=$2 h=$3 cells=$4
+  shift 4
+  strip "${1-}" "$w" "$h" "$cells" "$out/$name.tga" "${@:2}"
+  "$advpgd" "$out/$name.tga" "$out/$name.pgd" "$w" "$h"
+  rm "$out/$name.tga"
+}
+for b in START LOAD CONFIG QUIT BACK; do pgd "BTN_$b" 256 64 3 "$b"; done
+pgd SELECT_BASE 640 60 2 ""
+# The config screen: a slider knob, the skip-unread switch (OFF / ON).
+pgd KNOB 32 48 3 ""
+pgd TOGGLE 160 56 6 OFF 4 ON
+# The text window's skip and auto buttons: lit while their mode is on.
+pgd BTN_SKIP 96 32 6 SKIP 2
+pgd BTN_AUTO 96 32 6 AUTO 2
+panel "$out/CONFIG_PANEL.tga"
