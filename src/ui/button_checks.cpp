@@ -1,5 +1,7 @@
 #include "ui/button_checks.h"
 
+#include "graphics/graphic_slots.h"
+#include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 
 bool AdvButtonCheckUnsigned(i32 group, i32 number) noexcept {
@@ -18,4 +20,18 @@ ButtonSlot* AdvButtonFind(GameContext& ctx, i32 group, i32 number) noexcept {
   if (!AdvButtonGroupInRange(group) || !AdvButtonNumberInRange(number)) return nullptr;
   ButtonSlot& b = ctx.buttons.groups[group].buttons[number];
   return b.slot != nullptr ? &b : nullptr;
+}
+
+void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
+  QelButtonDelete(group.object, b.slot->sprite);
+  AdvGraphicSlotFree(ctx, b.slot);
+  b.slot = nullptr;
+}
+
+void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
+  if (b.slot != nullptr) AdvButtonDelete(ctx, group, b);
+  if (group.hovered == &b) {
+    group.hovered = nullptr;
+    group.hoveredSlot = nullptr;
+  }
 }
