@@ -29,7 +29,8 @@ u32 GroupGetter(GameContext& ctx, const char* trace, const char* overId, Read re
 }
 
 u32 btn_get_push(GameContext& ctx) noexcept {
-  return GroupGetter(ctx, "[%d] btn_get_push %d", "btn_get_push %d", [](const ButtonGroup& g) { return g.lastClicked; });
+  return GroupGetter(ctx, "[%d] btn_get_push %d", "btn_get_push %d",
+                     [](const ButtonGroup& g) { return g.lastClicked; });
 }
 u32 btn_get_onmouse(GameContext& ctx) noexcept {
   return GroupGetter(ctx, "[%d] btn_get_onmouse %d", "***btn_get_onmouse %d over ID",

@@ -74,16 +74,11 @@ class ButtonEventTest : public ::testing::Test {
     return result;
   }
   static Answers AskAll(GameContext& c) {
-    return {Ask(c, "btn_get_push", {0}),
-            Ask(c, "btn_get_onmouse", {0}),
-            Ask(c, "btn_get_offmouse", {0}),
-            Ask(c, "btn_on_check", {0, 1}),
-            Ask(c, "btn_on_check", {0, 9}),
-            Ask(c, "btn_get_onmouse_btn_no", {0}),
-            Ask(c, "btn_get_onmouse_btn_no", {1}),
-            Ask(c, "btn_get_onmouse_btn_no", {2}),
-            Ask(c, "btn_is_processing", {-1}),
-            Ask(c, "btn_is_processing", {0}),
+    return {Ask(c, "btn_get_push", {0}),           Ask(c, "btn_get_onmouse", {0}),
+            Ask(c, "btn_get_offmouse", {0}),       Ask(c, "btn_on_check", {0, 1}),
+            Ask(c, "btn_on_check", {0, 9}),        Ask(c, "btn_get_onmouse_btn_no", {0}),
+            Ask(c, "btn_get_onmouse_btn_no", {1}), Ask(c, "btn_get_onmouse_btn_no", {2}),
+            Ask(c, "btn_is_processing", {-1}),     Ask(c, "btn_is_processing", {0}),
             Ask(c, "btn_is_processing", {1})};
   }
 
