@@ -35,3 +35,18 @@ void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) no
     group.hoveredSlot = nullptr;
   }
 }
+
+void AdvButtonSlotPlace(GraphicSlot& slot, float x, float y, i32 localX, i32 localY) noexcept {
+  slot.pos[0] = static_cast<i32>(x);
+  slot.pos[1] = static_cast<i32>(y);
+  slot.fpos[0] = x;
+  slot.fpos[1] = y;
+  AdvButtonSlotLocalSet(slot, localX, localY);
+}
+
+void AdvButtonSlotLocalSet(GraphicSlot& slot, i32 x, i32 y) noexcept {
+  slot.localPos[0] = x;
+  slot.localPos[1] = y;
+  slot.localFpos[0] = static_cast<float>(x);
+  slot.localFpos[1] = static_cast<float>(y);
+}

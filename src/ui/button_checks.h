@@ -1,5 +1,5 @@
-// The argument checks the button commands share, and how they take a
-// button away.
+// The argument checks the button commands share, how they take a button
+// away, and how they place a new one.
 //
 // The signed check (group 0..15, number 0..127) is for commands that log
 // their own "over ID" / "over NO" line and still return 1; the unsigned one
@@ -29,3 +29,8 @@ void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexce
 // Before a new button is made in the slot: the old one is deleted, and a
 // hover on it is dropped silently (its look does not belong to the new one).
 void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept;
+
+// The slot's base position (truncated and exact) and its local offset (with
+// its float copy), as a new button takes them.
+void AdvButtonSlotPlace(GraphicSlot& slot, float x, float y, i32 localX, i32 localY) noexcept;
+void AdvButtonSlotLocalSet(GraphicSlot& slot, i32 x, i32 y) noexcept;

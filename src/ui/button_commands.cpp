@@ -98,14 +98,7 @@ u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFil
   }
   slot->picture = a.picture;
   if ((a.picture & kPictureRegisterBit) != 0) std::memcpy(slot->name, name, sizeof slot->name);
-  slot->pos[0] = static_cast<i32>(info.x);
-  slot->pos[1] = static_cast<i32>(info.y);
-  slot->fpos[0] = info.x;
-  slot->fpos[1] = info.y;
-  slot->localPos[0] = record.x;
-  slot->localPos[1] = record.y;
-  slot->localFpos[0] = static_cast<float>(record.x);
-  slot->localFpos[1] = static_cast<float>(record.y);
+  AdvButtonSlotPlace(*slot, info.x, info.y, record.x, record.y);
   AdvGraphicSlotTakePictureLook(*slot, info, record);
   slot->colour = (record.flags & kGraphicDatColour) != 0 ? record.colour : info.colour;
   AdvGraphicDatApply(*slot, record, kGraphicDatApplyAll);

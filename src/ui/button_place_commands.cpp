@@ -96,14 +96,7 @@ u32 btn_blt(GameContext& ctx) noexcept {
   QelSpriteSetOffsetRect(sprite, width, height);
   QelSpriteViewCtrl(sprite, 0);
   QelButtonEntryEx(group.object, sprite, reaction);
-  slot->pos[0] = static_cast<i32>(info.x);
-  slot->pos[1] = static_cast<i32>(info.y);
-  slot->fpos[0] = info.x;
-  slot->fpos[1] = info.y;
-  slot->localPos[0] = info.offsetX;
-  slot->localPos[1] = info.offsetY;
-  slot->localFpos[0] = static_cast<float>(info.offsetX);
-  slot->localFpos[1] = static_cast<float>(info.offsetY);
+  AdvButtonSlotPlace(*slot, info.x, info.y, info.offsetX, info.offsetY);
   AdvGraphicSlotTakePictureLook(*slot, info, GraphicDatRecord{});
   slot->colour = info.colour & ~kAlphaMask;
   slot->localColour[0] = 0;
@@ -265,10 +258,7 @@ u32 btn_set_child(GameContext& ctx) noexcept {
     return 1;
   }
   entry = {b->slot, AdvImageNoMakeButton(static_cast<u32>(g), static_cast<u32>(parent))};
-  b->slot->localPos[0] = x;
-  b->slot->localPos[1] = y;
-  b->slot->localFpos[0] = static_cast<float>(x);
-  b->slot->localFpos[1] = static_cast<float>(y);
+  AdvButtonSlotLocalSet(*b->slot, x, y);
   return 1;
 }
 
