@@ -1,5 +1,7 @@
 #include "ui/button_checks.h"
 
+#include "graphics/graphic_slots.h"
+#include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 
 bool AdvButtonCheckUnsigned(i32 group, i32 number) noexcept {
@@ -18,4 +20,33 @@ ButtonSlot* AdvButtonFind(GameContext& ctx, i32 group, i32 number) noexcept {
   if (!AdvButtonGroupInRange(group) || !AdvButtonNumberInRange(number)) return nullptr;
   ButtonSlot& b = ctx.buttons.groups[group].buttons[number];
   return b.slot != nullptr ? &b : nullptr;
+}
+
+void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
+  QelButtonDelete(group.object, b.slot->sprite);
+  AdvGraphicSlotFree(ctx, b.slot);
+  b.slot = nullptr;
+}
+
+void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
+  if (b.slot != nullptr) AdvButtonDelete(ctx, group, b);
+  if (group.hovered == &b) {
+    group.hovered = nullptr;
+    group.hoveredSlot = nullptr;
+  }
+}
+
+void AdvButtonSlotPlace(GraphicSlot& slot, float x, float y, i32 localX, i32 localY) noexcept {
+  slot.pos[0] = static_cast<i32>(x);
+  slot.pos[1] = static_cast<i32>(y);
+  slot.fpos[0] = x;
+  slot.fpos[1] = y;
+  AdvButtonSlotLocalSet(slot, localX, localY);
+}
+
+void AdvButtonSlotLocalSet(GraphicSlot& slot, i32 x, i32 y) noexcept {
+  slot.localPos[0] = x;
+  slot.localPos[1] = y;
+  slot.localFpos[0] = static_cast<float>(x);
+  slot.localFpos[1] = static_cast<float>(y);
 }

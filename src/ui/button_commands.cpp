@@ -48,14 +48,6 @@ ButtonGroup* PopGroup(GameContext& ctx, const char* trace, const char* overId) n
   return &Group(ctx, g);
 }
 
-// Takes the button out of its group's object and frees its slot (the sprite
-// goes at the next run).
-void DeleteButton(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {
-  QelButtonDelete(group.object, b.slot->sprite);
-  AdvGraphicSlotFree(ctx, b.slot);
-  b.slot = nullptr;
-}
-
 // What btn_set_ex gives beyond btn_set.
 struct ShownAt {
   bool given;
@@ -74,13 +66,7 @@ struct MakeArgs {
 u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFileName& name) noexcept {
   ButtonGroup& group = Group(ctx, a.group);
   ButtonSlot& b = group.buttons[a.number];
-  if (b.slot != nullptr) DeleteButton(ctx, group, b);
-  // The hovered button is replaced: its hover (and the look kept from it)
-  // does not belong to the new button.
-  if (group.hovered == &b) {
-    group.hovered = nullptr;
-    group.hoveredSlot = nullptr;
-  }
+  AdvButtonDropForNew(ctx, group, b);
   AdvFileNameFetch(ctx, a.picture, 1, name);
   ButtonFileName file;
   std::memcpy(file, name, sizeof file);
@@ -112,14 +98,7 @@ u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFil
   }
   slot->picture = a.picture;
   if ((a.picture & kPictureRegisterBit) != 0) std::memcpy(slot->name, name, sizeof slot->name);
-  slot->pos[0] = static_cast<i32>(info.x);
-  slot->pos[1] = static_cast<i32>(info.y);
-  slot->fpos[0] = info.x;
-  slot->fpos[1] = info.y;
-  slot->localPos[0] = record.x;
-  slot->localPos[1] = record.y;
-  slot->localFpos[0] = static_cast<float>(record.x);
-  slot->localFpos[1] = static_cast<float>(record.y);
+  AdvButtonSlotPlace(*slot, info.x, info.y, record.x, record.y);
   AdvGraphicSlotTakePictureLook(*slot, info, record);
   slot->colour = (record.flags & kGraphicDatColour) != 0 ? record.colour : info.colour;
   AdvGraphicDatApply(*slot, record, kGraphicDatApplyAll);
@@ -295,7 +274,7 @@ u32 btn_release(GameContext& ctx) noexcept {
   for (i32 n = first; n <= last; ++n) {
     ButtonSlot& b = group.buttons[n];
     if (b.slot == nullptr) continue;
-    DeleteButton(ctx, group, b);
+    AdvButtonDelete(ctx, group, b);
     b.link = 0;
     if (group.hovered == &b) {
       group.lastOff = n;

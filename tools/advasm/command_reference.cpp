@@ -462,6 +462,30 @@ constexpr CommandDoc kDocs[] = {
      "As btn_set, placing the button at (x, y) with a shown size of width by height; p and q are only logged."},
     {"btn_set_invalid_time", "time", nullptr, "No button reacts for the next time ms."},
     {"btn_run_skip", "on", nullptr, "on not 0: the buttons and system buttons are not looked at until it is 0."},
+    {"btn_blt", "group, number, layer, click, mouse_on, mouse_off, reaction, unused1, unused2, width, height", nullptr,
+     "Makes a button from a copy of a layer's picture, showing its top-left width by height cell, shown at once; "
+     "it is not saved."},
+    {"btn_set_pos", "group, number, x, y", nullptr, "Moves a button to (x, y)."},
+    {"btn_set_rect", "group, number, width, height, pitch_x, pitch_y", nullptr,
+     "Shows the top-left width by height of a button's picture, its cells pitch_x by pitch_y apart."},
+    {"btn_set_alpha", "group, number, alpha", nullptr, "Sets a button's opacity 0..255."},
+    {"btn_get_alpha", "group, number", "alpha", "A button's opacity; -1 when there is no button."},
+    {"btn_get_pos", "group, number, variable_x, variable_y", nullptr,
+     "Writes a button's position to two TempMemory words (-1: not written)."},
+    {"btn_get_wh", "group, number, n", "1 or 0",
+     "Writes x, y, shown width, shown height, picture width and picture height to TempMemory words n..n+5 "
+     "(n 0..120)."},
+    {"btn_set_child", "group, parent, child, x, y", nullptr,
+     "Makes a button follow another of its group at offset (x, y); parent -1 lets it go."},
+    {"btn_is_lock", "group", "1 or 0", "Whether a group is locked; -1 for a bad group."},
+    {"btn_is_processing", "group", "1 or 0",
+     "Whether a press is held on a group's button or its click sound plays; group -1: any group."},
+    {"btn_onmouse_clear", "group", nullptr, "Ends a group's hover, running the hovered button's mouse-off routine."},
+    {"btn_get_push", "group", "number", "The button whose click routine ran last; -1 for a bad group."},
+    {"btn_get_onmouse", "group", "number", "The button whose mouse-on routine ran last; -1 for a bad group."},
+    {"btn_get_offmouse", "group", "number", "The button whose mouse-off routine ran last; -1 for a bad group."},
+    {"btn_on_check", "group, number", "1 or 0", "Whether any button of the group is clicked this frame."},
+    {"btn_get_onmouse_btn_no", "group", "number", "The button under the mouse, disabled ones included; -1 for none."},
 };
 
 constexpr std::size_t kTextWidth = 100;  // columns of the plain listing
