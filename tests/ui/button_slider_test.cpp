@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game_task.h"
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_input.h"
+#include "support/headless_game.h"
 #include "ui/button_fixture.h"
 #include "ui/button_save.h"
 
@@ -283,6 +285,76 @@ TEST_F(ButtonSliderTest, TheKnobsOffsetIsSavedWithItsButton) {
   Frame(-1, -1);
   ASSERT_EQ(Call("btn_slide_get", {0, 3, 100, 0, 0}), 1u);
   EXPECT_EQ(Result(), 70);
+}
+
+// ---- a drag in a whole game ---------------------------------------------------------------
+
+// The knob of the fixture above, dragged by its click routine: begin, then
+// follow the mouse until the click key is released.  r1 holds the last
+// position, r2 the last end result, r6 counts finished drags.
+constexpr char kDragScript[] =
+    "    mov r6, 0\n"
+    "    btn_init 0, 0x0FFFFFFF, 0x0FFFFFFF\n"
+    "    btn_set_ex 0, 3, @\"#FFFF0000\", drag, 0, 0, 0, 100, 50, 0, 0, 20, 10\n"
+    "    run_no_wait\n"
+    "idle:\n"
+    "    call 0x00070000\n"
+    "    jmp idle\n"
+    "drag:\n"
+    "    btn_slide_begin 0, 3\n"
+    "dragloop:\n"
+    "    r1 = btn_slide_get 0, 3, 200, 0, 0\n"
+    "    r2 = btn_slide_end 0, 3\n"
+    "    jz dragloop, r2\n"
+    "    add r6, 1\n"
+    "    ret\n";
+
+struct DragFrame {
+  i32 position, ended, drags, offset;
+};
+
+TEST(ButtonSliderGameTest, ADragFollowsTheMouseWhileTheClickIsHeldAndEndsAtTheRelease) {
+  qel::LogClear();
+  advtest::Sandbox box;
+  advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(kDragScript));
+  advtest::HeadlessGame game(box);
+  // Pressed on the knob at offset 0, moved right, past the end, out of the
+  // window, and released; then moved again with the key up.
+  game.inputScript =
+      "5 mouse 110 55\n"
+      "10 down click\n"
+      "14 mouse 190 55\n"
+      "18 mouse 600 55\n"
+      "22 mouse out\n"
+      "26 up click\n"
+      "30 mouse 150 55\n";
+  std::vector<DragFrame> frames;
+  game.after = [&](GameTaskData& t, u32 frame) {
+    const ScriptMemory& m = t.ctx.memory;
+    const GraphicSlot* knob = t.ctx.buttons.groups[0].buttons[3].slot;
+    frames.resize(frame + 1);
+    frames[frame] = {m.registers[1], m.registers[2], m.registers[6], knob != nullptr ? knob->localPos[0] : -99};
+  };
+  game.Run(34);
+  ASSERT_EQ(frames.size(), 35u);
+  // The game counts its loading frame, so input line n is read in frame n + 1.
+  EXPECT_EQ(frames[10].drags, 0);
+  for (u32 f = 11; f < 27; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(frames[f].ended, 0) << "held: the drag goes on";
+    EXPECT_EQ(frames[f].drags, 0);
+  }
+  EXPECT_EQ(frames[14].offset, 0);
+  EXPECT_EQ(frames[15].offset, 80);
+  EXPECT_EQ(frames[15].position, 80);
+  EXPECT_EQ(frames[19].offset, 200) << "stops at the end of its range";
+  EXPECT_EQ(frames[26].offset, 200) << "outside the window the knob stays";
+  EXPECT_EQ(frames[26].position, 200);
+  EXPECT_EQ(frames[27].ended, -1);
+  EXPECT_EQ(frames[27].drags, 1) << "the release ends the drag in its frame";
+  EXPECT_EQ(frames[34].drags, 1);
+  EXPECT_EQ(frames[34].offset, 200) << "the knob no longer follows the mouse";
 }
 
 }  // namespace
