@@ -195,15 +195,19 @@ u32 btn_link(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 btn_get_link(GameContext& ctx) noexcept {
+// btn_get_link and btn_get_tips: one word of the slot, whether the button
+// exists or not.
+u32 GetSlotWord(GameContext& ctx, i32 ButtonSlot::*word, const char* trace) noexcept {
   const i32 g = AdvStackPop(ctx);
   const i32 number = AdvStackPop(ctx);
   if (!AdvButtonCheckUnsigned(g, number)) return 0;
-  const i32 link = Group(ctx, g).buttons[number].link;
-  AdvResultSet(ctx, link);
-  QelDebugPrintf(10, 0, "btn_get_link  %d(%d, %d)", link, g, number);
+  const i32 value = Group(ctx, g).buttons[number].*word;
+  AdvResultSet(ctx, value);
+  QelDebugPrintf(10, 0, trace, value, g, number);
   return 1;
 }
+
+u32 btn_get_link(GameContext& ctx) noexcept { return GetSlotWord(ctx, &ButtonSlot::link, "btn_get_link  %d(%d, %d)"); }
 
 u32 btn_set_tips(GameContext& ctx) noexcept {
   const i32 g = AdvStackPop(ctx);
@@ -215,15 +219,7 @@ u32 btn_set_tips(GameContext& ctx) noexcept {
   return 1;
 }
 
-u32 btn_get_tips(GameContext& ctx) noexcept {
-  const i32 g = AdvStackPop(ctx);
-  const i32 number = AdvStackPop(ctx);
-  if (!AdvButtonCheckUnsigned(g, number)) return 0;
-  const i32 id = Group(ctx, g).buttons[number].tips;
-  AdvResultSet(ctx, id);
-  QelDebugPrintf(10, 0, "btn_get_tips  %d(%d, %d)", id, g, number);
-  return 1;
-}
+u32 btn_get_tips(GameContext& ctx) noexcept { return GetSlotWord(ctx, &ButtonSlot::tips, "btn_get_tips  %d(%d, %d)"); }
 
 }  // namespace
 

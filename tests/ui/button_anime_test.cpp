@@ -7,37 +7,21 @@
 
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
-#include "ui/button_fixture.h"
+#include "ui/button_result_fixture.h"
 
 namespace {
 
-using buttontest::ButtonFixture;
-using buttontest::kNone;
+using buttontest::ButtonResultFixture;
+using buttontest::kUntouched;
 
-constexpr i32 kUntouched = 77;
-
-class ButtonAnimeTest : public ButtonFixture {
+class ButtonAnimeTest : public ButtonResultFixture {
  protected:
   void SetUp() override {
-    ButtonFixture::SetUp();
+    ButtonResultFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Call("btn_init", {0, kNone, kNone}), 1u);
     ASSERT_EQ(Make(0, 3), 1u);
     AdvDrawQueueFlush(*ctx);
     qel::LogClear();
-    SetResult(kUntouched);
-  }
-  i32 Result() const { return ctx->memory.registers[ctx->memory.resultIndex]; }
-  void SetResult(i32 v) { ctx->memory.registers[ctx->memory.resultIndex] = v; }
-  // The queued entries as {code, first argument}.
-  std::vector<std::pair<u32, u32>> Queued() {
-    std::vector<std::pair<u32, u32>> out;
-    const u32 n = QelListGetDataCount(ctx->callList, kCallListDrawQueue);
-    for (u32 i = 0; i < n; ++i) {
-      const auto* e = static_cast<const u32*>(QelListGetData(ctx->callList, kCallListDrawQueue, i));
-      out.emplace_back(e[0], e[1]);
-    }
-    return out;
   }
 };
 
@@ -64,7 +48,7 @@ TEST_P(ButtonSetAnimTest, AttachesNoProgramAndQueuesOnlyTheDeferredStart) {
   ASSERT_EQ(Call("btn_set_anim", {0, c.number, Str(1, "wave"), c.deferred}), 1u);
   EXPECT_EQ(B(0, 3).slot->anime, c.number == 3 ? 0u : 5u);
   EXPECT_EQ(Queued(), c.queued);
-  EXPECT_TRUE(advtest::LogUtf8(0).empty()) << Lines(0);
+  ExpectErrorLine(nullptr);
   EXPECT_TRUE(HasLine(10, "btn_set_anim 0, " + std::to_string(c.number) + ", WAVE, " + std::to_string(c.deferred)))
       << Lines(10);
   EXPECT_EQ(Result(), kUntouched);
@@ -107,7 +91,7 @@ TEST_P(ButtonAnimeQueryTest, AButtonWithoutAProgramReportsNoneAndIsLeftAlone) {
   } else {
     EXPECT_TRUE(advtest::LogUtf8(10).empty()) << Lines(10);
   }
-  EXPECT_TRUE(advtest::LogUtf8(0).empty()) << Lines(0);
+  ExpectErrorLine(nullptr);
   EXPECT_TRUE(Queued().empty());
   EXPECT_EQ(SpriteOf(0, 3), sprite) << "the button stays";
 }

@@ -10,34 +10,29 @@
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_input.h"
 #include "support/headless_game.h"
-#include "ui/button_fixture.h"
+#include "ui/button_result_fixture.h"
 #include "ui/button_save.h"
 
 namespace {
 
-using buttontest::ButtonFixture;
-using buttontest::kNone;
+using buttontest::ButtonResultFixture;
+using buttontest::kUntouched;
 
-constexpr i32 kUntouched = 77;
 // The knob: button 3 of group 0, 20 x 10 at (100, 50); the mouse's place
 // that puts the knob's centre at offset v is base + half the size + v.
 constexpr i32 kBaseX = 100, kBaseY = 50, kW = 20, kH = 10;
 constexpr i32 MouseXFor(i32 v) { return kBaseX + kW / 2 + v; }
 constexpr i32 MouseYFor(i32 v) { return kBaseY + kH / 2 + v; }
 
-class ButtonSliderTest : public ButtonFixture {
+class ButtonSliderTest : public ButtonResultFixture {
  protected:
   void SetUp() override {
-    ButtonFixture::SetUp();
+    ButtonResultFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Call("btn_init", {0, kNone, kNone}), 1u);
     ASSERT_EQ(Make(0, 3, 0xFFFF0000u, kBaseX, kBaseY, kW, kH), 1u);
     AdvDrawQueueFlush(*ctx);
     qel::LogClear();
-    SetResult(kUntouched);
   }
-  i32 Result() const { return ctx->memory.registers[ctx->memory.resultIndex]; }
-  void SetResult(i32 v) { ctx->memory.registers[ctx->memory.resultIndex] = v; }
   GraphicSlot& Knob() { return *B(0, 3).slot; }
   void SetOffset(u32 axis, i32 v) {
     Knob().localPos[axis] = v;
@@ -194,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonSliderSetTest, ::testing::ValuesIn(kSetCas
 TEST_F(ButtonSliderTest, SlideSetOnAMissingButtonDoesNothing) {
   ASSERT_EQ(Call("btn_slide_set", {0, 4, 50, 0, 100}), 1u);
   EXPECT_EQ(B(0, 4).slot, nullptr);
-  EXPECT_TRUE(advtest::LogUtf8(0).empty()) << Lines(0);
+  ExpectErrorLine(nullptr);
 }
 
 // ---- the drag ----------------------------------------------------------------------

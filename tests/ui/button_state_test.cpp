@@ -11,32 +11,19 @@
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_button.h"
 #include "platform/qel/qel_input.h"
-#include "ui/button_fixture.h"
+#include "ui/button_result_fixture.h"
 
 namespace {
 
-using buttontest::ButtonFixture;
+using buttontest::ButtonResultFixture;
 using buttontest::kNone;
+using buttontest::kUntouched;
 
-constexpr i32 kUntouched = 77;  // the result register before a command
-
-class ButtonStateTest : public ButtonFixture {
+class ButtonStateTest : public ButtonResultFixture {
  protected:
-  void SetUp() override {
-    ButtonFixture::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(Call("btn_init", {0, kNone, kNone}), 1u);
-    ASSERT_EQ(Call("btn_init", {1, kNone, kNone}), 1u);
-    qel::LogClear();
-    SetResult(kUntouched);
-  }
-  i32 Result() const { return ctx->memory.registers[ctx->memory.resultIndex]; }
-  void SetResult(i32 v) { ctx->memory.registers[ctx->memory.resultIndex] = v; }
   std::vector<u32> QueuedCodes() {
     std::vector<u32> out;
-    const u32 n = QelListGetDataCount(ctx->callList, kCallListDrawQueue);
-    for (u32 i = 0; i < n; ++i)
-      out.push_back(static_cast<const u32*>(QelListGetData(ctx->callList, kCallListDrawQueue, i))[0]);
+    for (const auto& [code, first] : Queued()) out.push_back(code);
     return out;
   }
   std::vector<u8> GroupBytes(u32 g) {
@@ -132,13 +119,7 @@ TEST_P(ButtonStateArgumentTest, LogsItsLineGivesItsResultAndTouchesNoGroup) {
   for (auto it = c.args.rbegin(); it != c.args.rend(); ++it) AdvStackPush(*ctx, static_cast<i32>(*it));
   EXPECT_EQ(advtest::CommandFor(c.command)(*ctx), c.result);
   EXPECT_EQ(ctx->memory.stackCount, 0u) << "every argument is popped";
-  const auto lines = advtest::LogUtf8(0);
-  if (c.line != nullptr) {
-    ASSERT_EQ(lines.size(), 1u) << Lines(0);
-    EXPECT_EQ(lines[0], c.line);
-  } else {
-    EXPECT_TRUE(lines.empty()) << Lines(0);
-  }
+  ExpectErrorLine(c.line);
   EXPECT_EQ(Result(), c.resultRegister);
   EXPECT_TRUE(QueuedCodes().empty());
   EXPECT_EQ(GroupBytes(0), before);
@@ -190,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonEnableTest, ::testing::ValuesIn(kEnableCas
 TEST_F(ButtonStateTest, EnableOnAMissingButtonDoesNothing) {
   ASSERT_EQ(Call("btn_enable", {0, 9, 0}), 1u);
   EXPECT_EQ(B(0, 9).flags, 0u);
-  EXPECT_TRUE(advtest::LogUtf8(0).empty()) << Lines(0);
+  ExpectErrorLine(nullptr);
 }
 
 TEST_F(ButtonStateTest, SetStateDisablesTheEntryAndSetsTheBaseCell) {
@@ -295,13 +276,7 @@ TEST_P(ButtonStyleTest, RecordsTheStyleButtonAndLiftsItsSprite) {
   for (i32& s : G(0).styleButtons) s = 2;
   qel::LogClear();
   EXPECT_EQ(Call("btn_expansion", {0, c.number, c.style}), c.result);
-  const auto lines = advtest::LogUtf8(0);
-  if (c.line != nullptr) {
-    ASSERT_EQ(lines.size(), 1u) << Lines(0);
-    EXPECT_EQ(lines[0], c.line);
-  } else {
-    EXPECT_TRUE(lines.empty()) << Lines(0);
-  }
+  ExpectErrorLine(c.line);
   for (i32 at = 0; at < static_cast<i32>(kButtonStyleSlots); ++at)
     EXPECT_EQ(G(0).styleButtons[at], at == c.slotAt ? c.number : 2) << "style slot " << at;
   EXPECT_EQ(Info(SpriteOf(0, 6)).priority, c.priority == kKeep ? made : c.priority);
