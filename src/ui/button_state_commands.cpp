@@ -21,21 +21,34 @@ constexpr i32 kStyleVoicePriority = 4869;
 
 ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.groups[group]; }
 
+// btn_enable and btn_set_toggle: group, number and a value, traced, then
+// checked signed with lines that name all three.  -1 passes as the number
+// where it means every button.
+struct ValueArgs {
+  i32 group, number, value;
+};
+bool PopValueArgs(GameContext& ctx, const char* name, bool allowAll, ValueArgs& a) noexcept {
+  a.group = AdvStackPop(ctx);
+  a.number = AdvStackPop(ctx);
+  a.value = AdvStackPop(ctx);
+  QelDebugPrintf(10, 0, "%s  %d, %d, %d", name, a.group, a.number, a.value);
+  const char* over = nullptr;
+  if (!AdvButtonGroupInRange(a.group)) {
+    over = "ID";
+  } else if (!(allowAll && a.number == -1) && !AdvButtonNumberInRange(a.number)) {
+    over = "NO";
+  }
+  if (over == nullptr) return true;
+  QelDebugPrintf(0, 0, "%s  %d, %d, %d over %s", name, a.group, a.number, a.value, over);
+  return false;
+}
+
 // ---- enabling and object states ---------------------------------------------------
 
 u32 btn_enable(GameContext& ctx) noexcept {
-  const i32 g = AdvStackPop(ctx);
-  const i32 number = AdvStackPop(ctx);
-  const i32 enable = AdvStackPop(ctx);
-  QelDebugPrintf(10, 0, "btn_enable  %d, %d, %d", g, number, enable);
-  if (!AdvButtonGroupInRange(g)) {
-    QelDebugPrintf(0, 0, "btn_enable  %d, %d, %d over ID", g, number, enable);
-    return 1;
-  }
-  if (number != -1 && !AdvButtonNumberInRange(number)) {
-    QelDebugPrintf(0, 0, "btn_enable  %d, %d, %d over NO", g, number, enable);
-    return 1;
-  }
+  ValueArgs a{};
+  if (!PopValueArgs(ctx, "btn_enable", true, a)) return 1;
+  const i32 g = a.group, number = a.number, enable = a.value;
   ButtonGroup& group = Group(ctx, g);
   const i32 first = number == -1 ? 0 : number;
   const i32 last = number == -1 ? static_cast<i32>(kButtonsPerGroup) - 1 : number;
@@ -81,18 +94,9 @@ u32 btn_set_hit(GameContext& ctx) noexcept {
 // ---- toggles ---------------------------------------------------------------------
 
 u32 btn_set_toggle(GameContext& ctx) noexcept {
-  const i32 g = AdvStackPop(ctx);
-  const i32 number = AdvStackPop(ctx);
-  const i32 value = AdvStackPop(ctx);
-  QelDebugPrintf(10, 0, "btn_set_toggle  %d, %d, %d", g, number, value);
-  if (!AdvButtonGroupInRange(g)) {
-    QelDebugPrintf(0, 0, "btn_set_toggle  %d, %d, %d over ID", g, number, value);
-    return 1;
-  }
-  if (!AdvButtonNumberInRange(number)) {
-    QelDebugPrintf(0, 0, "btn_set_toggle  %d, %d, %d over NO", g, number, value);
-    return 1;
-  }
+  ValueArgs a{};
+  if (!PopValueArgs(ctx, "btn_set_toggle", false, a)) return 1;
+  const i32 g = a.group, number = a.number, value = a.value;
   if (AdvButtonFind(ctx, g, number) == nullptr) return 1;
   Group(ctx, g).toggleValue = value;
   // The cell changes with the next run, together with the rest of the scene.
