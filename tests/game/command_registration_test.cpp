@@ -41,11 +41,8 @@ const std::set<std::string> kNotBuiltYet = {
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
     "wait_is_clear",
     // category 8
-    "btn_set_pos", "btn_set_rect", "btn_slide_get", "btn_slide_set", "btn_slide_begin", "btn_slide_end",
-    "btn_set_toggle", "btn_get_pos", "btn_enable", "btn_set_alpha", "btn_get_push", "btn_expansion",
-    "btn_set_anim", "btn_set_hit", "btn_get_onmouse", "btn_anim_clear", "btn_get_offmouse", "btn_onmouse_clear",
-    "btn_blt", "btn_link", "btn_set_state", "btn_get_link", "btn_set_tips", "btn_get_tips", "btn_anime_is",
-    "btn_anime_get_status", "btn_anime_finish", "btn_get_alpha", "btn_on_check", "btn_get_toggle", "btn_get_wh",
+    "btn_set_pos", "btn_set_rect", "btn_get_pos", "btn_set_alpha", "btn_get_push", "btn_get_onmouse",
+    "btn_get_offmouse", "btn_onmouse_clear", "btn_blt", "btn_get_alpha", "btn_on_check", "btn_get_wh",
     "btn_is_lock", "btn_set_child", "btn_is_processing", "btn_get_onmouse_btn_no",
     // category 9
     "skip_set", "skip_is", "auto_set", "auto_is", "auto_set_time", "auto_get_time", "set_window_mode",
