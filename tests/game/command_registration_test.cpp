@@ -40,12 +40,6 @@ const std::set<std::string> kNotBuiltYet = {
     "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
     "wait_is_clear",
-    // category 8
-    "btn_slide_get", "btn_slide_set", "btn_slide_begin", "btn_slide_end",
-    "btn_set_toggle", "btn_enable", "btn_expansion",
-    "btn_set_anim", "btn_set_hit", "btn_anim_clear",
-    "btn_link", "btn_set_state", "btn_get_link", "btn_set_tips", "btn_get_tips", "btn_anime_is",
-    "btn_anime_get_status", "btn_anime_finish", "btn_get_toggle",
     // category 9
     "skip_set", "skip_is", "auto_set", "auto_is", "auto_set_time", "auto_get_time", "set_window_mode",
     "set_skip_unread", "set_effect_enable", "get_window_mode", "get_skip_unread", "is_effect_enable",

@@ -486,6 +486,36 @@ constexpr CommandDoc kDocs[] = {
     {"btn_get_offmouse", "group", "number", "The button whose mouse-off routine ran last; -1 for a bad group."},
     {"btn_on_check", "group, number", "1 or 0", "Whether any button of the group is clicked this frame."},
     {"btn_get_onmouse_btn_no", "group", "number", "The button under the mouse, disabled ones included; -1 for none."},
+    {"btn_enable", "group, number, enable", nullptr,
+     "enable 0 disables a button (-1: every button of the group) so that it no longer reacts; any other value "
+     "enables it."},
+    {"btn_set_state", "group, number, state, cell", nullptr,
+     "Enables (state not 0) or disables a button's reactions and sets the cell its looks start from."},
+    {"btn_set_hit", "group, number", nullptr, "The button counts as clicked in the next frame."},
+    {"btn_set_toggle", "group, number, value", nullptr,
+     "Keeps value as the group's toggle value and shows the button's cells from value x 3 at the next run."},
+    {"btn_get_toggle", "group, number", "toggle value", "The group's toggle value; 0 for a missing button."},
+    {"btn_expansion", "group, number, style", nullptr,
+     "Marks a button of the message window's kinds: 1, 2, 3; 4 name, 8 and 9 record, 10 voice (a negative "
+     "number clears the style)."},
+    {"btn_link", "group, a, b", nullptr, "Links buttons a and b of a group to each other."},
+    {"btn_get_link", "group, number", "linked button", "The number of the button linked to this one."},
+    {"btn_set_tips", "group, number, id", nullptr, "Keeps a tips id with a button."},
+    {"btn_get_tips", "group, number", "tips id", "The tips id kept with a button."},
+    {"btn_slide_get", "group, number, max, axis, step", "position",
+     "Moves a slider button after the mouse within 0..max on axis 0 (x) or 1 (y); step not 0 snaps the y "
+     "position to a hundredth of the range."},
+    {"btn_slide_set", "group, number, a, axis, b", nullptr,
+     "Puts a slider button at a percent of b on axis 0 (x) or any other (y)."},
+    {"btn_slide_begin", "group, number", nullptr, "Starts a slider drag while the click is held."},
+    {"btn_slide_end", "group, number", "-1 or 0",
+     "0 (the script goes on in the next frame) while the drag's click is held, -1 once it is released."},
+    {"btn_set_anim", "group, number, program, deferred", nullptr,
+     "Runs the animation program program.ani on a button: at the next run when deferred is not 0, else now."},
+    {"btn_anim_clear", "group, number", nullptr, "Ends the animation program of a button."},
+    {"btn_anime_is", "group, number", "1 or 0", "Whether a button has an animation program."},
+    {"btn_anime_get_status", "group, number", "state", "The state of a button's animation program, 0 none."},
+    {"btn_anime_finish", "group, number", nullptr, "Stops a button's animation program, dropping its result."},
 };
 
 constexpr std::size_t kTextWidth = 100;  // columns of the plain listing
