@@ -16,6 +16,8 @@ namespace {
 
 std::atomic<u32> g_runState{kRunStateMain};
 std::atomic<AdvAsyncFunc> g_asyncFunc{nullptr};
+// The word budget of the outermost script run on this thread; null outside.
+thread_local u32* t_runBudget = nullptr;
 
 constexpr u32 kButtonInvalidAfterSkipMs = 100;
 
@@ -179,7 +181,9 @@ enum class StepEnd { kGoOn, kStop };
       return StepEnd::kStop;  // a yield, or a continuation now pending
     }
   }
-  if (--budget == 0) [[unlikely]] {
+  // A run nested in the word may have spent the budget to 0.
+  if (budget-- <= 1) [[unlikely]] {
+    budget = 0;
     BudgetOut(ctx, cur.pc);
     ranOut = true;
     return StepEnd::kStop;
@@ -472,9 +476,20 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
       ctx.workerBusy.load(std::memory_order_acquire) != 0) {
     return 1;
   }
-  r.running.store(1, std::memory_order_relaxed);
+  // running counts the runs nested in one another (a command may run the
+  // script within itself): the work process waits until all have left.
+  // Only this thread writes it while it is above 0.
+  r.running.store(r.running.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   ctx.endCalled = 0;
+  // A nested run spends the budget of the run it is nested in, so the runs
+  // a fast-forwarding loop starts within itself cannot multiply it.
   u32 budget = ctx.wordBudget != 0 ? ctx.wordBudget : kScriptWordBudget;
+  const bool outermost = t_runBudget == nullptr;
+  if (outermost) {
+    t_runBudget = &budget;
+  } else {
+    budget = *t_runBudget;
+  }
   bool ranOut = false;
   LocalCursor cur{ctx, r.code, r.size, r.pc};
   // Words that only compute and jump run from the decoded stream; the word
@@ -494,8 +509,13 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
     decoded = AdvDecodedScriptFor(ctx);
   }
   r.pc = cur.pc;
-  if (!ranOut) ctx.budgetLogged = 0;
-  r.running.store(0, std::memory_order_release);
+  if (outermost) {
+    t_runBudget = nullptr;
+    if (!ranOut) ctx.budgetLogged = 0;
+  } else {
+    *t_runBudget = budget;
+  }
+  r.running.store(r.running.load(std::memory_order_relaxed) - 1, std::memory_order_release);
   return r.workMode.load(std::memory_order_acquire) == 0 ? 1 : 0;
 }
 
