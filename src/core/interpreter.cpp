@@ -16,7 +16,8 @@ namespace {
 
 std::atomic<u32> g_runState{kRunStateMain};
 std::atomic<AdvAsyncFunc> g_asyncFunc{nullptr};
-// The word budget of the outermost script run on this thread; null outside.
+// The word budget left to the innermost script run on this thread; null
+// outside any run.
 thread_local u32* t_runBudget = nullptr;
 
 constexpr u32 kButtonInvalidAfterSkipMs = 100;
@@ -128,6 +129,18 @@ enum class StepEnd { kGoOn, kStop };
   }
 }
 
+// A history skip that cannot reach its target ends where the script
+// stopped: at the end of the code, or at a script point (one held when the
+// skip began, which fast-forwarding never pops).  Otherwise the game would
+// stay there fast-forwarding for ever.
+[[gnu::cold]] void HistorySkipStuck(GameContext& ctx, LocalCursor& cur, const char* where) noexcept {
+  QelDebugPrintf(0, 0, "[%d]history_skip target %x not reached; the skip ends at %s", static_cast<int>(cur.pc),
+                 ctx.flags.historySkipTarget, where);
+  ctx.run.pc = cur.pc;
+  AdvHistorySkipEnd(ctx);
+  cur.pc = ctx.run.pc;
+}
+
 // One word of the plain word loop at cur.pc, with the checks before and
 // after it.  kStop when the run ends here (ranOut: the word budget).
 [[gnu::always_inline]] inline StepEnd Step(GameContext& ctx, LocalCursor& cur, u32& budget, bool& ranOut) noexcept {
@@ -136,12 +149,16 @@ enum class StepEnd { kGoOn, kStop };
   // A word must lie wholly inside the code.
   if (u64{pc} + 4 > cur.size) [[unlikely]] {
     if (pc != cur.size) LogPastEnd(pc, cur.size);
+    if (ctx.flags.historySkip != 0) HistorySkipStuck(ctx, cur, "the end of the code");
     return StepEnd::kStop;
   }
   ctx.curPc = pc;
   // One test for the two rare stops that watch the position.
   if ((r.pointCount | ctx.flags.historySkip) != 0) [[unlikely]] {
-    if (r.pointCount != 0 && pc == r.points[r.pointCount - 1]) return StepEnd::kStop;
+    if (r.pointCount != 0 && pc == r.points[r.pointCount - 1]) {
+      if (ctx.flags.historySkip != 0) HistorySkipStuck(ctx, cur, "a script point");
+      return StepEnd::kStop;
+    }
     if (ctx.flags.historySkip != 0 && pc - ctx.flags.historySkipTarget < 12) {
       r.pc = pc;
       AdvHistorySkipEnd(ctx);
@@ -483,13 +500,9 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
   ctx.endCalled = 0;
   // A nested run spends the budget of the run it is nested in, so the runs
   // a fast-forwarding loop starts within itself cannot multiply it.
-  u32 budget = ctx.wordBudget != 0 ? ctx.wordBudget : kScriptWordBudget;
-  const bool outermost = t_runBudget == nullptr;
-  if (outermost) {
-    t_runBudget = &budget;
-  } else {
-    budget = *t_runBudget;
-  }
+  u32* const caller = t_runBudget;
+  u32 budget = caller != nullptr ? *caller : ctx.wordBudget != 0 ? ctx.wordBudget : kScriptWordBudget;
+  t_runBudget = &budget;
   bool ranOut = false;
   LocalCursor cur{ctx, r.code, r.size, r.pc};
   // Words that only compute and jump run from the decoded stream; the word
@@ -509,11 +522,11 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
     decoded = AdvDecodedScriptFor(ctx);
   }
   r.pc = cur.pc;
-  if (outermost) {
-    t_runBudget = nullptr;
-    if (!ranOut) ctx.budgetLogged = 0;
-  } else {
-    *t_runBudget = budget;
+  t_runBudget = caller;
+  if (caller != nullptr) {
+    *caller = budget;
+  } else if (!ranOut) {
+    ctx.budgetLogged = 0;
   }
   r.running.store(r.running.load(std::memory_order_relaxed) - 1, std::memory_order_release);
   return r.workMode.load(std::memory_order_acquire) == 0 ? 1 : 0;

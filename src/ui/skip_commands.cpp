@@ -20,7 +20,6 @@ namespace {
 
 constexpr u32 kSkipButtonStyle = 1;
 constexpr u32 kAutoButtonStyle = 3;
-constexpr u32 kNoButtonGroup = 0xFFFF;
 constexpr u32 kSkipIcon = 1;
 constexpr u32 kAutoIcon = 2;
 constexpr u32 kSkipStoppedMessage = 1;
@@ -42,7 +41,7 @@ constexpr ModeButton kAutoButton{kAutoButtonStyle, "not auto button", "*Warnning
 // The mode's button in the text window's group shows the mode's cell.
 void ModeButtonShow(GameContext& ctx, const ModeButton& b, u32 cell) noexcept {
   const u32 group = ctx.text.buttonGroup;
-  if (group == kNoButtonGroup) {
+  if ((group & 0xFFFF) == (kTextNoButtonGroup & 0xFFFF)) {
     QelDebugPrintf(10, 0, "%s", b.none);
     return;
   }
