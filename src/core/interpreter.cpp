@@ -129,10 +129,10 @@ enum class StepEnd { kGoOn, kStop };
   }
 }
 
-// A history skip that cannot reach its target ends where the script
-// stopped: at the end of the code, or at a script point (one held when the
-// skip began, which fast-forwarding never pops).  Otherwise the game would
-// stay there fast-forwarding for ever.
+// A history skip held by a script point (one pushed before the skip began:
+// fast-forwarding never pops it) cannot reach its target: it ends there, at
+// the point or at the end of the code the point holds.  Otherwise the game
+// would stay there fast-forwarding for ever.
 [[gnu::cold]] void HistorySkipStuck(GameContext& ctx, LocalCursor& cur, const char* where) noexcept {
   QelDebugPrintf(0, 0, "[%d]history_skip target %x not reached; the skip ends at %s", static_cast<int>(cur.pc),
                  ctx.flags.historySkipTarget, where);
@@ -149,7 +149,8 @@ enum class StepEnd { kGoOn, kStop };
   // A word must lie wholly inside the code.
   if (u64{pc} + 4 > cur.size) [[unlikely]] {
     if (pc != cur.size) LogPastEnd(pc, cur.size);
-    if (ctx.flags.historySkip != 0) HistorySkipStuck(ctx, cur, "the end of the code");
+    // Without a point held the game ends here (the frame driver sees to it).
+    if (ctx.flags.historySkip != 0 && r.pointCount != 0) HistorySkipStuck(ctx, cur, "the end of the code");
     return StepEnd::kStop;
   }
   ctx.curPc = pc;

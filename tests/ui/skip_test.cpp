@@ -450,7 +450,7 @@ TEST_F(SkipGameTest, AHistorySkipThatCannotMeetItsTargetEndsWhereTheScriptStoppe
   // A system button starts the skip while a message holds the script, at
   // the very end of the code or before it; the skip has nowhere to go, as
   // fast-forwarding never pops the message's script point.  Or the script
-  // starts it and runs off the end of its code.
+  // starts it and runs off the end of its code, where the game ends.
   const std::string button =
       "    system_btn_set 2, skip, 0\n"
       "    jmp main\n"
@@ -463,29 +463,29 @@ TEST_F(SkipGameTest, AHistorySkipThatCannotMeetItsTargetEndsWhereTheScriptStoppe
   struct Case {
     const char* name;
     std::string script;
-    const char* where;
-    bool ends;  // the game ends in the skip's frame
+    const char* where;  // null: the game ends in the skip's frame
   };
   const Case cases[] = {
-      {"HeldAtTheEnd", button, "the end of the code", false},
-      {"HeldBeforeTheEnd", button + marks, "a script point", false},
+      {"HeldAtTheEnd", button, "the end of the code"},
+      {"HeldBeforeTheEnd", button + marks, "a script point"},
       {"RunningOffTheEnd", "    history_skip 0x0FFFFFF0\n    text 0x0FFFFFFF, 0x0FFFFFFF, \"last\", 0\n" + marks,
-       "the end of the code", true},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qel::LogClear();
     const auto seen = Run(c.script, 16, {}, "5 wheel 1\n");
-    EXPECT_EQ(advtest::LogCount(0, std::string("history_skip target ffffff0 not reached; the skip ends at ") + c.where),
-              1)
-        << advtest::LogShow(0);
-    EXPECT_EQ(advtest::LogCount(10, "history_skip end [ffffff0:"), 1) << advtest::LogShow(10);
-    if (c.ends) {
+    if (c.where == nullptr) {
+      EXPECT_EQ(advtest::LogCount(0, "the script ran off the end of its code"), 1) << advtest::LogShow(0);
       EXPECT_EQ(run.frames, 2u) << "the game ended at the end of its code";
       ASSERT_NE(run.last, nullptr);
       EXPECT_EQ(run.last->ctx.memory.UserMemory[0], 1);
       continue;
     }
+    EXPECT_EQ(advtest::LogCount(0, std::string("history_skip target ffffff0 not reached; the skip ends at ") + c.where),
+              1)
+        << advtest::LogShow(0);
+    EXPECT_EQ(advtest::LogCount(10, "history_skip end [ffffff0:"), 1) << advtest::LogShow(10);
     ASSERT_GE(seen.size(), 12u);
     EXPECT_EQ(seen.back().historySkip, 0u) << "the skip ended";
     EXPECT_EQ(seen.back().body, "last") << "and the message waits";
