@@ -146,24 +146,23 @@ u32 scene_skip(GameContext& ctx) noexcept {
   return 1;
 }
 
-// A skip cancelled by the script: the state fast-forwarding reached is
-// rebuilt from a snapshot taken here, the way a load rebuilds it.
-void SkipCancelResume(GameContext& ctx) noexcept {
+// A skip cancelled by the script ends; the state fast-forwarding reached is
+// rebuilt from a snapshot taken here, the way a load rebuilds it.  Nothing
+// at all when that skip is not running.
+u32 SkipCancel(GameContext& ctx, u32& skip, const char* line) noexcept {
+  if (skip == 0) return 1;
+  skip = 0;
+  QelDebugPrintf(10, 0, "%s", line);
   SaveState& s = ctx.save;
-  if (s.savePointLock != 0) return;
+  if (s.savePointLock != 0) return 1;
   s.resumePc = ctx.run.pc;
   s.position = 0;
   g_coreHooks.snapshotWrite(ctx);
   g_coreHooks.snapshotResume(ctx);
-}
-
-u32 cancel_scene_skip(GameContext& ctx) noexcept {
-  if (ctx.flags.sceneSkip == 0) return 1;
-  ctx.flags.sceneSkip = 0;
-  QelDebugPrintf(10, 0, "cancel scene skip");
-  SkipCancelResume(ctx);
   return 1;
 }
+
+u32 cancel_scene_skip(GameContext& ctx) noexcept { return SkipCancel(ctx, ctx.flags.sceneSkip, "cancel scene skip"); }
 
 u32 history_skip(GameContext& ctx) noexcept {
   const u32 target = static_cast<u32>(AdvStackPop(ctx));
@@ -175,11 +174,7 @@ u32 history_skip(GameContext& ctx) noexcept {
 }
 
 u32 cancel_history_skip(GameContext& ctx) noexcept {
-  if (ctx.flags.historySkip == 0) return 1;
-  ctx.flags.historySkip = 0;
-  QelDebugPrintf(10, 0, "cancel history skip");
-  SkipCancelResume(ctx);
-  return 1;
+  return SkipCancel(ctx, ctx.flags.historySkip, "cancel history skip");
 }
 
 u32 is_history_skip(GameContext& ctx) noexcept {

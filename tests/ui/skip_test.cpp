@@ -15,6 +15,7 @@
 #include "graphics/draw_queue.h"
 #include "platform/qel/qel_debug.h"
 #include "support/headless_game.h"
+#include "support/picture_files.h"
 #include "support/script_builder.h"
 #include "text/text_window_record.h"
 #include "ui/button_fixture.h"
@@ -329,6 +330,7 @@ struct Seen {
   u32 pc;
   u32 textState;
   std::string body;
+  u32 selectShown;
 };
 
 class SkipGameTest : public ::testing::Test {
@@ -348,7 +350,7 @@ class SkipGameTest : public ::testing::Test {
     std::vector<Seen> seen;
     game.after = [&](GameTaskData& t, u32 frame) {
       const GameContext& c = t.ctx;
-      Seen s{frame, {}, c.flags.sceneSkip, c.flags.historySkip, c.run.pc, c.text.state, c.text.body};
+      Seen s{frame, {}, c.flags.sceneSkip, c.flags.historySkip, c.run.pc, c.text.state, c.text.body, c.select.shown};
       std::copy_n(c.memory.UserMemory, 4, s.user);
       seen.push_back(s);
     };
@@ -413,6 +415,34 @@ TEST_F(SkipGameTest, SceneSkip1PassesUnreadTextToTheCodeEnd) {
   const i32* user = run.last->ctx.memory.UserMemory;
   EXPECT_EQ(std::vector<i32>(user, user + 4), (std::vector<i32>{1, 1, 1, 1}));
   EXPECT_EQ(advtest::LogCount(10, "cancel scene skip text"), 0);
+}
+
+TEST_F(SkipGameTest, SceneSkip1StopsAtAChoiceAndTheChoiceWaitsThere) {
+  const std::string strip = advtest::PngBytes(std::vector<u32>(100 * 40 * 8, 0xFFFFFFFFu), 100, 40 * 8);
+  box.writeGameFile("item.pgd", advtest::PgdBytes('1', 0, 0, 100, 40, nullptr, strip));
+  const auto seen =
+      Run("    select_init @\"item\", 0x404040, 0xFF0000, 0x00FF00\n"
+          "    scene_skip 1\n"
+          "    mov r0, 0\n"
+          "    mov user[r0], 1\n"
+          "    text 0x0FFFFFFF, 0x0FFFFFFF, \"unread\", 0\n"
+          "    mov r0, 1\n"
+          "    mov user[r0], 1\n"
+          "choice:\n"
+          "    select 0\n"
+          "    select_item \"A\", pickA, 100, 100, 3, 0\n"
+          "    end_select\n"
+          "pickA:\n"
+          "    mov r0, 2\n"
+          "    mov user[r0], 1\n",
+          8);
+  ASSERT_GE(seen.size(), 7u);
+  const Seen& f2 = seen[1];
+  EXPECT_EQ(std::vector<i32>(f2.user, f2.user + 3), (std::vector<i32>{1, 1, 0})) << "the unread text was passed";
+  EXPECT_EQ(f2.sceneSkip, 0u) << "the choice ended the skip";
+  EXPECT_EQ(advtest::LogCount(10, "cancel scene skip select"), 1) << advtest::LogShow(10);
+  EXPECT_EQ(seen.back().selectShown, 1u) << "the choice was built after the skip";
+  EXPECT_EQ(seen.back().user[2], 0) << "and waits for the player";
 }
 
 TEST_F(SkipGameTest, AHistorySkipEndsAtItsTarget) {
