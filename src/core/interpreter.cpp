@@ -16,6 +16,9 @@ namespace {
 
 std::atomic<u32> g_runState{kRunStateMain};
 std::atomic<AdvAsyncFunc> g_asyncFunc{nullptr};
+// The word budget left to the innermost script run on this thread; null
+// outside any run.
+thread_local u32* t_runBudget = nullptr;
 
 constexpr u32 kButtonInvalidAfterSkipMs = 100;
 
@@ -126,6 +129,18 @@ enum class StepEnd { kGoOn, kStop };
   }
 }
 
+// A history skip held by a script point (one pushed before the skip began:
+// fast-forwarding never pops it) cannot reach its target: it ends there, at
+// the point or at the end of the code the point holds.  Otherwise the game
+// would stay there fast-forwarding for ever.
+[[gnu::cold]] void HistorySkipStuck(GameContext& ctx, LocalCursor& cur, const char* where) noexcept {
+  QelDebugPrintf(0, 0, "[%d]history_skip target %x not reached; the skip ends at %s", static_cast<int>(cur.pc),
+                 ctx.flags.historySkipTarget, where);
+  ctx.run.pc = cur.pc;
+  AdvHistorySkipEnd(ctx);
+  cur.pc = ctx.run.pc;
+}
+
 // One word of the plain word loop at cur.pc, with the checks before and
 // after it.  kStop when the run ends here (ranOut: the word budget).
 [[gnu::always_inline]] inline StepEnd Step(GameContext& ctx, LocalCursor& cur, u32& budget, bool& ranOut) noexcept {
@@ -134,12 +149,17 @@ enum class StepEnd { kGoOn, kStop };
   // A word must lie wholly inside the code.
   if (u64{pc} + 4 > cur.size) [[unlikely]] {
     if (pc != cur.size) LogPastEnd(pc, cur.size);
+    // Without a point held the game ends here (the frame driver sees to it).
+    if (ctx.flags.historySkip != 0 && r.pointCount != 0) HistorySkipStuck(ctx, cur, "the end of the code");
     return StepEnd::kStop;
   }
   ctx.curPc = pc;
   // One test for the two rare stops that watch the position.
   if ((r.pointCount | ctx.flags.historySkip) != 0) [[unlikely]] {
-    if (r.pointCount != 0 && pc == r.points[r.pointCount - 1]) return StepEnd::kStop;
+    if (r.pointCount != 0 && pc == r.points[r.pointCount - 1]) {
+      if (ctx.flags.historySkip != 0) HistorySkipStuck(ctx, cur, "a script point");
+      return StepEnd::kStop;
+    }
     if (ctx.flags.historySkip != 0 && pc - ctx.flags.historySkipTarget < 12) {
       r.pc = pc;
       AdvHistorySkipEnd(ctx);
@@ -179,7 +199,9 @@ enum class StepEnd { kGoOn, kStop };
       return StepEnd::kStop;  // a yield, or a continuation now pending
     }
   }
-  if (--budget == 0) [[unlikely]] {
+  // A run nested in the word may have spent the budget to 0.
+  if (budget-- <= 1) [[unlikely]] {
+    budget = 0;
     BudgetOut(ctx, cur.pc);
     ranOut = true;
     return StepEnd::kStop;
@@ -472,9 +494,16 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
       ctx.workerBusy.load(std::memory_order_acquire) != 0) {
     return 1;
   }
-  r.running.store(1, std::memory_order_relaxed);
+  // running counts the runs nested in one another (a command may run the
+  // script within itself): the work process waits until all have left.
+  // Only this thread writes it while it is above 0.
+  r.running.store(r.running.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   ctx.endCalled = 0;
-  u32 budget = ctx.wordBudget != 0 ? ctx.wordBudget : kScriptWordBudget;
+  // A nested run spends the budget of the run it is nested in, so the runs
+  // a fast-forwarding loop starts within itself cannot multiply it.
+  u32* const caller = t_runBudget;
+  u32 budget = caller != nullptr ? *caller : ctx.wordBudget != 0 ? ctx.wordBudget : kScriptWordBudget;
+  t_runBudget = &budget;
   bool ranOut = false;
   LocalCursor cur{ctx, r.code, r.size, r.pc};
   // Words that only compute and jump run from the decoded stream; the word
@@ -494,8 +523,13 @@ u32 AdvScriptRun(GameContext& ctx) noexcept {
     decoded = AdvDecodedScriptFor(ctx);
   }
   r.pc = cur.pc;
-  if (!ranOut) ctx.budgetLogged = 0;
-  r.running.store(0, std::memory_order_release);
+  t_runBudget = caller;
+  if (caller != nullptr) {
+    *caller = budget;
+  } else if (!ranOut) {
+    ctx.budgetLogged = 0;
+  }
+  r.running.store(r.running.load(std::memory_order_relaxed) - 1, std::memory_order_release);
   return r.workMode.load(std::memory_order_acquire) == 0 ? 1 : 0;
 }
 

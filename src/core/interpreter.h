@@ -4,7 +4,8 @@
 
 #include "core/game_context.h"
 
-// Words one AdvScriptRun call runs at most.  A script loop that never yields,
+// Words one AdvScriptRun call runs at most, the runs nested in it (a command
+// that runs the script within itself) included.  A script loop that never yields,
 // or any loop while fast-forwarding (yields are then ignored), would otherwise
 // hold the frame thread for ever; the call ends as a yield would, logged once.
 constexpr u32 kScriptWordBudget = 10'000'000;

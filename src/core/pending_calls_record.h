@@ -9,7 +9,6 @@ struct PendingSubsystemCalls {
   // The frame's steps after the script driver, and the driver's own.
   u32 animeUpdate;
   u32 effectPoll;
-  u32 systemButtonTask;
   // Release and reset.
   u32 animeFreeAll;
   u32 effectReset;

@@ -20,7 +20,7 @@ struct RunContext {
   u32 entry;     // the entry position (offset 8 of Script.src)
   u32 command;   // the command word of the running op_call
   u32 lastProcess;  // offset (from base) of the end routine; 0 none
-  SharedWord running;   // 1 while the frame thread or the work process runs the script
+  SharedWord running;   // the script runs nested on the frame thread (0 none), or 1 on the work process
   SharedWord yield;     // set by a command to stop the interpreter after it
   SharedWord workMode;  // 1 while the asynchronous block runs on the work process
   u32 points[kScriptPointMax];  // ScriptPointStack: positions at which the interpreter stops

@@ -156,7 +156,9 @@ u32 AdvTextRevealStep(GameContext& ctx, TextWindow& w, u32 bits) noexcept {
     // A reveal with no time at all would report done at position 0 and leave
     // the captured text invisible through its click wait: when done, whole.
     if (done == 0) {
-      const float fraction = static_cast<float>(std::min(elapsed, duration)) / static_cast<float>(duration);
+      // Not done with no time at all: nothing has elapsed yet (0 / 0).
+      const float fraction =
+          duration != 0 ? static_cast<float>(std::min(elapsed, duration)) / static_cast<float>(duration) : 0.0f;
       position = static_cast<u32>(static_cast<float>(whole) * fraction);
     }
   }

@@ -41,8 +41,7 @@ const std::set<std::string> kNotBuiltYet = {
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
     "wait_is_clear",
     // category 9
-    "skip_set", "skip_is", "auto_set", "auto_is", "auto_set_time", "auto_get_time", "set_window_mode",
-    "set_skip_unread", "set_effect_enable", "get_window_mode", "get_skip_unread", "is_effect_enable",
+    "set_window_mode", "set_effect_enable", "get_window_mode", "is_effect_enable",
     "get_mouse_pos", "get_local_date", "clear_work_area", "load_font", "unload_font", "set_font_type",
     "key_canncel", "set_font_color", "load_font_ex", "push", "pop", "lpush", "lpop", "clear_push_key_total",
     "get_push_key_total", "set_font_size", "get_font_size", "get_font_type", "set_font_effect",
@@ -50,15 +49,12 @@ const std::set<std::string> kNotBuiltYet = {
     "change_aspect_mode", "aspect_position_enable", "is_aspect_position_enable", "get_aspect_mode",
     "get_monitor_size", "get_window_pos", "get_system_metrics", "set_system_path", "set_allmosaicthumbnail",
     "enable_window_change", "is_enable_window_change", "set_cursor", "set_hide_cursor_time",
-    "get_hide_cursor_time", "scene_skip", "cancel_scene_skip", "lsize", "get_async_key", "get_font_color",
-    "get_date_number", "history_skip", "cancel_history_skip", "is_history_skip", "get_time_number",
-    "set_cursor_pos", "adv_skip_set", "is_active", "get_exe_run_mode",
+    "get_hide_cursor_time", "lsize", "get_async_key", "get_font_color", "get_date_number", "get_time_number",
+    "set_cursor_pos", "is_active", "get_exe_run_mode",
     // category 11
     "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
     "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
     "msp_set_volume",
-    // category 12
-    "system_btn_set", "system_btn_release", "system_btn_enable",
     // category 14
     "history_init", "history_begin", "history_end", "history_get_count", "history_set_top",
     "history_get_height", "history_update", "history_get_top", "history_get_top_max",

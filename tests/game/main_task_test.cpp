@@ -177,7 +177,7 @@ TEST_F(MainTaskTest, EveryStepOfTheFrameRunsOncePerGameFrame) {
   }
   // The steps not built yet count their calls.
   const PendingSubsystemCalls& p = run.last->ctx.pending;
-  for (u32 calls : {p.effectPoll, p.systemButtonTask, p.animeUpdate}) {
+  for (u32 calls : {p.effectPoll, p.animeUpdate}) {
     EXPECT_EQ(calls, 3u);
   }
 }

@@ -516,6 +516,39 @@ constexpr CommandDoc kDocs[] = {
     {"btn_anime_is", "group, number", "1 or 0", "Whether a button has an animation program."},
     {"btn_anime_get_status", "group, number", "state", "The state of a button's animation program, 0 none."},
     {"btn_anime_finish", "group, number", nullptr, "Stops a button's animation program, dropping its result."},
+
+    // ---- skip and auto modes
+    {"skip_set", "on", nullptr,
+     "Switches skip mode (the low byte of on); it does not start on a text not read yet unless unread text is "
+     "skipped too, and then posts engine message 1 with 0."},
+    {"skip_is", "", "the skip mode", "Reads skip mode."},
+    {"auto_set", "on", nullptr, "Switches auto mode: messages end by themselves after the voice and a delay."},
+    {"auto_is", "", "the auto mode", "Reads auto mode."},
+    {"auto_set_time", "time", nullptr, "Sets the auto-mode delay factor, 0..100 (larger values give 100)."},
+    {"auto_get_time", "", "the auto-mode delay factor", "Reads the auto-mode delay factor."},
+    {"set_skip_unread", "on", nullptr, "on not 0: skip mode passes text not read yet too; kept in the system data."},
+    {"get_skip_unread", "", "the skip-unread setting", "Reads whether skip mode passes text not read yet."},
+    {"scene_skip", "to_choice", nullptr,
+     "Runs the script on at once, without stopping at messages or waits, until the first text not read yet "
+     "(to_choice 0) or else a choice, cancel_scene_skip or the end of the code."},
+    {"cancel_scene_skip", "", nullptr,
+     "Ends a running scene skip and rebuilds the state it reached from a snapshot taken here."},
+    {"history_skip", "position", nullptr,
+     "Runs the script on, without stopping at messages or waits, until it reaches the script position."},
+    {"cancel_history_skip", "", nullptr,
+     "Ends a running history skip and rebuilds the state it reached from a snapshot taken here."},
+    {"is_history_skip", "", "1 or 0", "Whether a history skip runs."},
+    {"adv_skip_set", "", "the advance bits",
+     "Reads the advance bits: 1 skip mode, 4 skip key held, 8 advance this frame; 0xFFFFFFDF during a scene skip, "
+     "0xFFFFFFEF during a history skip."},
+
+    // ---- system buttons
+    {"system_btn_set", "slot, label, held", nullptr,
+     "Binds slot 0..31 to a routine (label 0: none): 0 right click, 1 and 2 the wheel down and up, 3 click, 4..12 "
+     "F1..F9, 13..15 page up, page down, backspace, 16 escape, 17..20 the arrows, 21..31 with no input of their own; held not 0 "
+     "also fires while the key is held."},
+    {"system_btn_release", "slot", nullptr, "Frees a system button (0xFFFF: all of them)."},
+    {"system_btn_enable", "slot, on", nullptr, "Switches a system button on or off (0xFFFF: all of them)."},
 };
 
 constexpr std::size_t kTextWidth = 100;  // columns of the plain listing
