@@ -38,10 +38,10 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(66:01-title 114:02-fade-in 150:03-calm 220:04-smile 274:05-wipe 359:06-fade-out
-        402:07-message 424:08-choice 466:09-moon 482:10-last-message 498:11-back-to-the-save
-        520:12-loaded-message 552:13-choice-by-keys 570:14-star 650:15-fade-out)
-args=()
+frames=(66:01-title 98:02-config 140:03-config-changed 226:04-fade-in 262:05-calm 332:06-smile
+        386:07-wipe 514:08-message 545:09-config-in-play 608:10-choice 700:11-moon-auto
+        850:12-back-to-the-save 985:13-loaded-message 1015:14-choice-by-keys 1030:15-star-skip
+        1120:16-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

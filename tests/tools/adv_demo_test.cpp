@@ -34,7 +34,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 520:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 985:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -50,6 +50,24 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   // The title's START button was clicked, and the choice was made twice:
   // with the mouse before the load, with the down key after it.
   EXPECT_NE(l.find("[10] click btn[0][0]"), std::string::npos) << l;
+  // The config screen: opened from the title's CONFIG, the music knob
+  // dragged to 80, the text speed stepped by the wheel to 60, the
+  // skip-unread switch on and off, closed; opened again in play by the wheel.
+  EXPECT_NE(l.find("[10] click btn[0][2]"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] click btn[1][0]"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] bgm_set_volume  8000"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] btn_set_toggle  1, 2, 1"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] btn_set_toggle  1, 2, 0"), std::string::npos) << l;
+  EXPECT_NE(l.find("[10] system btn[1]"), std::string::npos) << l;
+  // AUTO went on; SKIP was refused on unread text, then taken after the load.
+  const std::size_t autoOn = l.find("[10] auto_set 1");
+  const std::size_t refused = l.find("[10] cancel skip_set");
+  const std::size_t skipOn = l.find("[10] skip_set 1");
+  EXPECT_NE(autoOn, std::string::npos) << l;
+  EXPECT_NE(refused, std::string::npos) << l;
+  EXPECT_NE(skipOn, std::string::npos) << l;
+  EXPECT_LT(refused, l.find("[10] load "));
+  EXPECT_GT(skipOn, l.find("[10] load "));
   // The menu's slide-in, her hop and the mask wipe ran as actions.
   EXPECT_NE(l.find("[10] action_run 0, 1000"), std::string::npos) << l;
   EXPECT_NE(l.find("[10] action_sync_run 0, 320"), std::string::npos) << l;
