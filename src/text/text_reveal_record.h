@@ -7,7 +7,7 @@
 struct TextRevealBuffer {
   u32 captured;  // 1 once a capture filled the buffer; apply does nothing while 0
   u8* alpha;     // saved alpha of each pixel
-  u16* stamps;   // time stamp of each pixel
+  u32* stamps;   // time stamp of each pixel; 32 bits, as line-ordered stamps pass 65,535
   u32 width;     // pixels per row: the text width rounded up to 4, plus 8
   u32 rows;
   u32 band;      // height of one text line for the line-ordered capture
