@@ -15,6 +15,7 @@
 #include "text/text_commands.h"
 #include "text/text_hooks.h"
 #include "text/text_window.h"
+#include "text/timed_text.h"
 #include "ui/button_commands.h"
 #include "ui/buttons.h"
 #include "ui/choice_commands.h"
@@ -37,6 +38,7 @@ void RegisterCommands() noexcept {
   RegisterVoiceCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
+  RegisterTimedTextCommands();
   RegisterButtonCommands();
   RegisterButtonPlaceCommands();
   RegisterButtonEventCommands();

@@ -39,11 +39,11 @@ struct MessageVariant {
   const char* trace;     // the command's name in its trace line
   const char* initName;  // and in its init error
   u32 state;
-  bool arm;       // arms the click latch (else disarms it)
-  bool entry;     // makes a backlog entry and sets the save-point text
-  bool timeArg;   // pops and applies a display time
-  bool point;     // holds the script at a script point
-  bool page;      // appends to the page in page mode
+  bool arm;      // arms the click latch (else disarms it)
+  bool entry;    // makes a backlog entry and sets the save-point text
+  bool timeArg;  // pops and applies a display time
+  bool point;    // holds the script at a script point
+  bool page;     // appends to the page in page mode
 };
 
 constexpr MessageVariant kText{"text", "text", 0x10001, false, true, true, true, true};
@@ -181,9 +181,7 @@ void PageClear(TextPageBlock& p) noexcept {
   std::memset(p.pageText, 0, sizeof p.pageText);
 }
 
-i32 RubyLine(i32 rubySize) noexcept {
-  return rubySize != 0 ? rubySize + (AdvTextRubySpacing() != 0 ? 1 : -2) : 0;
-}
+i32 RubyLine(i32 rubySize) noexcept { return rubySize != 0 ? rubySize + (AdvTextRubySpacing() != 0 ? 1 : -2) : 0; }
 i32 EffectGap() noexcept { return QelFontGetEffect() == 3 ? 2 : 0; }
 
 void SlotMoveTo(GraphicSlot* slot, i32 x, i32 y) noexcept {
@@ -215,6 +213,12 @@ void AdvTextSlotPaint(const GameContext& ctx, const GraphicSlot* slot) noexcept 
   QelSpritePaint(slot->sprite, nullptr, g_textWindowSettings.paintColour);
 }
 
+u32 AdvTextNextPowerOfTwo(i32 v) noexcept {
+  u32 p = 1;
+  while (p < static_cast<u32>(std::max(v, 1)) && p < 0x80000000u) p <<= 1;
+  return p;
+}
+
 void AdvTextCopyCut(char* dest, u32 n, const char* src) noexcept {
   if (n == 0) return;
   u32 i = 0;
@@ -233,9 +237,7 @@ void AdvTextCopyCut(char* dest, u32 n, const char* src) noexcept {
   dest[i] = '\0';
 }
 
-u32 AdvTextReadMask(const GameContext& ctx, u32 textNo) noexcept {
-  return AdvReadFlagMask(ctx, textNo);
-}
+u32 AdvTextReadMask(const GameContext& ctx, u32 textNo) noexcept { return AdvReadFlagMask(ctx, textNo); }
 
 void AdvTextReadStateUpdate(GameContext& ctx, TextWindow& w, u32 textNo) noexcept {
   if (AdvReadFlagTest(ctx, textNo) != 0) {
@@ -316,7 +318,8 @@ void AdvTextSetBody(GameContext& ctx, TextWindow& w, u32 bodyValue) noexcept {
                                  w.rubySize, colours, &w.reveal);
   if (readColour) QelFontSetColor(w.textColour, w.edgeColour);
   if (g_textRevealMode.spaceskip != 0) w.revealLength += 64;
-  if (w.displayTime != 0 || AdvTextSettingGet(kSettingTextSpeed) != 0) AdvTextRevealCapture(Sprite(w.bodySlot), w.reveal);
+  if (w.displayTime != 0 || AdvTextSettingGet(kSettingTextSpeed) != 0)
+    AdvTextRevealCapture(Sprite(w.bodySlot), w.reveal);
   AdvHistoryAdd(ctx, w.body, 2);
 }
 
@@ -485,8 +488,8 @@ static u32 text_cat(GameContext& ctx) noexcept {
   QelFontSetColor(w.textColour, w.edgeColour);
   AdvTextSetDisplayTime(ctx, w, time);
   if (lineOrdered && time != 0 && w.revealLength != 0)
-    w.revealOffset = static_cast<u32>(static_cast<float>(oldLength) / static_cast<float>(w.revealLength) *
-                                      static_cast<float>(time));
+    w.revealOffset =
+        static_cast<u32>(static_cast<float>(oldLength) / static_cast<float>(w.revealLength) * static_cast<float>(time));
   w.forceAdvance = 0;
   AdvHistoryRecordingSet(ctx, 1);
   AdvTextRevealStep(ctx, w, 0);
@@ -506,18 +509,12 @@ namespace {
 constexpr i32 kMaxFontSize = 512;
 constexpr i32 kMaxWindowSide = 4096;
 
-u32 NextPowerOfTwo(i32 v) noexcept {
-  u32 p = 1;
-  while (p < static_cast<u32>(std::max(v, 1)) && p < 0x80000000u) p <<= 1;
-  return p;
-}
-
 GraphicSlot* TextSlotMake(GameContext& ctx, GraphicSlot* old, u32 n, i32 w, i32 h, i32 x, i32 y) noexcept {
   if (old != nullptr) AdvGraphicSlotFree(ctx, old);
   GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::System, n);
   if (slot == nullptr) return nullptr;
-  slot->sprite = QelSpriteCreate(QelRenderGetActive(), static_cast<i32>(NextPowerOfTwo(w)),
-                                 static_cast<i32>(NextPowerOfTwo(h)), g_textWindowSettings.priority);
+  slot->sprite = QelSpriteCreate(QelRenderGetActive(), static_cast<i32>(AdvTextNextPowerOfTwo(w)),
+                                 static_cast<i32>(AdvTextNextPowerOfTwo(h)), g_textWindowSettings.priority);
   SlotMoveTo(slot, x, y);
   return slot;
 }

@@ -176,8 +176,8 @@ u32 AdvTextRevealCapture(u32 sprite, TextRevealBuffer& buffer) noexcept {
     const u32 band = std::max(buffer.band, 1u);
     for (u32 y = 0; y < s.rows; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * buffer.width;
-      g_captureRow(s.pixels + static_cast<std::size_t>(y) * s.pitch, buffer.alpha + row, buffer.stamps + row,
-                   s.columns, (y / band) * buffer.width);
+      g_captureRow(s.pixels + static_cast<std::size_t>(y) * s.pitch, buffer.alpha + row, buffer.stamps + row, s.columns,
+                   (y / band) * buffer.width);
     }
   } else {
     CaptureGlyphs(buffer, s, g_textRevealMode.type == 0);

@@ -20,7 +20,7 @@ namespace {
 // fails the test below.
 const std::set<std::string> kNotBuiltYet = {
     // category 2
-    "text_time_check_set", "text_time_check_free", "text_time_check_clear", "tips_set_label",
+    "tips_set_label",
     "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
     "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
     // category 3

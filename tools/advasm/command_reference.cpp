@@ -95,6 +95,13 @@ constexpr CommandDoc kDocs[] = {
     {"text_wait_cancel", "", nullptr, "Stops waiting for the current message and hides its wait icon."},
     {"text_set_read_color", "on, colour, edge_colour", nullptr,
      "on not 0: texts read before are drawn in these text and edge colours."},
+    {"text_time_check_set", "text, x, y, width, height", nullptr,
+     "Shows a text at (x, y) within width x height that reveals itself at the text speed, holds as long as the auto "
+     "time gives and reveals itself again, until text_time_check_free; a second one replaces the first."},
+    {"text_time_check_free", "", nullptr, "Removes the text of text_time_check_set."},
+    {"text_time_check_clear", "", nullptr,
+     "While the text of text_time_check_set reveals itself: hides it and shows again only what the reveal has "
+     "reached."},
 
     // ---- layers and sprites
     {"sp_set", "picture, layer, x, y", nullptr,
