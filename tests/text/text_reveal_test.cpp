@@ -78,22 +78,26 @@ TEST_F(RevealTest, ApplyGivesEachPixelItsAlphaByStampAndPosition) {
       {40, 255, 0, 0, 1, 0},       // position 0 shows nothing
       {900, 255, 0, 964, 1, 255},  // length + 64 shows a stamp below length in full
   };
-  const u32 sprite = Sprite(8, 1, 0);
-  AdvTextRevealBufferAlloc(0, 1, 24, 0, buffer);
-  ASSERT_EQ(buffer.width, 8u);
+  // A row of 12: pixel 1 goes through the eight-pixel steps, pixel 10
+  // through the rest of the row.
+  const u32 sprite = Sprite(12, 1, 0);
+  AdvTextRevealBufferAlloc(4, 1, 24, 0, buffer);
+  ASSERT_EQ(buffer.width, 12u);
   ASSERT_NE(buffer.alpha, nullptr);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stamp " << c.stamp << " saved " << c.saved << " position " << c.position
-                                    << " fade " << c.fade);
-    QelSetPixel(sprite, 0, 0, c.before << 24 | kRgb);
-    std::memset(buffer.alpha, 0, buffer.pixels);
-    for (u32 i = 0; i < buffer.pixels; ++i) buffer.stamps[i] = 0xFFFFFFFFu;
-    buffer.alpha[0] = static_cast<u8>(c.saved);
-    buffer.stamps[0] = c.stamp;
-    buffer.captured = 1;
-    g_textRevealMode.fade = c.fade;
-    EXPECT_EQ(AdvTextRevealApply(sprite, buffer, c.position), 1u);
-    EXPECT_EQ(QelGetPixel(sprite, 0, 0), c.expected << 24 | kRgb) << "the colour stays, the alpha is set";
+    for (const i32 x : {1, 10}) {
+      SCOPED_TRACE(testing::Message() << "stamp " << c.stamp << " saved " << c.saved << " position " << c.position
+                                      << " fade " << c.fade << " pixel " << x);
+      QelSetPixel(sprite, x, 0, c.before << 24 | kRgb);
+      std::memset(buffer.alpha, 0, buffer.pixels);
+      for (u32 i = 0; i < buffer.pixels; ++i) buffer.stamps[i] = 0xFFFFFFFFu;
+      buffer.alpha[x] = static_cast<u8>(c.saved);
+      buffer.stamps[x] = c.stamp;
+      buffer.captured = 1;
+      g_textRevealMode.fade = c.fade;
+      EXPECT_EQ(AdvTextRevealApply(sprite, buffer, c.position), 1u);
+      EXPECT_EQ(QelGetPixel(sprite, x, 0), c.expected << 24 | kRgb) << "the colour stays, the alpha is set";
+    }
   }
 }
 
