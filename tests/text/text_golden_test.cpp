@@ -117,19 +117,23 @@ Span InkColumns(const std::vector<u32>& px, i32 pitch, i32 left, i32 right, i32 
   return s;
 }
 
-TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
-  // Background: an opaque dark gradient, behind the text.
+// Background: an opaque dark gradient, behind the text.
+u32 GradientBackground(u32 render) {
   const u32 back = QelSpriteCreate(render, kW, kH, 200);
-  {
-    i32 pitch = 0;
-    u32* px = QelSpriteLock(back, &pitch, nullptr);
-    ASSERT_NE(px, nullptr);
-    for (i32 y = 0; y < kH; ++y)
-      for (i32 x = 0; x < kW; ++x)
-        px[y * pitch + x] = Argb(255, 24 + static_cast<u32>(x) / 8, 40 + static_cast<u32>(y), 96);
-    QelSpriteUnlock(back);
-    QelSpriteViewCtrl(back, 1);
-  }
+  i32 pitch = 0;
+  u32* px = QelSpriteLock(back, &pitch, nullptr);
+  if (px == nullptr) return back;
+  for (i32 y = 0; y < kH; ++y)
+    for (i32 x = 0; x < kW; ++x)
+      px[y * pitch + x] = Argb(255, 24 + static_cast<u32>(x) / 8, 40 + static_cast<u32>(y), 96);
+  QelSpriteUnlock(back);
+  QelSpriteViewCtrl(back, 1);
+  return back;
+}
+
+TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
+  const u32 back = GradientBackground(render);
+  ASSERT_NE(back, 0u);
   const i32 textW = 304, textH = 64;
   const u32 text = QelSpriteCreate(render, textW, textH, 100);
   ASSERT_NE(text, 0u);
@@ -184,6 +188,55 @@ TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
   EXPECT_TRUE(advtest::FrameMatchesGolden(frame, kGolden, "message_actual.png"));
   QelSpriteRelease(render, text);
   QelSpriteRelease(render, back);
+}
+
+// The same message revealed line by line with the soft edge: a frame near
+// the start, one half way and the end, which is the message drawn whole.
+TEST_F(MessageGoldenTest, TheRevealMatchesItsGoldenPicturesAndEndsOnTheWholeMessage) {
+  const u32 back = GradientBackground(render);
+  ASSERT_NE(back, 0u);
+  const i32 textW = 304, textH = 64;
+  const u32 text = QelSpriteCreate(render, textW, textH, 100);
+  ASSERT_NE(text, 0u);
+  QelSpriteSetPos(text, kTextX, kTextY, 0);
+  QelSpriteViewCtrl(text, 1);
+  QelFontSetType(0);
+  QelFontSetEffect(3);
+  const u32 colours[2] = {kTextColour, kEdgeColour};
+  TextRevealBuffer reveal{};
+  AdvTextRevealBufferAlloc(textW - 8, textH, kFontSize, kRubySize, reveal);
+  i32 x = 0, y = 0;
+  const u32 length = AdvTextRender(text, kMessage, &x, &y, textW, textH, kFontSize, kRubySize, colours, &reveal);
+  ASSERT_GT(length, 64u);
+  ASSERT_EQ(AdvTextRevealCapture(text, reveal), 1u);
+  QelFontSetEffect(0);
+
+  struct Step {
+    u32 position;
+    const char* golden;
+    const char* actual;
+  };
+  const Step steps[] = {
+      {48, "reveal_start.png", "reveal_start_actual.png"},
+      {length / 2, "reveal_middle.png", "reveal_middle_actual.png"},
+      {length + 64, "message.png", "reveal_end_actual.png"},
+  };
+  bool rewritten = false;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.golden);
+    ASSERT_EQ(AdvTextRevealApply(text, reveal, s.position), 1u);
+    qel::Frame frame = qel::CaptureFrame();
+    const fs::path golden = kGolden.parent_path() / s.golden;
+    if (std::strcmp(s.golden, "message.png") != 0 && advtest::GoldenRewrite(frame, golden)) {
+      rewritten = true;
+      continue;
+    }
+    EXPECT_TRUE(advtest::FrameMatchesGolden(frame, golden, s.actual));
+  }
+  AdvTextRevealBufferFree(reveal);
+  QelSpriteRelease(render, text);
+  QelSpriteRelease(render, back);
+  if (rewritten) GTEST_SKIP() << "golden pictures rewritten";
 }
 
 // ---- through a running game ----------------------------------------------
