@@ -2,6 +2,7 @@
 // uncovers itself over its display time, a click shows it whole and the next
 // click goes on; skip mode shows it whole at once; a text without reveal
 // time shows whole.
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -120,6 +121,28 @@ TEST_F(RevealGameTest, AMessageAtFontSizeZeroIsShownWholeOnTheNextFrame) {
   EXPECT_EQ(v[3].state & 0xFFFFu, 0x2u) << "no time to reveal in: straight to the click wait";
   EXPECT_GT(whole[4].alpha, 0u);
   EXPECT_EQ(v[4].alpha, whole[4].alpha);
+}
+
+TEST_F(RevealGameTest, ABufferRowWiderThanItsSpriteStaysInsideTheSprite) {
+  // 1000 + 24 fills a 1024 texture exactly; the buffer's rows are 1032.
+  const char init[] = "text_init 24, 0, 400, 1000, 120, 0, 360, 0\n";
+  const std::string message = "text 0x0FFFFFFF, \"Name\", \"Body text that runs on\", ";
+  const auto whole = Run(std::string(init) + message + "-1\n" + kIdle, "", 4);
+  const auto v = Run(std::string(init) + message + "2000\n" + kIdle, "6 click\n", 8);
+  EXPECT_LT(v[4].alpha, whole[3].alpha);
+  EXPECT_EQ(v[7].alpha, whole[3].alpha);
+}
+
+TEST_F(RevealGameTest, ATimedTextIsCutAt4096Bytes) {
+  const std::string script =
+      std::string(kInit) + "text_time_check_set \"" + std::string(5000, 'a') + "\", 10, 20, 200, 40\n" + kIdle;
+  std::size_t kept = 0;
+  Run(script, "", 4, {}, [&](GameTaskData& t, u32 frame) {
+    if (frame != 3 || t.ctx.text.timeCheckTask == 0) return;
+    if (const auto* d = static_cast<const TimedText*>(QelTaskGetTaskData(t.ctx.text.timeCheckTask)))
+      kept = strnlen(d->text, sizeof d->text);
+  });
+  EXPECT_EQ(kept, 4096u);
 }
 
 // A timed text with no reveal time at all shows whole and goes straight to
