@@ -131,23 +131,33 @@ u32 GradientBackground(u32 render) {
   return back;
 }
 
-TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
-  const u32 back = GradientBackground(render);
-  ASSERT_NE(back, 0u);
-  const i32 textW = 304, textH = 64;
-  const u32 text = QelSpriteCreate(render, textW, textH, 100);
-  ASSERT_NE(text, 0u);
+constexpr i32 kTextW = 304, kTextH = 64;
+
+// The message drawn with an edge into a new text sprite shown at (kTextX,
+// kTextY); *length is the render's reveal length.
+u32 DrawMessage(u32 render, TextRevealBuffer& record, u32* length) {
+  const u32 text = QelSpriteCreate(render, kTextW, kTextH, 100);
+  if (text == 0) return 0;
   QelSpriteSetPos(text, kTextX, kTextY, 0);
   QelSpriteViewCtrl(text, 1);
-
   QelFontSetType(0);
   QelFontSetEffect(3);
   const u32 colours[2] = {kTextColour, kEdgeColour};
+  i32 x = 0, y = 0;
+  *length = AdvTextRender(text, kMessage, &x, &y, kTextW, kTextH, kFontSize, kRubySize, colours, &record);
+  QelFontSetEffect(0);
+  return text;
+}
+
+TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
+  const u32 back = GradientBackground(render);
+  ASSERT_NE(back, 0u);
+  const i32 textW = kTextW, textH = kTextH;
   TextRevealBuffer record{};
   record.width = textW;
-  i32 x = 0, y = 0;
-  AdvTextRender(text, kMessage, &x, &y, textW, textH, kFontSize, kRubySize, colours, &record);
-  QelFontSetEffect(0);
+  u32 length = 0;
+  const u32 text = DrawMessage(render, record, &length);
+  ASSERT_NE(text, 0u);
 
   // Ruby: its reading sits in the rows above the base, centred over it.
   const std::vector<u32> px = advtest::Pixels(text);
@@ -195,21 +205,13 @@ TEST_F(MessageGoldenTest, RubyColourSizeAndEdgeMatchTheGoldenPicture) {
 TEST_F(MessageGoldenTest, TheRevealMatchesItsGoldenPicturesAndEndsOnTheWholeMessage) {
   const u32 back = GradientBackground(render);
   ASSERT_NE(back, 0u);
-  const i32 textW = 304, textH = 64;
-  const u32 text = QelSpriteCreate(render, textW, textH, 100);
-  ASSERT_NE(text, 0u);
-  QelSpriteSetPos(text, kTextX, kTextY, 0);
-  QelSpriteViewCtrl(text, 1);
-  QelFontSetType(0);
-  QelFontSetEffect(3);
-  const u32 colours[2] = {kTextColour, kEdgeColour};
   TextRevealBuffer reveal{};
-  AdvTextRevealBufferAlloc(textW - 8, textH, kFontSize, kRubySize, reveal);
-  i32 x = 0, y = 0;
-  const u32 length = AdvTextRender(text, kMessage, &x, &y, textW, textH, kFontSize, kRubySize, colours, &reveal);
+  AdvTextRevealBufferAlloc(kTextW - 8, kTextH, kFontSize, kRubySize, reveal);
+  u32 length = 0;
+  const u32 text = DrawMessage(render, reveal, &length);
+  ASSERT_NE(text, 0u);
   ASSERT_GT(length, 64u);
   ASSERT_EQ(AdvTextRevealCapture(text, reveal), 1u);
-  QelFontSetEffect(0);
 
   struct Step {
     u32 position;
