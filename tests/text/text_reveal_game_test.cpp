@@ -20,6 +20,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sprite.h"
+#include "platform/qel/qel_texture.h"
 #include "platform/qel/qel_time.h"
 #include "support/headless_game.h"
 #include "support/qel_readback.h"
@@ -192,6 +193,62 @@ TEST_F(RevealGameTest, ATimedTextWithoutRevealTimeShowsWholeAndHolds) {
     EXPECT_LT(seen.fontSize != 0 ? seen.length / seen.fontSize : 0, 1u) << "no time to reveal in";
     EXPECT_EQ(seen.position, seen.length + 64) << "shown whole";
     EXPECT_EQ(seen.holdTime, 500u) << "and holding";
+  }
+}
+
+// Clear hides the timed text and shows again only what its reveal has
+// reached; while it holds, clear leaves it whole.  The test paints the whole
+// sprite opaque just before the script clears.
+TEST_F(RevealGameTest, ClearShowsOnlyWhatTheTimedRevealHasReached) {
+  const std::string script = std::string(kInit) +
+                             "text_time_check_set \"ABCD<br>EFGH\", 10, 20, 200, 80\n"
+                             "mov r0, 1\n"
+                             "wait:\n"
+                             "    call 0x00070000\n"
+                             "    mov r1, user[r0]\n"
+                             "    jz wait, r1\n"
+                             "    text_time_check_clear\n" +
+                             kIdle;
+  struct Case {
+    const char* name;
+    u32 frame;  // reveals over frames 5 to about 30, then holds to about 77
+    bool hidden;
+  };
+  const Case cases[] = {{"revealing", 10, true}, {"holding", 50, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    u32 opaque = 0, total = 0, holdTime = 0;
+    Run(
+        script, "", c.frame,
+        [&](GameTaskData& t, u32 frame) {
+          if (frame == 2) {
+            t.settings.word[kSettingTextSpeed] = 30;
+            t.settings.word[kSettingAutoTime] = 20;
+          }
+          if (frame != c.frame) return;
+          const auto* d = static_cast<const TimedText*>(QelTaskGetTaskData(t.ctx.text.timeCheckTask));
+          if (d == nullptr) return;
+          QelSpritePaint(d->sprite, nullptr, 0xFFFFFFFFu);
+          t.ctx.memory.UserMemory[1] = 1;
+        },
+        [&](GameTaskData& t, u32 frame) {
+          if (frame != c.frame) return;
+          const auto* d = static_cast<const TimedText*>(QelTaskGetTaskData(t.ctx.text.timeCheckTask));
+          if (d == nullptr) return;
+          holdTime = d->holdTime;
+          for (u32 p : advtest::Pixels(d->sprite)) {
+            opaque += (p >> 24) != 0;
+            ++total;
+          }
+        });
+    ASSERT_GT(total, 0u);
+    EXPECT_EQ(holdTime != 0, !c.hidden);
+    if (c.hidden) {
+      EXPECT_GT(opaque, 0u) << "what the reveal reached shows again";
+      EXPECT_LT(opaque, total / 2) << "the rest is hidden";
+    } else {
+      EXPECT_EQ(opaque, total) << "a holding text is left as it is";
+    }
   }
 }
 
