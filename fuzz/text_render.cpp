@@ -1,6 +1,7 @@
 // Fuzzes the message renderer on arbitrary bytes: the expander, the line
 // measure, the plain wrapped copy and a render with the box font into a
-// small sprite.
+// small sprite, and the reveal's capture and apply over it (its rows may be
+// wider than the sprite's).
 //
 // The first bytes choose the layout; the rest is the text.  The expansion
 // goes into a heap block of exactly the size it is told, so a byte written
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const i32 height = head[2] / 2;
   const i32 fontSize = static_cast<i8>(head[3]);
   const i32 rubySize = head[4] % 32;
+  g_textRevealMode = TextRevealMode{head[4] >> 5 & 1u, head[4] >> 6 & 1u, head[4] >> 7 & 1u};
   g_textLayout.wrapMode = head[5] & 1;
   g_textLayout.charSpace = (head[5] >> 1 & 3) - 1;
   g_textLayout.widthOffset = (head[5] >> 3 & 3) - 1;
@@ -86,9 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QelFontSetEffect(head[5] >> 7);
   const u32 colours[2] = {0xFFFFFF, 0x000000};
   TextRevealBuffer record{};
-  record.width = static_cast<u32>(width);
+  AdvTextRevealBufferAlloc(static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(fontSize),
+                           static_cast<u32>(rubySize), record);
   i32 x = 0, y = 0;
-  AdvTextRender(s.sprite, expanded.get(), &x, &y, width, height, fontSize, rubySize, colours, &record);
+  const u32 length =
+      AdvTextRender(s.sprite, expanded.get(), &x, &y, width, height, fontSize, rubySize, colours, &record);
+  Check(AdvTextRevealCapture(s.sprite, record) == 1);
+  Check(AdvTextRevealApply(s.sprite, record, head[0] * 8u) == 1);
+  Check(AdvTextRevealApply(s.sprite, record, length + 64) == 1);
+  AdvTextRevealBufferFree(record);
   Check(QelFontGetFontSize() == std::clamp<u32>(static_cast<u32>(fontSize), 1, 512));
   u32 t = 0, e = 0;
   QelFontGetColor(&t, &e);
