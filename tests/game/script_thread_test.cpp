@@ -9,6 +9,7 @@
 #include "core/interpreter.h"
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_screen.h"
+#include "platform/qel/qel_window.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/script_builder.h"
@@ -255,11 +256,16 @@ TEST_F(ScriptThreadTest, SetWindowModeKeepsTheModeAndSwitchesTheWindow) {
   struct Case {
     const char* name;
     i32 mode;
-    u32 window;  // what the window reports after it
+    u32 changesOn;  // QelWindowChangeEnable
+    u32 window;     // what the window reports after it
   };
-  const Case cases[] = {{"full screen", 1, 1}, {"windowed again", 0, 0}};
+  // Switched off, the window stays as the first command left it; the
+  // setting still keeps what the script chose, as the next system-data
+  // write puts the window's own mode back into it.
+  const Case cases[] = {{"full screen", 1, 1, 1}, {"windowed again", 0, 1, 0}, {"changes switched off", 1, 0, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    QelWindowChangeEnable(1);
     GameFiles files = GameFiles::Assemble("    set_window_mode " + std::to_string(1 - k.mode) +
                                           "\n"
                                           "    set_window_mode " +
@@ -274,12 +280,16 @@ TEST_F(ScriptThreadTest, SetWindowModeKeepsTheModeAndSwitchesTheWindow) {
     HeadlessGame game(box);
     i32 setting = -1;
     u32 window = 9;
+    game.before = [&](GameTaskData&, u32 frame) {
+      if (frame == 2 && k.changesOn == 0) QelWindowChangeEnable(0);
+    };
     game.after = [&](GameTaskData& t, u32 frame) {
       if (frame != 2) return;
       setting = t.settings.word[kSettingWindowMode];
       window = QelCheckWindowMode();
     };
     GameRun run = Run(files, 3, game);
+    QelWindowChangeEnable(1);
     ASSERT_TRUE(run.released);
     EXPECT_EQ(setting, k.mode) << "settings word 2";
     EXPECT_EQ(window, k.window);
