@@ -29,6 +29,15 @@ u32 ThreadTestYield(GameContext& ctx) noexcept {
 
 bool Busy(const GameContext& c) { return c.run.workMode.load() != 0 || c.workerBusy.load() != 0; }
 
+using FramePairs = std::vector<std::pair<i32, i32>>;
+
+// Two words as every frame after the loading one left them.
+void WatchEachFrame(HeadlessGame& game, FramePairs& seen, std::pair<i32, i32> (*words)(const GameContext&)) {
+  game.after = [&seen, words](GameTaskData& t, u32 frame) {
+    if (frame > 1) seen.push_back(words(t.ctx));
+  };
+}
+
 class ScriptThreadTest : public ::testing::Test {
  protected:
   void SetUp() override { qel::LogClear(); }
@@ -76,17 +85,15 @@ const char kCounterThread[] =
 TEST_F(ScriptThreadTest, TheThreadRunsEachFrameBeforeTheMainScriptUntilItIsHeld) {
   GameFiles files = GameFiles::Assemble(kCounterThread);
   HeadlessGame game(box);
-  std::vector<std::pair<i32, i32>> seen;  // {thread runs, main frames}
-  game.after = [&](GameTaskData& t, u32 frame) {
-    if (frame > 1) seen.emplace_back(t.ctx.memory.TempMemory[0], t.ctx.memory.UserMemory[0]);
-  };
+  FramePairs seen;  // {thread runs, main frames}
+  WatchEachFrame(game, seen,
+                 [](const GameContext& c) { return std::pair(c.memory.TempMemory[0], c.memory.UserMemory[0]); });
   GameRun run = Run(files, 10, game);
 
   ASSERT_TRUE(run.released);
   // Frame 2 creates the thread after its turn has passed; from frame 3 on it
   // runs in every frame, until the main script holds it in frame 7.
-  const std::vector<std::pair<i32, i32>> expected = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},
-                                                     {5, 6}, {5, 7}, {5, 8}, {5, 9}};
+  const FramePairs expected = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {5, 7}, {5, 8}, {5, 9}};
   EXPECT_EQ(seen, expected);
   const GameContext& c = run.last->ctx;
   EXPECT_EQ(c.memory.TempMemory[10], 1) << "enable_thread gives the old setting";
@@ -119,14 +126,14 @@ TEST_F(ScriptThreadTest, AThreadThatEndsItselfCanBeCreatedAgain) {
       "    exit_thread\n"
       "    ret\n");
   HeadlessGame game(box);
-  std::vector<std::pair<i32, u32>> seen;  // {thread runs, depth}
-  game.after = [&](GameTaskData& t, u32 frame) {
-    if (frame > 1) seen.emplace_back(t.ctx.memory.TempMemory[0], t.ctx.thread.depth);
-  };
+  FramePairs seen;  // {thread runs, depth}
+  WatchEachFrame(game, seen, [](const GameContext& c) {
+    return std::pair(c.memory.TempMemory[0], static_cast<i32>(c.thread.depth));
+  });
   GameRun run = Run(files, 7, game);
 
   ASSERT_TRUE(run.released);
-  const std::vector<std::pair<i32, u32>> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+  const FramePairs expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(run.last->ctx.memory.UserMemory[0], 6 * 11) << "six main frames, each in the main state";
   EXPECT_EQ(advtest::LogCount(10, "exit_thread"), 5);
@@ -164,7 +171,9 @@ const char kMessageGame[] =
 TEST_F(ScriptThreadTest, TwoPostsInOneFrameRunTheRoutineOnceAndComeLowestFirst) {
   GameFiles files = GameFiles::Assemble(kMessageGame);
   HeadlessGame game(box);
-  std::vector<std::pair<i32, i32>> seen;  // {main frames, routine runs}
+  FramePairs seen;  // {main frames, routine runs}
+  WatchEachFrame(game, seen,
+                 [](const GameContext& c) { return std::pair(c.memory.UserMemory[0], c.memory.UserMemory[1]); });
   game.before = [&](GameTaskData& t, u32 frame) {
     if (frame == 2) AdvMessagePost(t.ctx, 5, 55);  // create_message clears it
     if (frame == 4) {
@@ -173,13 +182,10 @@ TEST_F(ScriptThreadTest, TwoPostsInOneFrameRunTheRoutineOnceAndComeLowestFirst) 
     }
     if (frame == 2) t.ctx.memory.TempMemory[30] = 0x7777;
   };
-  game.after = [&](GameTaskData& t, u32 frame) {
-    if (frame > 1) seen.emplace_back(t.ctx.memory.UserMemory[0], t.ctx.memory.UserMemory[1]);
-  };
   GameRun run = Run(files, 6, game);
 
   ASSERT_TRUE(run.released);
-  const std::vector<std::pair<i32, i32>> expected = {{1, 0}, {2, 0}, {2, 1}, {3, 1}, {4, 1}};
+  const FramePairs expected = {{1, 0}, {2, 0}, {2, 1}, {3, 1}, {4, 1}};
   EXPECT_EQ(seen, expected) << "frame 3 has nothing to deliver; frame 4 runs only the routine, once";
   const i32* temp = run.last->ctx.memory.TempMemory;
   // Each get_message_param came after get_message had cleared the slot.
