@@ -1,5 +1,8 @@
-// The interpreter's own commands of category 18, bound to their catalogue
-// names.  The game calls this at start.
+// The commands that belong to the engine core, bound to their catalogue
+// names.  The game calls these at start.
 #pragma once
 
-void RegisterInterpreterCommands() noexcept;  // interpreter_commands.cpp
+void RegisterInterpreterCommands() noexcept;  // interpreter_commands.cpp: category 18's own
+void RegisterThreadCommands() noexcept;       // thread_commands.cpp: category 21
+void RegisterMessageCommands() noexcept;      // message_commands.cpp: category 23
+void RegisterWindowModeCommands() noexcept;   // window_mode_commands.cpp: category 9's window mode

@@ -28,6 +28,9 @@ namespace {
 // The one list of command registrations, floor by floor.
 void RegisterCommands() noexcept {
   RegisterInterpreterCommands();
+  RegisterThreadCommands();
+  RegisterMessageCommands();
+  RegisterWindowModeCommands();
   RegisterLayerCommands();
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();

@@ -35,7 +35,6 @@ namespace {
 constexpr u32 kMemoryStackBytes = 4 + kMemoryStackFrames * kMemoryFrameWords * 4;
 constexpr u32 kStringRegisterBytes = 4 + kStringRegisterCount * kStringRegisterSize;
 constexpr u32 kPlayerNameBlockBytes = kPlayerNameBytes + 8;
-constexpr u32 kThreadBlockBytes = 20;
 constexpr u32 kRasterRecordsMax = 8;
 constexpr u32 kRasterEnd = 0xFFFFFFFFu;
 constexpr u32 kBacklogBlockBytes = 4 + kHistoryEntries * 492;
@@ -222,8 +221,15 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
     const u32 routine = in.u32();
     if (routine != 0 && !CodePosition(ctx, ctx.run.base + routine, false)) return Refuse("select routine");
   }
-  in.skip(kThreadBlockBytes);
+  // A thread run starts at its target and is open at most once.
+  const u32 threadExists = in.u32();
+  in.skip(4);
+  const u32 threadDepth = in.u32();
+  const u32 threadTarget = in.u32();
+  in.skip(4);
   if (!in.ok()) return Refuse("stream too short");
+  if (threadDepth > 1) return Refuse("thread depth");
+  if (threadExists != 0 && !CodePosition(ctx, ctx.run.base + threadTarget, false)) return Refuse("thread routine");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
   // Effects are not kept yet: only their empty forms can be read.

@@ -41,7 +41,7 @@ const std::set<std::string> kNotBuiltYet = {
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
     "wait_is_clear",
     // category 9
-    "set_window_mode", "set_effect_enable", "get_window_mode", "is_effect_enable",
+    "set_effect_enable", "is_effect_enable",
     "get_mouse_pos", "get_local_date", "clear_work_area", "load_font", "unload_font", "set_font_type",
     "key_canncel", "set_font_color", "load_font_ex", "push", "pop", "lpush", "lpop", "clear_push_key_total",
     "get_push_key_total", "set_font_size", "get_font_size", "get_font_type", "set_font_effect",
@@ -93,10 +93,6 @@ const std::set<std::string> kNotBuiltYet = {
     "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
     // category 20
     "random", "abs", "sin", "cos", "tan", "atan", "log", "log10", "pow", "sqrt", "mul", "div",
-    // category 21
-    "create_thread", "exit_thread", "enable_thread", "get_thread", "get_script_thread_id",
-    // category 23
-    "create_message", "get_message", "get_message_param",
 };
 
 }  // namespace

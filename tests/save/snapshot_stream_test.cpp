@@ -252,6 +252,10 @@ TEST_F(SnapshotTest, DamagedStreamsAreRefusedAndChangeNothing) {
       {"backlog count 129", B + kBacklog, 129},
       {"active action slot 16", B + kActions, 16},
       {"action slot 0 running without a mode", B + kActions + 132, 1},
+      {"thread depth 2", B + kThread + 8, 2},
+      {"thread depth 0xFFFFFFFF", B + kThread + 8, 0xFFFFFFFFu},
+      {"thread routine past the code", B + kThread + 12, 0x00FFFFF0u},
+      {"thread routine not on a word", B + kThread + 12, 0x42},
       {"call-list count 10^9", B + kCallList, 1000000000u},
       {"return position past the code", B + kCallList + 4, 0x00FFFFF0u},
   };

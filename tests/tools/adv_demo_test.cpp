@@ -68,6 +68,15 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   EXPECT_NE(skipOn, std::string::npos) << l;
   EXPECT_LT(refused, l.find("[10] load "));
   EXPECT_GT(skipOn, l.find("[10] load "));
+  // The message routine: skip mode stopped at her unread answer after the
+  // load, and the routine switched it off; the window-mode key pressed twice
+  // asked for full screen and then for windowed again.
+  const std::size_t stopped = l.find("[10] get_message  0x0001", l.find("[16] SELECT[\xE6\x98\x9F"));
+  EXPECT_NE(stopped, std::string::npos) << l;
+  EXPECT_EQ(l.find("[10] skip_set 0", stopped), l.find("[10] ", stopped + 1)) << l;
+  const std::size_t fullScreen = l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000001");
+  EXPECT_NE(fullScreen, std::string::npos) << l;
+  EXPECT_NE(l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000000", fullScreen), std::string::npos) << l;
   // The menu's slide-in, her hop and the mask wipe ran as actions.
   EXPECT_NE(l.find("[10] action_run 0, 1000"), std::string::npos) << l;
   EXPECT_NE(l.find("[10] action_sync_run 0, 320"), std::string::npos) << l;

@@ -549,6 +549,12 @@ constexpr CommandDoc kDocs[] = {
      "Reads the advance bits: 1 skip mode, 4 skip key held, 8 advance this frame; 0xFFFFFFDF during a scene skip, "
      "0xFFFFFFEF during a history skip."},
 
+    // ---- window mode
+    {"set_window_mode", "mode", nullptr,
+     "Switches the window to full screen (mode 1) or windowed (0) and keeps the mode in the system data."},
+    {"get_window_mode", "", "the window mode",
+     "Reads the window mode kept in the system data: 1 full screen, 0 windowed."},
+
     // ---- system buttons
     {"system_btn_set", "slot, label, held", nullptr,
      "Binds slot 0..31 to a routine (label 0: none): 0 right click, 1 and 2 the wheel down and up, 3 click, 4..12 "
@@ -556,6 +562,27 @@ constexpr CommandDoc kDocs[] = {
      "also fires while the key is held."},
     {"system_btn_release", "slot", nullptr, "Frees a system button (0xFFFF: all of them)."},
     {"system_btn_enable", "slot, on", nullptr, "Switches a system button on or off (0xFFFF: all of them)."},
+
+    // ---- script thread
+    {"create_thread", "label", nullptr,
+     "Makes a routine the script thread: it runs at the start of every frame, before the buttons and the main "
+     "script, until its ret; label 0 is the start of the code."},
+    {"exit_thread", "", nullptr, "Ends the script thread; create_thread makes a new one."},
+    {"enable_thread", "on", "the old setting", "Lets the script thread run each frame (on not 0) or holds it."},
+    {"get_thread", "", "the label number", "The label number create_thread was given."},
+    {"get_script_thread_id", "", "who runs",
+     "Who runs this code: 0 the main script, 1 the script thread, 2 a button routine, 3 a system-button routine, "
+     "4 an async_begin block."},
+
+    // ---- engine messages
+    {"create_message", "label", nullptr,
+     "Names the message routine and forgets every message posted before: the frame after the engine posts a "
+     "message the routine runs before anything else (0: the window-mode key, with 1 when the window is windowed; "
+     "1: skip mode refused or stopped at a text not read yet; 2: a choice opens (0) or is taken (1))."},
+    {"get_message", "", "a message number or -1",
+     "The lowest posted message, which is then taken; -1 when none is left."},
+    {"get_message_param", "message", "its parameter",
+     "The parameter of message 0..7, kept after get_message took it; 0 for any other number."},
 };
 
 constexpr std::size_t kTextWidth = 100;  // columns of the plain listing
