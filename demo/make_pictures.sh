@@ -4,7 +4,8 @@
 # CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
 # alpha, the title menu's buttons BTN_START, BTN_LOAD, BTN_CONFIG and
 # BTN_QUIT, the config screen's CONFIG_PANEL, its BTN_BACK, slider KNOB and
-# skip-unread TOGGLE, the text window's BTN_SKIP and BTN_AUTO and the choice
+# skip-unread TOGGLE, the text window's BTN_SKIP, BTN_AUTO and blinking MARK
+# and the choice
 # items' base SELECT_BASE.  A button is a strip of three cells (normal,
 # under the mouse, pressed; 256 x 64 for the menus), a switch one of six
 # (the same three looks off, then on), a choice base one of two 640 x 60
@@ -211,6 +212,24 @@ panel() {  # $1 file
   mv "$1.tmp" "$1"
 }
 
+# The text window's blinking marker: a 16 x 16 gold diamond.
+marker() {  # $1 file
+  LC_ALL=C awk '
+    BEGIN {
+      w = 16; h = 16
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        for (x = 0; x < w; x++) {
+          d = (x < 8 ? 7.5 - x : x - 7.5) + (y < 8 ? 7.5 - y : y - 7.5)
+          if (d <= 7) printf "%c%c%c%c", 80, 208, 255, 255
+          else printf "%c%c%c%c", 0, 0, 0, 0
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
 mask() {  # $1 file
   LC_ALL=C awk '
     BEGIN {
@@ -251,3 +270,4 @@ pgd TOGGLE 160 56 6 OFF 4 ON
 pgd BTN_SKIP 96 32 6 SKIP 2
 pgd BTN_AUTO 96 32 6 AUTO 2
 panel "$out/CONFIG_PANEL.tga"
+marker "$out/MARK.tga"

@@ -77,6 +77,10 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::size_t fullScreen = l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000001");
   EXPECT_NE(fullScreen, std::string::npos) << l;
   EXPECT_NE(l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000000", fullScreen), std::string::npos) << l;
+  // The script thread blinks the text window's marker; it counts its frames
+  // in r22.
+  EXPECT_NE(l.find("[10] create_thread "), std::string::npos) << l;
+  EXPECT_NE(d.find("\nreg 22 "), std::string::npos) << d;
   // The menu's slide-in, her hop and the mask wipe ran as actions.
   EXPECT_NE(l.find("[10] action_run 0, 1000"), std::string::npos) << l;
   EXPECT_NE(l.find("[10] action_sync_run 0, 320"), std::string::npos) << l;
