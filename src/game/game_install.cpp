@@ -16,6 +16,7 @@
 #include "text/text_hooks.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
+#include "ui/backlog_commands.h"
 #include "ui/button_commands.h"
 #include "ui/buttons.h"
 #include "ui/choice_commands.h"
@@ -50,6 +51,7 @@ void RegisterCommands() noexcept {
   RegisterButtonAnimeCommands();
   RegisterSystemButtonCommands();
   RegisterSkipCommands();
+  RegisterBacklogCommands();
   RegisterChoiceCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();

@@ -121,18 +121,11 @@ u32 AdvTextSceneSkipCheck(GameContext& ctx, TextWindow& w, bool fourArgs, i32 ti
 }
 
 void NameColorApply(TextWindow& w, const char* name) noexcept {
-  const GameTaskData* t = AdvGameTaskDataGet();
-  if (t == nullptr) return;
-  const std::size_t n = std::strlen(name);
-  for (const SpeakerColor& c : t->settings.speaker) {
-    // A stored length past the name field never matches.
-    if (c.used == 0 || c.nameLength != n || c.nameLength >= sizeof c.name) continue;
-    if (std::memcmp(c.name, name, n) != 0) continue;
-    w.textColour = c.colour;
-    w.edgeColour = c.edgeColour;
-    QelFontSetColor(w.textColour, w.edgeColour);
-    return;
-  }
+  u32 colours[2];
+  if (!AdvTextSpeakerColour(name, colours)) return;
+  w.textColour = colours[0];
+  w.edgeColour = colours[1];
+  QelFontSetColor(w.textColour, w.edgeColour);
 }
 
 void VoiceLink(GameContext& ctx, TextWindow& w, u32 voice) noexcept {
@@ -193,6 +186,21 @@ void SlotMoveTo(GraphicSlot* slot, i32 x, i32 y) noexcept {
 }
 
 }  // namespace
+
+bool AdvTextSpeakerColour(const char* name, u32 colours[2]) noexcept {
+  const GameTaskData* t = AdvGameTaskDataGet();
+  if (t == nullptr) return false;
+  const std::size_t n = std::strlen(name);
+  for (const SpeakerColor& c : t->settings.speaker) {
+    // A stored length past the name field never matches.
+    if (c.used == 0 || c.nameLength != n || c.nameLength >= sizeof c.name) continue;
+    if (std::memcmp(c.name, name, n) != 0) continue;
+    colours[0] = c.colour;
+    colours[1] = c.edgeColour;
+    return true;
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------- shared parts
 

@@ -22,6 +22,9 @@ u32 AdvTextReadMask(const GameContext& ctx, u32 textNo) noexcept;
 // Copies at most n - 1 bytes of src and terminates, never ending on a lead
 // byte without its trail byte.
 void AdvTextCopyCut(char* dest, u32 n, const char* src) noexcept;
+// The speaker colour pair (text, edge) of a name from the game settings;
+// false when the name has none.
+bool AdvTextSpeakerColour(const char* name, u32 colours[2]) noexcept;
 // The sprite side that holds v pixels: the next power of two, at least 1.
 u32 AdvTextNextPowerOfTwo(i32 v) noexcept;
 

@@ -3,6 +3,7 @@
 #include "graphics/graphic_slots.h"
 #include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
+#include "ui/buttons.h"
 
 bool AdvButtonCheckUnsigned(i32 group, i32 number) noexcept {
   if (static_cast<u32>(group) >= kButtonGroups) {
@@ -26,6 +27,20 @@ void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexce
   QelButtonDelete(group.object, b.slot->sprite);
   AdvGraphicSlotFree(ctx, b.slot);
   b.slot = nullptr;
+}
+
+void AdvButtonRelease(GameContext& ctx, ButtonGroup& group, i32 n) noexcept {
+  ButtonSlot& b = group.buttons[n];
+  if (b.slot == nullptr) return;
+  AdvButtonDelete(ctx, group, b);
+  b.link = 0;
+  if (group.hovered == &b) {
+    group.lastOff = n;
+    group.hovered = nullptr;
+    group.hoveredSlot = nullptr;
+    AdvButtonOffMouse(ctx, b);
+  }
+  b = ButtonSlot{};
 }
 
 void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {

@@ -9,9 +9,7 @@
 
 #include "core/game_context.h"
 
-inline bool AdvButtonGroupInRange(i32 group) noexcept {
-  return group >= 0 && group < static_cast<i32>(kButtonGroups);
-}
+inline bool AdvButtonGroupInRange(i32 group) noexcept { return group >= 0 && group < static_cast<i32>(kButtonGroups); }
 inline bool AdvButtonNumberInRange(i32 number) noexcept {
   return number >= 0 && number < static_cast<i32>(kButtonsPerGroup);
 }
@@ -26,6 +24,9 @@ ButtonSlot* AdvButtonFind(GameContext& ctx, i32 group, i32 number) noexcept;
 // Takes the button out of its group's object and frees its slot (the sprite
 // goes at the next run); the rest of the ButtonSlot stays.
 void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept;
+// Deletes button n when it exists; a hover on it ends with its mouse-off
+// routine.  The slot is zeroed either way.
+void AdvButtonRelease(GameContext& ctx, ButtonGroup& group, i32 n) noexcept;
 // Before a new button is made in the slot: the old one is deleted, and a
 // hover on it is dropped silently (its look does not belong to the new one).
 void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept;

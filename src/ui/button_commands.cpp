@@ -271,19 +271,7 @@ u32 btn_release(GameContext& ctx) noexcept {
   ButtonGroup& group = Group(ctx, g);
   const i32 first = number == -1 ? 0 : number;
   const i32 last = number == -1 ? static_cast<i32>(kButtonsPerGroup) - 1 : number;
-  for (i32 n = first; n <= last; ++n) {
-    ButtonSlot& b = group.buttons[n];
-    if (b.slot == nullptr) continue;
-    AdvButtonDelete(ctx, group, b);
-    b.link = 0;
-    if (group.hovered == &b) {
-      group.lastOff = n;
-      group.hovered = nullptr;
-      group.hoveredSlot = nullptr;
-      AdvButtonOffMouse(ctx, b);
-    }
-    b = ButtonSlot{};
-  }
+  for (i32 n = first; n <= last; ++n) AdvButtonRelease(ctx, group, n);
   return 1;
 }
 

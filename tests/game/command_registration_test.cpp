@@ -55,14 +55,6 @@ const std::set<std::string> kNotBuiltYet = {
     "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
     "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
     "msp_set_volume",
-    // category 14
-    "history_init", "history_begin", "history_end", "history_get_count", "history_set_top",
-    "history_get_height", "history_update", "history_get_top", "history_get_top_max",
-    "history_get_page_count", "history_set_rect", "history_clear", "history_set", "history_set_face",
-    "history_face_enable", "history_set_face_button", "history_release_button_sound", "history_set_face_call",
-    "history_set_face_sound", "history_set_face_sound_release", "history_get_text", "history_get_file_no",
-    "history_set_jump_button", "history_clear_jump_button", "history_enable_jump_button",
-    "history_set_row_icon",
     // category 15
     "debug_print", "messagebox", "set_window_text", "debug_access_all", "debug_output",
     "debug_window_set_state", "debug_window_get_state", "get_ebp", "get_stack_point", "set_stack_point",
