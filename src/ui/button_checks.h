@@ -9,7 +9,9 @@
 
 #include "core/game_context.h"
 
-inline bool AdvButtonGroupInRange(i32 group) noexcept { return group >= 0 && group < static_cast<i32>(kButtonGroups); }
+inline bool AdvButtonGroupInRange(i32 group) noexcept {
+  return group >= 0 && group < static_cast<i32>(kButtonGroups);
+}
 inline bool AdvButtonNumberInRange(i32 number) noexcept {
   return number >= 0 && number < static_cast<i32>(kButtonsPerGroup);
 }
