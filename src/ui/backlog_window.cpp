@@ -9,10 +9,12 @@
 #include "platform/qel/qel_button.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
+#include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
 #include "sound/voices.h"
 #include "text/text_commands.h"
+#include "text/text_links.h"
 #include "text/text_render.h"
 #include "ui/button_checks.h"
 #include "ui/buttons.h"
@@ -119,10 +121,10 @@ void FacePicture(const char* voice, char (&picture)[8]) noexcept {
 void RowsRelease(GameContext& ctx) noexcept {
   HistoryWindow& h = ctx.history.window;
   const u32 n = h.rowsShown > 0 && h.rowsShown <= static_cast<i32>(kHistoryEntries) ? static_cast<u32>(h.rowsShown) : 0;
-  QelSpriteReleaseArray(ctx.renderHandle, h.rowIcon, n);
-  QelSpriteReleaseArray(ctx.renderHandle, h.rowName, n);
-  QelSpriteReleaseArray(ctx.renderHandle, h.rowText, n);
-  QelSpriteReleaseArray(ctx.renderHandle, h.rowVoiceMark, n);
+  QelSpriteReleaseArray(QelRenderGetActive(), h.rowIcon, n);
+  QelSpriteReleaseArray(QelRenderGetActive(), h.rowName, n);
+  QelSpriteReleaseArray(QelRenderGetActive(), h.rowText, n);
+  QelSpriteReleaseArray(QelRenderGetActive(), h.rowVoiceMark, n);
   for (i32 r = static_cast<i32>(n) - 1; r >= 0; --r) {
     if (h.faceGroup != 0) RowButtonsRelease(ctx, h.faceGroup, r);
     if (h.jumpGroup != 0) RowButtonsRelease(ctx, h.jumpGroup, r);
@@ -137,8 +139,8 @@ void RowsRelease(GameContext& ctx) noexcept {
   h.rowsShown = 0;
 }
 
-void SpriteDrop(GameContext& ctx, u32& sprite) noexcept {
-  if (sprite != 0) QelSpriteRelease(ctx.renderHandle, sprite);
+void SpriteDrop(u32& sprite) noexcept {
+  if (sprite != 0) QelSpriteRelease(QelRenderGetActive(), sprite);
   sprite = 0;
 }
 
@@ -149,13 +151,15 @@ void AdvHistoryBegin(GameContext& ctx) noexcept {
   HistoryWindow& h = hs.window;
   const TextWindow& w = ctx.text;
   hs.open = 1;
+  // Row texts are pictures here: their links must not become the message's.
+  g_backlogOpen = 1;
   // A second begin without an end must not leave the first page behind.
   RowsRelease(ctx);
-  SpriteDrop(ctx, h.highlight);
+  SpriteDrop(h.highlight);
   u32 colours[2] = {};
   QelFontGetColor(&colours[0], &colours[1]);
   h.highlight =
-      QelSpriteCreate(ctx.renderHandle, static_cast<i32>(AdvTextNextPowerOfTwo(w.width + w.fontSize)),
+      QelSpriteCreate(QelRenderGetActive(), static_cast<i32>(AdvTextNextPowerOfTwo(w.width + w.fontSize)),
                       static_cast<i32>(AdvTextNextPowerOfTwo(w.height)), ctx.layerPriorityBase + kRowPriority);
   i32 y = h.top;
   h.topMax = 0;
@@ -187,8 +191,9 @@ void AdvHistoryBegin(GameContext& ctx) noexcept {
 
 void AdvHistoryEnd(GameContext& ctx) noexcept {
   ctx.history.open = 0;
+  g_backlogOpen = 0;
   RowsRelease(ctx);
-  SpriteDrop(ctx, ctx.history.window.highlight);
+  SpriteDrop(ctx.history.window.highlight);
 }
 
 u32 AdvHistoryLayout(GameContext& ctx, i32 top) noexcept {
@@ -200,7 +205,7 @@ u32 AdvHistoryLayout(GameContext& ctx, i32 top) noexcept {
   if (top > hs.count || top < 0) return 0;
   h.topEntry = top;
   const i32 base = ctx.layerPriorityBase;
-  const u32 render = ctx.renderHandle;
+  const u32 render = QelRenderGetActive();
   const bool faceSetting = Switch(ctx, kFaceSettingRow);
   const bool jumpOn = Switch(ctx, kJumpOnRow);
   i32 y = h.bottom;
@@ -253,16 +258,16 @@ u32 AdvHistoryLayout(GameContext& ctx, i32 top) noexcept {
       icon = AdvSpriteLoad(h.iconPicture, 0, 0, base + kMarkPriority);
       const i32 iy = y - (h.lineGap - QelSpriteGetHeight(icon)) / 2;
       if (iy < h.top) {
-        SpriteDrop(ctx, icon);
+        SpriteDrop(icon);
       } else {
         QelSpriteSetPos(icon, static_cast<float>(h.iconX + x0), static_cast<float>(h.iconY + iy), 0);
       }
     }
     if (y < h.top) {
-      SpriteDrop(ctx, h.rowIcon[r]);
-      SpriteDrop(ctx, h.rowName[r]);
-      SpriteDrop(ctx, h.rowText[r]);
-      SpriteDrop(ctx, h.rowVoiceMark[r]);
+      SpriteDrop(h.rowIcon[r]);
+      SpriteDrop(h.rowName[r]);
+      SpriteDrop(h.rowText[r]);
+      SpriteDrop(h.rowVoiceMark[r]);
       if (faceSetting) RowButtonsRelease(ctx, h.faceGroup, r);
       if (jumpOn) RowButtonsRelease(ctx, h.jumpGroup, r);
       h.rowFace[r] = 0;
