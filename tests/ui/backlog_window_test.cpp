@@ -166,6 +166,32 @@ TEST_F(BacklogWindowTest, EndThenBeginReleasesNoHandleTwice) {
   EXPECT_EQ(LiveSprites(), before);
 }
 
+TEST_F(BacklogWindowTest, TextsCutInsideATagAreLaidOut) {
+  // The 383-byte cut leaves tags without their end, as an old save may.
+  for (const char* tail : {"<c#FF", "<r\x82\xa9\x82\xf1>\x8a\xbf", "<s", "<", "&f[", "<br"}) {
+    SCOPED_TRACE(tail);
+    AdvBacklogReset(*ctx);
+    Line("Ann", (std::string(380, 'a') + tail + std::string(20, 'b')).c_str());
+    ASSERT_GE(std::strlen(ctx->history.entries[0].text), 382u);
+    Call("history_begin", {});
+    EXPECT_EQ(Result("history_get_page_count"), 1);
+    Call("history_end", {});
+  }
+}
+
+TEST_F(BacklogWindowTest, ClearEmptiesTheRingAndForgetsTheSavePointsLine) {
+  Line("Ann", "line");
+  ctx->history.recordingOff = 1;
+  ctx->flags.savePoint = SavePoint{0x40, {3, 4}};
+  Call("history_clear", {});
+  EXPECT_EQ(Result("history_get_count"), 0);
+  EXPECT_EQ(ctx->history.entries[0].text[0], '\0');
+  EXPECT_EQ(ctx->history.recordingOff, 0u);
+  EXPECT_EQ(ctx->flags.savePoint.pc, 0x40u);
+  EXPECT_EQ(ctx->flags.savePoint.words[0], 0u);
+  EXPECT_EQ(ctx->flags.savePoint.words[1], 0u);
+}
+
 class BacklogFaceTest : public BacklogWindowTest {
  protected:
   void SetUp() override {
