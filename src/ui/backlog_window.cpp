@@ -23,8 +23,6 @@ namespace {
 
 constexpr i32 kRowPriority = 4867;   // row sprites and the highlight
 constexpr i32 kMarkPriority = 4871;  // voice marks and icons
-constexpr i32 kButtonPriorityBase = 4866;
-constexpr i32 kPriorityStep = 134;
 constexpr i32 kNameSpriteWidth = 1024;
 constexpr i32 kNameSpriteHeight = 64;
 constexpr u32 kHighlightColour = 0xFF4E4E4E;
@@ -72,23 +70,10 @@ u32 RowButtonCreate(GameContext& ctx, i32 group, i32 number, const char* picture
   AdvButtonDropForNew(ctx, g, b);
   ButtonFileName file{};
   std::strncpy(file, picture, sizeof file - 1);
-  i32 priority = ctx.layerPriorityBase - number + kButtonPriorityBase;
   GraphicDatRecord record{};
-  if (AdvGraphicDatFind(file, &record) != 0) {
-    std::memcpy(file, record.file, sizeof file - 1);
-    file[sizeof file - 1] = '\0';
-    priority += kPriorityStep * record.priority;
-  }
-  GraphicSlot* slot =
-      AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Button, static_cast<u32>(group) * kButtonsPerGroup + number);
+  GraphicSlot* slot = AdvButtonPictureEnter(ctx, static_cast<u32>(group), number, file, 1, record);
   if (slot == nullptr) return 0;
-  const u32 sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, priority);
-  if (sprite == 0) {
-    AdvGraphicSlotFree(ctx, slot);
-    return 0;
-  }
-  slot->sprite = sprite;
-  QelButtonEntryEx(g.object, sprite, 1);
+  const u32 sprite = slot->sprite;
   QelSpriteInfo info{};
   QelSpriteGetInfo(sprite, &info);
   AdvButtonSlotPlace(*slot, static_cast<float>(x), static_cast<float>(y), record.x, record.y);

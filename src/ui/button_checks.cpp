@@ -1,6 +1,10 @@
 #include "ui/button_checks.h"
 
+#include <cstring>
+
+#include "core/startup_values.h"
 #include "graphics/graphic_slots.h"
+#include "graphics/pictures.h"
 #include "platform/qel/qel_button.h"
 #include "platform/qel/qel_debug.h"
 #include "ui/buttons.h"
@@ -41,6 +45,28 @@ void AdvButtonRelease(GameContext& ctx, ButtonGroup& group, i32 n) noexcept {
     AdvButtonOffMouse(ctx, b);
   }
   b = ButtonSlot{};
+}
+
+GraphicSlot* AdvButtonPictureEnter(GameContext& ctx, u32 group, i32 number, AdvFileName& file, u32 reaction,
+                                   GraphicDatRecord& record) noexcept {
+  constexpr i32 kButtonPriorityBase = 4866;
+  constexpr i32 kPriorityStep = 134;
+  i32 priority = ctx.layerPriorityBase - number + kButtonPriorityBase;
+  if (AdvGraphicDatFind(file, &record) != 0) {
+    std::memcpy(file, record.file, sizeof file - 1);
+    file[sizeof file - 1] = '\0';
+    priority += kPriorityStep * record.priority;
+  }
+  GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Button, group * kButtonsPerGroup + number);
+  if (slot == nullptr) return nullptr;
+  const u32 sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, priority);
+  if (sprite == 0) {
+    AdvGraphicSlotFree(ctx, slot);
+    return nullptr;
+  }
+  slot->sprite = sprite;
+  QelButtonEntryEx(ctx.buttons.groups[group].object, sprite, reaction);
+  return slot;
 }
 
 void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept {

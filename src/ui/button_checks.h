@@ -8,6 +8,8 @@
 #pragma once
 
 #include "core/game_context.h"
+#include "core/script_args.h"
+#include "graphics/pictures.h"
 
 inline bool AdvButtonGroupInRange(i32 group) noexcept {
   return group >= 0 && group < static_cast<i32>(kButtonGroups);
@@ -29,6 +31,13 @@ void AdvButtonDelete(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexce
 // Deletes button n when it exists; a hover on it ends with its mouse-off
 // routine.  The slot is zeroed either way.
 void AdvButtonRelease(GameContext& ctx, ButtonGroup& group, i32 n) noexcept;
+// The picture of a new button (group, number) entered into the group's
+// object: `file` gives way to its graphic.dat record's picture when it has
+// one (the record is written to `record`), loaded at the button's priority
+// into a new graphic slot.  Null, with nothing left behind, when no slot is
+// free or the picture does not load.
+GraphicSlot* AdvButtonPictureEnter(GameContext& ctx, u32 group, i32 number, AdvFileName& file, u32 reaction,
+                                   GraphicDatRecord& record) noexcept;
 // Before a new button is made in the slot: the old one is deleted, and a
 // hover on it is dropped silently (its look does not belong to the new one).
 void AdvButtonDropForNew(GameContext& ctx, ButtonGroup& group, ButtonSlot& b) noexcept;

@@ -27,8 +27,6 @@ namespace {
 
 constexpr u32 kSoundNone = 0x0FFFFFFF;
 constexpr u32 kPictureRegisterBit = 0x10000000u;
-constexpr i32 kButtonPriorityBase = 4866;
-constexpr i32 kPriorityStep = 134;
 
 bool GroupInRange(i32 group) noexcept { return AdvButtonGroupInRange(group); }
 bool NumberInRange(i32 number) noexcept { return AdvButtonNumberInRange(number); }
@@ -70,23 +68,10 @@ u32 MakeButton(GameContext& ctx, const MakeArgs& a, const ShownAt& at, ButtonFil
   AdvFileNameFetch(ctx, a.picture, 1, name);
   ButtonFileName file;
   std::memcpy(file, name, sizeof file);
-  i32 priority = ctx.layerPriorityBase - a.number + kButtonPriorityBase;
   GraphicDatRecord record{};
-  if (AdvGraphicDatFind(name, &record) != 0) {
-    std::memcpy(file, record.file, sizeof file);
-    file[32] = '\0';
-    priority += kPriorityStep * record.priority;
-  }
-  GraphicSlot* slot =
-      AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Button, static_cast<u32>(a.group) * kButtonsPerGroup + a.number);
+  GraphicSlot* slot = AdvButtonPictureEnter(ctx, static_cast<u32>(a.group), a.number, file, a.reaction, record);
   if (slot == nullptr) return 0;
-  const u32 sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, priority);
-  if (sprite == 0) {
-    AdvGraphicSlotFree(ctx, slot);
-    return 0;
-  }
-  slot->sprite = sprite;
-  QelButtonEntryEx(group.object, sprite, a.reaction);
+  const u32 sprite = slot->sprite;
   QelSpriteInfo info{};
   QelSpriteGetInfo(sprite, &info);
   if (at.given) {
