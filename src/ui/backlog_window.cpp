@@ -29,11 +29,8 @@ constexpr u32 kHighlightColour = 0xFF4E4E4E;
 constexpr u32 kHighlightRenderMode = 2;
 constexpr u32 kReplayFlags = kVoiceFlagNoAutoPan;
 constexpr u32 kFaceSettingRow = 0;  // backlogRows: face setting, face on, jump on, icon on
-constexpr u32 kFaceOnRow = 1;
 constexpr u32 kJumpOnRow = 2;
 constexpr u32 kIconOnRow = 3;
-constexpr u32 kFaceKind = 0;
-constexpr u32 kJumpKind = 1;
 
 bool Switch(const GameContext& ctx, u32 row) noexcept { return ctx.flags.backlogRows[row] != 0; }
 
