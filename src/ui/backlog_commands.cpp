@@ -172,6 +172,7 @@ u32 history_set_face_button(GameContext& ctx) noexcept {
   const i32 group = AdvStackPop(ctx);
   const u32 sound = static_cast<u32>(AdvStackPop(ctx));
   const i32 click = AdvStackPop(ctx);
+  AdvHistoryFaceButtonsRelease(ctx);
   h.faceGroup = group;
   h.faceClickLabel = 0;
   if (Rows(ctx)[kFaceSettingRow] == 0) return 1;
@@ -262,6 +263,7 @@ u32 history_set_jump_button(GameContext& ctx) noexcept {
   const i32 click = AdvStackPop(ctx);
   const i32 on = AdvStackPop(ctx);
   const u32 end = static_cast<u32>(AdvStackPop(ctx));
+  AdvHistoryJumpButtonsRelease(ctx);
   h.jumpGroup = 0;
   h.jumpClickLabel = 0;
   ctx.history.jumpRoutine = 0;
@@ -276,6 +278,7 @@ u32 history_set_jump_button(GameContext& ctx) noexcept {
 
 u32 history_clear_jump_button(GameContext& ctx) noexcept {
   if (Rows(ctx)[kJumpOnRow] == 0) return 1;
+  AdvHistoryJumpButtonsRelease(ctx);
   HistoryWindow& h = Win(ctx);
   h.jumpGroup = 0;
   h.jumpClickLabel = 0;

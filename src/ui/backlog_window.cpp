@@ -269,6 +269,28 @@ u32 AdvHistoryLayout(GameContext& ctx, i32 top) noexcept {
   return 1;
 }
 
+namespace {
+
+void RowButtonsOfGroupRelease(GameContext& ctx, i32 group, u32 (&rows)[kHistoryEntries]) noexcept {
+  const HistoryWindow& h = ctx.history.window;
+  for (i32 r = 0; r < h.rowsShown && r < static_cast<i32>(kHistoryEntries); ++r) {
+    if (rows[r] != 0) RowButtonsRelease(ctx, group, r);
+    rows[r] = 0;
+  }
+}
+
+}  // namespace
+
+void AdvHistoryJumpButtonsRelease(GameContext& ctx) noexcept {
+  HistoryWindow& h = ctx.history.window;
+  RowButtonsOfGroupRelease(ctx, h.jumpGroup, h.rowJump);
+}
+
+void AdvHistoryFaceButtonsRelease(GameContext& ctx) noexcept {
+  HistoryWindow& h = ctx.history.window;
+  RowButtonsOfGroupRelease(ctx, h.faceGroup, h.rowFace);
+}
+
 void AdvHistoryUpdate(GameContext& ctx) noexcept {
   HistoryWindow& h = ctx.history.window;
   const QelRect empty{};

@@ -17,3 +17,8 @@ u32 AdvHistoryLayout(GameContext& ctx, i32 top) noexcept;
 // One frame of the open window: the voiced row under the mouse is
 // highlighted, and a click replays its voice.
 void AdvHistoryUpdate(GameContext& ctx) noexcept;
+// The shown rows' jump buttons (face buttons) released, before the script
+// changes their group: buttons of a group the page no longer knows would
+// stay up.
+void AdvHistoryJumpButtonsRelease(GameContext& ctx) noexcept;
+void AdvHistoryFaceButtonsRelease(GameContext& ctx) noexcept;

@@ -303,3 +303,41 @@ TEST_F(BacklogWindowTest, GetTextCopiesIntoStringRegistersAndRefusesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BacklogFaceTest, JumpButtonsComeOnlyWithJumpOnAndKeepTheirLabels) {
+  advtest::Sandbox box;
+  box.writeGameFile("JUMP.png", advtest::PngBytes(std::vector<std::uint32_t>(8 * 8, 0xFF0000FFu), 8, 8));
+  Line("Ann", "one");
+  Line(nullptr, "two");
+  // Jump off: the command sets nothing, not even the end routine.
+  Call("history_set_jump_button", {kFaceGroup, Str(1, "JUMP"), 1, 2, 3});
+  EXPECT_EQ(W().jumpGroup, 0);
+  EXPECT_EQ(ctx->history.jumpRoutine, 0u);
+  Call("history_enable_jump_button", {1, 7, 8});
+  Call("history_set_jump_button", {kFaceGroup, Str(1, "JUMP"), 1, 2, 3});
+  EXPECT_EQ(ctx->history.jumpRoutine, buttontest::LabelOffset(3));
+  Call("history_begin", {});
+  ASSERT_EQ(Result("history_get_page_count"), 2);
+  for (u32 r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const ButtonSlot& b = B(kFaceGroup, r);
+    ASSERT_NE(b.slot, nullptr) << "every row has one, with or without speaker";
+    EXPECT_EQ(W().rowJump[r], b.slot->sprite);
+    EXPECT_EQ(b.clickRoutine, buttontest::LabelOffset(1));
+    EXPECT_EQ(b.onRoutine, buttontest::LabelOffset(2));
+    EXPECT_EQ(static_cast<i32>(Info(b.slot->sprite).x), 7);
+  }
+  Call("history_set_top", {1});
+  EXPECT_EQ(B(kFaceGroup, 1).slot, nullptr) << "a page of one row keeps one button";
+  EXPECT_NE(B(kFaceGroup, 0).slot, nullptr);
+  // Without its group the page could never take the shown buttons away.
+  Call("history_clear_jump_button", {});
+  EXPECT_EQ(B(kFaceGroup, 0).slot, nullptr) << "clearing takes the shown jump buttons away";
+  Call("history_set_top", {0});
+  EXPECT_EQ(B(kFaceGroup, 0).slot, nullptr) << "and the page makes none";
+  EXPECT_EQ(B(kFaceGroup, 1).slot, nullptr);
+}
+
+}  // namespace
