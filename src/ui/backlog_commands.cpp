@@ -184,6 +184,7 @@ u32 history_set_face_button(GameContext& ctx) noexcept {
   const ButtonGroup& g = ctx.buttons.groups[group];
   const u32 args[kHistoryFaceSounds] = {g.sound1, g.sound2, sound};
   for (u32 i = 0; i < kHistoryFaceSounds; ++i) {
+    SoundDrop(h.faceSounds[i]);  // a second set would lose the first handles
     h.faceSounds[i] = args[i] != 0 && args[i] != kSoundNone ? AdvButtonSoundLoad(ctx, args[i]) : 0;
   }
   h.faceClickLabel = click;

@@ -8,6 +8,7 @@
 #include "platform/qel/qel_font.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
+#include "support/sound_files.h"
 #include "text/backlog.h"
 #include "text/text_render.h"
 
@@ -338,6 +339,29 @@ TEST_F(BacklogFaceTest, JumpButtonsComeOnlyWithJumpOnAndKeepTheirLabels) {
   Call("history_set_top", {0});
   EXPECT_EQ(B(kFaceGroup, 0).slot, nullptr) << "and the page makes none";
   EXPECT_EQ(B(kFaceGroup, 1).slot, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BacklogWindowTest, FaceButtonSoundsAreTheGroupsTwoAndTheOneGivenWhileFaceButtonsAreSet) {
+  advtest::Sandbox box;
+  for (const char* n : {"SEA.wav", "SEB.wav", "SEC.wav"}) box.writeGameFile(n, advtest::WavBytes({.ms = 50}));
+  Call("btn_init", {3, Str(1, "SEA"), Str(2, "SEB")});
+  Call("history_set_face_button", {3, Str(3, "SEC"), 4});
+  EXPECT_EQ(W().faceSounds[0], 0u) << "face buttons not set: nothing loads";
+  EXPECT_EQ(W().faceClickLabel, 0);
+  EXPECT_EQ(W().faceGroup, 3);
+  Call("history_set_face", {1, 0, 0});
+  Call("history_set_face_button", {3, Str(3, "SEC"), 4});
+  for (const u32 s : W().faceSounds) EXPECT_NE(s, 0u);
+  EXPECT_EQ(W().faceClickLabel, 4);
+  Call("history_release_button_sound", {});
+  for (const u32 s : W().faceSounds) EXPECT_EQ(s, 0u);
+  Call("history_set_face_button", {3, 0, 4});
+  EXPECT_EQ(W().faceSounds[2], 0u) << "sound 0 is none";
+  Call("history_release_button_sound", {});
 }
 
 }  // namespace
