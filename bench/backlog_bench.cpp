@@ -3,7 +3,8 @@
 // first page.  Each iteration also renders the same 128 texts once into one
 // sprite with the plain text renderer, the floor the opening cannot beat.
 // "ratio" is the opening over that floor, "ms" the opening's mean; the aim
-// is an opening under 5 ms on the box font.
+// is an opening under 5 ms on the box font.  The scroll benchmark times one
+// new page (aim under 10 ms) and one history_update (aim under 20 us).
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -119,11 +120,51 @@ void Open(benchmark::State& state, bool boxFont) {
   state.counters["ratio"] = floorUs > 0 ? openUs / floorUs : 0;
 }
 
+// One scroll step (a new page laid out) and one history_update, against
+// rendering the page's texts once.
+void Scroll(benchmark::State& state) {
+  Session s(true);
+  if (!s.ok) {
+    state.SkipWithError("QelInit failed");
+    return;
+  }
+  const u32 sprite = QelSpriteCreate(s.render, 1024, 256, 0);
+  const u32 colours[2] = {0xFFFFFFFF, 0};
+  AdvHistoryBegin(*s.ctx);
+  const i32 rows = s.ctx->history.window.rowsShown;
+  double floorUs = 0, layoutUs = 0, updateUs = 0;
+  i32 top = 0;
+  for (auto _ : state) {
+    top = top == 0 ? 1 : 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (i32 r = 0; r < rows; ++r) {
+      i32 x = 0, y = 0;
+      AdvTextRender(sprite, s.ctx->history.entries[top + r].text, &x, &y, 640, 120, kFontSize, 10, colours, nullptr);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    AdvHistoryLayout(*s.ctx, top);
+    const auto t2 = std::chrono::steady_clock::now();
+    AdvHistoryUpdate(*s.ctx);
+    const auto t3 = std::chrono::steady_clock::now();
+    floorUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    layoutUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    updateUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
+  }
+  QelSpriteRelease(s.render, sprite);
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["rows"] = rows;
+  state.counters["layout_ms"] = layoutUs / n / 1000.0;
+  state.counters["update_us"] = updateUs / n;
+  state.counters["ratio"] = floorUs > 0 ? layoutUs / floorUs : 0;
+}
+
 void BM_BacklogOpenBoxFont(benchmark::State& state) { Open(state, true); }
+void BM_BacklogScrollBoxFont(benchmark::State& state) { Scroll(state); }
 void BM_BacklogOpenRealFont(benchmark::State& state) { Open(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_BacklogOpenBoxFont)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BacklogOpenRealFont)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BacklogScrollBoxFont)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
