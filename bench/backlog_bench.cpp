@@ -40,6 +40,7 @@ std::string Line(int n) {
 
 struct Session {
   u32 render = 0;
+  u32 peer = 0;  // the plain renderer's sprite
   bool ok = false;
   std::unique_ptr<GameContext> ctx = std::make_unique<GameContext>();
   explicit Session(bool boxFont) {
@@ -71,10 +72,17 @@ struct Session {
       AdvHistoryAdd(*ctx, "VOA001", 3);
       AdvHistoryAdd(*ctx, nullptr, 5);
     }
-    ok = ctx->history.count == static_cast<i32>(kHistoryEntries);
+    peer = QelSpriteCreate(render, 1024, 256, 0);
+    ok = peer != 0 && ctx->history.count == static_cast<i32>(kHistoryEntries);
+  }
+  void Plain(const char* text) const {
+    const u32 colours[2] = {0xFFFFFFFF, 0};
+    i32 x = 0, y = 0;
+    AdvTextRender(peer, text, &x, &y, 640, 120, kFontSize, 10, colours, nullptr);
   }
   ~Session() {
     AdvHistoryEnd(*ctx);
+    if (peer != 0) QelSpriteRelease(render, peer);
     qel::FontUseBoxFont(false);
     qel::FontReset();
     if (render != 0) QelRenderUninit(render);
@@ -92,18 +100,13 @@ void Open(benchmark::State& state, bool boxFont) {
     state.SkipWithError("QelInit failed");
     return;
   }
-  const u32 sprite = QelSpriteCreate(s.render, 1024, 256, 0);
-  const u32 colours[2] = {0xFFFFFFFF, 0};
   // One opening first, so both sides start with the glyphs cached.
   AdvHistoryBegin(*s.ctx);
   AdvHistoryEnd(*s.ctx);
   double floorUs = 0, openUs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    for (const HistoryEntry& e : s.ctx->history.entries) {
-      i32 x = 0, y = 0;
-      AdvTextRender(sprite, e.text, &x, &y, 640, 120, kFontSize, 10, colours, nullptr);
-    }
+    for (const HistoryEntry& e : s.ctx->history.entries) s.Plain(e.text);
     const auto t1 = std::chrono::steady_clock::now();
     AdvHistoryBegin(*s.ctx);
     const auto t2 = std::chrono::steady_clock::now();
@@ -114,7 +117,6 @@ void Open(benchmark::State& state, bool boxFont) {
     floorUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
     openUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
   }
-  QelSpriteRelease(s.render, sprite);
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["ms"] = openUs / n / 1000.0;
   state.counters["ratio"] = floorUs > 0 ? openUs / floorUs : 0;
@@ -128,8 +130,6 @@ void Scroll(benchmark::State& state) {
     state.SkipWithError("QelInit failed");
     return;
   }
-  const u32 sprite = QelSpriteCreate(s.render, 1024, 256, 0);
-  const u32 colours[2] = {0xFFFFFFFF, 0};
   AdvHistoryBegin(*s.ctx);
   const i32 rows = s.ctx->history.window.rowsShown;
   double floorUs = 0, layoutUs = 0, updateUs = 0;
@@ -137,10 +137,7 @@ void Scroll(benchmark::State& state) {
   for (auto _ : state) {
     top = top == 0 ? 1 : 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (i32 r = 0; r < rows; ++r) {
-      i32 x = 0, y = 0;
-      AdvTextRender(sprite, s.ctx->history.entries[top + r].text, &x, &y, 640, 120, kFontSize, 10, colours, nullptr);
-    }
+    for (i32 r = 0; r < rows; ++r) s.Plain(s.ctx->history.entries[top + r].text);
     const auto t1 = std::chrono::steady_clock::now();
     AdvHistoryLayout(*s.ctx, top);
     const auto t2 = std::chrono::steady_clock::now();
@@ -150,7 +147,6 @@ void Scroll(benchmark::State& state) {
     layoutUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
     updateUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
   }
-  QelSpriteRelease(s.render, sprite);
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["rows"] = rows;
   state.counters["layout_ms"] = layoutUs / n / 1000.0;
