@@ -472,8 +472,9 @@ void AdvAnimeFreeAll(GameContext&) noexcept {
 u32 AdvAnimeLoad(GameContext& ctx, GraphicSlot& slot, const char* name) noexcept {
   char path[kAnimePathMax + 1];
   std::snprintf(path, sizeof path, "%s.ani", name);
-  // Callers free first; one still attached is not left running unowned.
-  if (slot.anime != 0) AdvAnimeFree(slot.anime);
+  // Callers free first; one still attached is not left running unowned.  A
+  // stale number naming another object's program leaves that one alone.
+  if (AnimeSlot* old = SlotOf(slot.anime); old != nullptr && old->inUse != 0 && old->owner == &slot) SlotFree(*old);
   slot.anime = 0;
   AnimeSlot* a = nullptr;
   for (AnimeSlot& s : g_slots) {

@@ -293,6 +293,20 @@ TEST_F(AnimeTest, AllSlotsInUseLeaveTheObjectWithoutAProgram) {
   EXPECT_EQ(AdvAnimeLoad(*ctx, *owner, "P"), 128u) << "a freed number is taken again";
 }
 
+TEST_F(AnimeTest, ALoadReplacesTheOwnersProgramButNotAnotherObjectsOne) {
+  GraphicSlot* other = AdvGraphicSlotAlloc(*ctx, GraphicSlotKind::Layer, 2);
+  box.writeGameFile("P.ani", AniBuilder().op(19).op(7, {3, 0, 0}).op(1, {kForever}).bytes());
+  const u32 theirs = AdvAnimeLoad(*ctx, *other, "P");
+  const u32 first = AdvAnimeLoad(*ctx, *owner, "P");
+  AdvAnimeResume(first);
+  EXPECT_EQ(AdvAnimeLoad(*ctx, *owner, "P"), first) << "the old one freed, its number taken again";
+  EXPECT_EQ(owner->localPos[0], 3) << "and what it kept folded in";
+  owner->anime = theirs;  // a stale number
+  EXPECT_NE(AdvAnimeLoad(*ctx, *owner, "P"), theirs);
+  EXPECT_EQ(AdvAnimeStateGet(theirs), kAnimeStateParked);
+  EXPECT_EQ(other->anime, theirs);
+}
+
 TEST_F(AnimeTest, AMissingFileIsLogged) {
   EXPECT_EQ(AdvAnimeLoad(*ctx, *owner, "NONE"), 0u);
   EXPECT_TRUE(Logged("[NONE.ani] の読み込みに失敗"));
