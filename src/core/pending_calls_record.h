@@ -6,10 +6,8 @@
 #include "platform/qel/qel_types.h"
 
 struct PendingSubsystemCalls {
-  // The frame's steps after the script driver, and the driver's own.
-  u32 animeUpdate;
+  // The script driver's own step.
   u32 effectPoll;
   // Release and reset.
-  u32 animeFreeAll;
   u32 effectReset;
 };

@@ -4,6 +4,7 @@
 
 #include "core/game_task.h"
 #include "core/startup_values.h"
+#include "graphics/animation.h"
 #include "graphics/draw_queue.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_render.h"
@@ -48,7 +49,7 @@ bool FrameOffsetsSet(const FrameOffsets& f) noexcept {
 }
 
 void FreeCommon(GraphicSlot& slot) noexcept {
-  // AdvAnimeFree comes with the animation programs; until then no slot has one.
+  if (slot.anime != 0 && AdvAnimeStateGet(slot.anime) != 0) AdvAnimeFree(slot.anime);
   Unlink(slot);
   std::memset(&slot, 0, sizeof slot);
 }

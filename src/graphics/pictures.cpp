@@ -7,6 +7,7 @@
 #include "core/advance_state.h"
 #include "core/scrambler.h"
 #include "core/win_string_utils.h"
+#include "graphics/animation.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_file.h"
@@ -235,8 +236,9 @@ void AdvGraphicDatApply(GraphicSlot& slot, const GraphicDatRecord& record, u32 m
   const u32 f = mask & record.flags;
   const u32 sprite = slot.sprite;
   if (f & kGraphicDatRenderMode) QelSpriteSetRenderMode(sprite, static_cast<u32>(record.renderMode) + 1);
-  // kGraphicDatAnime: the animation program is attached once animation
-  // programs can be loaded.
+  if (f & kGraphicDatAnime) {
+    if (GameContext* ctx = AdvGameContextGet()) AdvAnimeLoad(*ctx, slot, record.anime);
+  }
   if (f & kGraphicDatColour) QelSpriteSetColor(sprite, record.colour);
   if (f & kGraphicDatScale) {
     const float s = static_cast<float>(record.scalePercent / 100.0);

@@ -175,11 +175,9 @@ TEST_F(MainTaskTest, EveryStepOfTheFrameRunsOncePerGameFrame) {
     EXPECT_EQ(seen[i].textState, 0u) << "the text wait advanced the message";
     EXPECT_EQ(seen[i].scriptPoints, 0u) << "and let the script go on";
   }
-  // The steps not built yet count their calls.
+  // The effect poll, not built yet, counts its calls.
   const PendingSubsystemCalls& p = run.last->ctx.pending;
-  for (u32 calls : {p.effectPoll, p.animeUpdate}) {
-    EXPECT_EQ(calls, 3u);
-  }
+  EXPECT_EQ(p.effectPoll, 3u);
 }
 
 // ---------------------------------------------------------------- load failures
@@ -235,7 +233,7 @@ TEST_P(LoadFailureTest, StopsTheGameCleanlyWithItsMessageAndRunsNoWord) {
   const GameContext& ctx = run.last->ctx;
   EXPECT_EQ(ctx.driver.initFailed, 1u);
   EXPECT_EQ(ctx.memory.UserMemory[0], 0) << "no script word ran";
-  EXPECT_EQ(ctx.pending.animeUpdate, 0u) << "no game frame ran on the half-built context";
+  EXPECT_EQ(ctx.pending.effectPoll, 0u) << "no game frame ran on the half-built context";
   EXPECT_EQ(ctx.run.code, nullptr);
   EXPECT_EQ(ctx.lists.fileDat, nullptr);
   EXPECT_EQ(ctx.lists.pointDat, nullptr);
@@ -503,7 +501,7 @@ TEST_F(MainTaskTest, AMessageFrameRunsOnlyTheRoutine) {
   };
   game.after = [&](GameTaskData& t, u32) {
     const GameContext& c = t.ctx;
-    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.animeUpdate,
+    seen.push_back({c.memory.UserMemory[0], c.memory.UserMemory[1], c.pending.effectPoll,
                     picture != nullptr ? SpriteX(*picture) : -1.0f});
   };
   Run(files, 5, game);

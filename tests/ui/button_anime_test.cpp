@@ -1,12 +1,15 @@
-// Animation programs on buttons, called directly, while no program can load:
-// the commands attach nothing, queue only the deferred start, and report no
-// program.
+// Animation programs on buttons, called directly: btn_set_anim attaches the
+// program and queues only the deferred start, the queries report a program
+// in use or none, and finish drops what a program did.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "graphics/animation.h"
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
+#include "support/ani_builder.h"
+#include "support/sandbox.h"
 #include "ui/button_result_fixture.h"
 
 namespace {
@@ -21,8 +24,15 @@ class ButtonAnimeTest : public ButtonResultFixture {
     if (HasFatalFailure()) return;
     ASSERT_EQ(Make(0, 3), 1u);
     AdvDrawQueueFlush(*ctx);
+    // Moves 8 to the right, keeps it, and holds until freed.
+    box.writeGameFile("WAVE.ani", advtest::AniBuilder().op(19).op(7, {8, 0, 0}).op(1, {0xFFFFFFFFu}).bytes());
     qel::LogClear();
   }
+  void TearDown() override {
+    AdvAnimeFreeAll(*ctx);
+    ButtonResultFixture::TearDown();
+  }
+  advtest::Sandbox box;
 };
 
 struct SetAnimCase {
@@ -30,30 +40,33 @@ struct SetAnimCase {
   u32 number;
   i32 deferred;
   std::vector<std::pair<u32, u32>> queued;
+  u32 stateBeforeFlush;  // of program 1; 0 none
 };
 
 const SetAnimCase kSetAnimCases[] = {
-    {"DeferredQueuesTheStart", 3, 1, {{kDrawQueueAnimeStart, 0}}},
-    {"AnyNonZeroIsDeferred", 3, -1, {{kDrawQueueAnimeStart, 0}}},
-    {"NowQueuesNothing", 3, 0, {}},
-    {"AMissingButtonQueuesNothing", 4, 1, {}},
+    {"DeferredQueuesTheStart", 3, 1, {{kDrawQueueAnimeStart, 1}}, kAnimeStateParked},
+    {"AnyNonZeroIsDeferred", 3, -1, {{kDrawQueueAnimeStart, 1}}, kAnimeStateParked},
+    {"NowQueuesNothing", 3, 0, {}, 3},
+    {"AMissingButtonQueuesNothing", 4, 1, {}, 0},
 };
 
 class ButtonSetAnimTest : public ButtonAnimeTest, public ::testing::WithParamInterface<SetAnimCase> {};
 
-TEST_P(ButtonSetAnimTest, AttachesNoProgramAndQueuesOnlyTheDeferredStart) {
+TEST_P(ButtonSetAnimTest, AttachesTheProgramAndQueuesOnlyTheDeferredStart) {
   const SetAnimCase& c = GetParam();
   // A number left on the slot from before names no program in use.
   B(0, 3).slot->anime = 5;
   ASSERT_EQ(Call("btn_set_anim", {0, c.number, Str(1, "wave"), c.deferred}), 1u);
-  EXPECT_EQ(B(0, 3).slot->anime, c.number == 3 ? 0u : 5u);
+  EXPECT_EQ(B(0, 3).slot->anime, c.number == 3 ? 1u : 5u);
+  EXPECT_EQ(AdvAnimeStateGet(1), c.stateBeforeFlush);
   EXPECT_EQ(Queued(), c.queued);
   ExpectErrorLine(nullptr);
   EXPECT_TRUE(HasLine(10, "btn_set_anim 0, " + std::to_string(c.number) + ", WAVE, " + std::to_string(c.deferred)))
       << Lines(10);
   EXPECT_EQ(Result(), kUntouched);
-  AdvDrawQueueFlush(*ctx);  // a start of slot 0 is nothing to start
-  EXPECT_NE(B(0, 3).slot, nullptr);
+  AdvDrawQueueFlush(*ctx);
+  EXPECT_EQ(AdvAnimeStateGet(1), c.number == 3 ? 3u : 0u) << "the queued start set it running";
+  EXPECT_EQ(B(0, 3).slot->animeOffsets.pos[0], c.number == 3 ? 8 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ButtonSetAnimTest, ::testing::ValuesIn(kSetAnimCases),
@@ -82,7 +95,7 @@ class ButtonAnimeQueryTest : public ButtonAnimeTest, public ::testing::WithParam
 
 TEST_P(ButtonAnimeQueryTest, AButtonWithoutAProgramReportsNoneAndIsLeftAlone) {
   const AnimeQueryCase& c = GetParam();
-  B(0, 3).slot->anime = 7;  // not in use: the placeholder knows no program
+  B(0, 3).slot->anime = 7;  // a number left over, naming no program in use
   const u32 sprite = SpriteOf(0, 3);
   EXPECT_EQ(Call(c.command, {0, c.number}), 1u);
   EXPECT_EQ(Result(), c.result);
@@ -98,5 +111,25 @@ TEST_P(ButtonAnimeQueryTest, AButtonWithoutAProgramReportsNoneAndIsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ButtonAnimeQueryTest, ::testing::ValuesIn(kAnimeQueryCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ButtonAnimeTest, QueriesSeeTheRunningProgramAndFinishDropsItsResult) {
+  ASSERT_EQ(Call("btn_set_anim", {0, 3, Str(1, "wave"), 0}), 1u);
+  GraphicSlot& slot = *B(0, 3).slot;
+  ASSERT_EQ(slot.anime, 1u);
+  EXPECT_EQ(Call("btn_anime_is", {0, 3}), 1u);
+  EXPECT_EQ(Result(), 1);
+  EXPECT_EQ(Call("btn_anime_get_status", {0, 3}), 1u);
+  EXPECT_EQ(Result(), 3) << "waiting";
+  EXPECT_EQ(Call("btn_anime_finish", {0, 3}), 1u);
+  EXPECT_EQ(slot.anime, 0u);
+  EXPECT_EQ(slot.localPos[0], 0) << "finish drops the kept move";
+  EXPECT_EQ(AdvAnimeStateGet(1), 0u);
+  ASSERT_EQ(Call("btn_set_anim", {0, 3, Str(1, "wave"), 0}), 1u);
+  EXPECT_EQ(Call("btn_anim_clear", {0, 3}), 1u);
+  EXPECT_EQ(slot.localPos[0], 8) << "a cleared program keeps what op 19 kept";
+  EXPECT_EQ(Call("btn_anime_is", {0, 3}), 1u);
+  EXPECT_EQ(Result(), 0);
+  ExpectErrorLine(nullptr);
+}
 
 }  // namespace
