@@ -4,7 +4,8 @@
 # CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
 # alpha, the title menu's buttons BTN_START, BTN_LOAD, BTN_CONFIG and
 # BTN_QUIT, the config screen's CONFIG_PANEL, its BTN_BACK, slider KNOB and
-# skip-unread TOGGLE, the text window's BTN_SKIP, BTN_AUTO and blinking MARK
+# skip-unread TOGGLE, the text window's BTN_WCONFIG, BTN_SKIP, BTN_AUTO and
+# blinking MARK
 # and the choice
 # items' base SELECT_BASE.  A button is a strip of three cells (normal,
 # under the mouse, pressed; 256 x 64 for the menus), a switch one of six
@@ -269,5 +270,6 @@ pgd TOGGLE 160 56 6 OFF 4 ON
 # The text window's skip and auto buttons: lit while their mode is on.
 pgd BTN_SKIP 96 32 6 SKIP 2
 pgd BTN_AUTO 96 32 6 AUTO 2
+pgd BTN_WCONFIG 96 32 3 CONFIG 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"

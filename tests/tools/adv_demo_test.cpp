@@ -34,7 +34,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 985:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 1045:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -77,6 +77,12 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::size_t fullScreen = l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000001");
   EXPECT_NE(fullScreen, std::string::npos) << l;
   EXPECT_NE(l.find("[10] get_message  0x0000\n[10] get_message_param  0x00000000", fullScreen), std::string::npos) << l;
+  // CONFIG in the text window opened the config screen in play; the wheel
+  // opened the backlog at her answer and closed it again.
+  EXPECT_NE(l.find("[10] click btn[2][3]"), std::string::npos) << l;
+  const std::size_t backlog = l.find("[10] history_begin");
+  EXPECT_NE(backlog, std::string::npos) << l;
+  EXPECT_NE(l.find("[10] history_end", backlog), std::string::npos) << l;
   // The script thread blinks the text window's marker; it counts its frames
   // in r22.
   EXPECT_NE(l.find("[10] create_thread "), std::string::npos) << l;
