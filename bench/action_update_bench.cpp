@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_seconds.h"
 #include "core/game_context.h"
 #include "graphics/actions.h"
 #include "platform/qel/qel_memory.h"
@@ -22,6 +23,9 @@ struct Probe {
 
 i32 g_sink = 0;
 
+// The one-loop form (bench_seconds.h) beside the one below.
+using ::Seconds;
+
 // Seconds of n calls of `run`, each after an untimed `prepare`.
 template <class Prepare, class Run>
 double Seconds(int n, Prepare prepare, Run run) {
@@ -34,16 +38,6 @@ double Seconds(int n, Prepare prepare, Run run) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return total;
-}
-// Seconds of n calls of `run` in one timed loop.
-template <class Run>
-double Seconds(int n, Run run) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    run();
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 constexpr auto kNothing = [] {};
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_seconds.h"
 #include "core/game_context.h"
 #include "core/script_memory.h"
 #include "graphics/animation.h"
@@ -25,15 +26,6 @@
 
 namespace {
 
-template <class Run>
-double Seconds(int n, Run run) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    run();
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Word(std::string& out, u32 v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
