@@ -1,6 +1,7 @@
 // The animation program assembler: its output byte for byte against the
 // test builder, its errors, and assembled programs in a whole headless game:
-// sp_set_anime moves the layer, and the program comes back after a load.
+// sp_set_anime moves the layer, and the program comes back after a load, in
+// the same run and in the next one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "advani/ani_assembler.h"
 #include "graphics/graphic_slots.h"
+#include "support/adv_program.h"
 #include "support/ani_builder.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
@@ -148,6 +150,69 @@ TEST(AdvaniGame, SetAnimeMovesTheLayerAndTheProgramComesBackAfterALoad) {
   EXPECT_LT(lo2, 90);
   EXPECT_GE(lo2, 80);
   EXPECT_LE(hi2, 100);
+}
+
+// Across two runs of adv: the first shows the bobbing layer and saves; the
+// second waits a second with nothing on the screen, loads, and the layer
+// bobs again with its program loaded anew from its start.
+constexpr char kTwoRunScript[] =
+    "    mov r0, 1\n"
+    "    mov r8, sys[r0]\n"
+    "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
+    "    jz first, r8\n"
+    "    gosub wait60\n"
+    "    load 3\n"
+    "    end\n"
+    "first:\n"
+    "    mov sys[r0], 1\n"
+    "    sp_create 0, @\"#FFFF0000\", 0, 100, 32, 32\n"
+    "    sp_set_anime 0, @\"BOB\", 0\n"
+    "    run 0, 0, 0\n"
+    "    gosub wait60\n"
+    "    save_point 0\n"
+    "    save 3, 1\n"
+    "idle:\n"
+    "    text_hide 1\n"
+    "    jmp idle\n"
+    "wait60:\n"
+    "    mov r9, 60\n"
+    "settle:\n"
+    "    text_hide 1\n"
+    "    sub r9, 1\n"
+    "    mov r7, r9\n"
+    "    gt r7, 0\n"
+    "    jz settled, r7\n"
+    "    jmp settle\n"
+    "settled:\n"
+    "    ret\n";
+
+TEST(AdvaniGame, TheNextRunLoadsTheProgramAnewAndTheLayerBobsAgain) {
+  advtest::Sandbox box;
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(kTwoRunScript));
+  const advani::AssembleResult bob = advani::Assemble(kBob);
+  ASSERT_EQ(bob.error, "");
+  box.writeGameFile("BOB.ani", Bytes(bob));
+  const auto shot = [&box](int frame) { return box.root() + "/run2-" + std::to_string(frame) + ".png"; };
+  ASSERT_EQ(advtest::RunAdv(box, "--frames 120"), 0) << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  ASSERT_FALSE(advtest::Sandbox::readReal(box.game() + "/save/save003.dat").empty()) << "the first run saved";
+  std::string args = "--frames 200 --log " + advtest::ShellQuote(box.root() + "/second.log");
+  for (int f : {50, 64, 90, 120, 150}) args += " --screenshot " + std::to_string(f) + ":" + advtest::ShellQuote(shot(f));
+  ASSERT_EQ(advtest::RunAdv(box, args), 0) << advtest::Sandbox::readReal(box.root() + "/stderr.txt");
+  EXPECT_EQ(advtest::Sandbox::readReal(box.root() + "/second.log").find("load error"), std::string::npos);
+  // The 32 pixel box covers row 85 only when it has risen 15 pixels or more,
+  // and row 125 only when it is within 6 pixels of its own place (y 100).
+  const auto covers = [&](int frame, int row) { return advtest::ScreenshotFirstX(shot(frame), row, 0xFFFF0000u) == 0; };
+  EXPECT_FALSE(covers(50, 125)) << "nothing is shown before the load";
+  // The load (about frame 62) puts the box at its own place, and the program
+  // starts from its first step: up 20 over half a second (the wait runs
+  // beside the move), down over the next, and again.
+  EXPECT_TRUE(covers(64, 125));
+  EXPECT_FALSE(covers(64, 85));
+  EXPECT_TRUE(covers(90, 85)) << "the loaded program moves the box up";
+  EXPECT_FALSE(covers(90, 125));
+  EXPECT_TRUE(covers(120, 125)) << "down again";
+  EXPECT_FALSE(covers(120, 85));
+  EXPECT_TRUE(covers(150, 85)) << "and up again";
 }
 
 }  // namespace
