@@ -19,10 +19,7 @@ using advtest::GameRun;
 using advtest::HeadlessGame;
 using advtest::Sandbox;
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // Logs the bits as the script sees them, then waits for the next frame.
 u32 LogBits(GameContext& ctx) noexcept {

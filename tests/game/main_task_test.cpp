@@ -39,10 +39,7 @@ constexpr u32 kYieldCategory = 7;
 constexpr u32 kYieldIndex = 0;
 const char kYield[] = "    call 0x00070000\n";
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // A picture on layer 0 that a test moves by hand; the release frees it with
 // the layers.

@@ -21,10 +21,7 @@ using advtest::GameFiles;
 using advtest::HeadlessGame;
 using advtest::Sandbox;
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // r5, r6, r7 index register 0, the scratch string and register 1.
 constexpr char kPrologue[] =

@@ -20,10 +20,7 @@
 namespace musictest {
 
 // A command (category 7, index 0) that ends the frame's script work.
-inline u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 inline constexpr char kYield[] = "    call 0x00070000\n";
 inline constexpr char kIdle[] =

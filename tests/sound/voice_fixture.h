@@ -21,10 +21,7 @@
 
 namespace voicetest {
 
-inline u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // `call 0x00070000` yields, so the idle loop runs one pass per frame.
 inline constexpr char kIdle[] =

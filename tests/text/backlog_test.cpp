@@ -315,10 +315,7 @@ TEST_F(BacklogSaveTest, ABlockThatDoesNotFitIsNotWrittenInPart) {
 }
 
 // The text commands through an assembled script.
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 TEST(BacklogFromScript, ThreeMessagesLeaveThreeLinesNewestFirst) {
   qel::LogClear();

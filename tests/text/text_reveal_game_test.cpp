@@ -32,10 +32,7 @@ using advtest::GameFiles;
 using advtest::HeadlessGame;
 using advtest::Sandbox;
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 constexpr char kInit[] = "text_init 24, 0, 400, 640, 120, 0, 360, 0\n";
 constexpr char kIdle[] =

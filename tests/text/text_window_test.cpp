@@ -30,10 +30,7 @@ using advtest::GameFiles;
 using advtest::HeadlessGame;
 using advtest::Sandbox;
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // The frame's clock of the headless backend.
 u32 FrameMs(u32 frame) { return frame * 1000 / 60; }

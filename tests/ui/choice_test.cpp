@@ -33,10 +33,7 @@ constexpr i32 kItemH = 40;
 constexpr u32 kNormal = 0xFF404040u;
 constexpr u32 kHover = 0xFFFF0000u;
 
-u32 YieldHere(GameContext& ctx) noexcept {
-  ctx.run.yield.store(1);
-  return 1;
-}
+using advtest::YieldHere;
 
 // The script's marks: "mark N" on channel 10.
 u32 Mark(GameContext& ctx) noexcept {
