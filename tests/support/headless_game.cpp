@@ -86,6 +86,18 @@ GameFiles GameFiles::FromBuilder(const CompiledScript& compiled) {
   return f;
 }
 
+std::string WaitFramesRoutine(const std::string& label, int frames) {
+  const std::string next = label + "_next", done = label + "_done";
+  return label + ":\n    mov r9, " + std::to_string(frames) + "\n" + next +
+         ":\n"
+         "    text_hide 1\n"
+         "    sub r9, 1\n"
+         "    mov r7, r9\n"
+         "    gt r7, 0\n"
+         "    jz " + done + ", r7\n"
+         "    jmp " + next + "\n" + done + ":\n    ret\n";
+}
+
 void WriteGame(const Sandbox& box, const GameFiles& files) {
   const std::pair<const char*, const std::optional<std::string>*> all[] = {
       {"Script.src", &files.script}, {"File.dat", &files.file}, {"Text.dat", &files.text},

@@ -35,6 +35,10 @@ struct GameFiles {
 // Writes the files that are set into the sandbox's game folder.
 void WriteGame(const Sandbox& box, const GameFiles& files);
 
+// advasm source of a subroutine `label` that waits `frames` frames, each
+// ended by a text_hide yield; it uses r7 and r9.
+std::string WaitFramesRoutine(const std::string& label, int frames);
+
 struct GameRun {
   u32 frames = 0;     // main-task frames, the first one included
   bool released = false;

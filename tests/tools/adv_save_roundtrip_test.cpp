@@ -171,7 +171,7 @@ TEST(AdvSaveRoundTrip, TheNextRunBringsTheButtonsBackWithTheHoveredLook) {
 // timed from the load, on the box's base position, which the running move
 // has not changed (its delta is folded only when the slot ends): the box
 // starts again from x = 0 and ends at x = 200 as in the first run.
-constexpr char kActionScript[] =
+const std::string kActionScript = std::string(
     "    mov r0, 1\n"
     "    mov r8, sys[r0]\n"
     "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
@@ -192,18 +192,8 @@ constexpr char kActionScript[] =
     "    mov user[r2], 1\n"
     "idle:\n"
     "    text_hide 1\n"
-    "    jmp idle\n"
-    "wait60:\n"
-    "    mov r9, 60\n"
-    "settle:\n"
-    "    text_hide 1\n"
-    "    sub r9, 1\n"
-    "    mov r7, r9\n"
-    "    gt r7, 0\n"
-    "    jz settled, r7\n"
-    "    jmp settle\n"
-    "settled:\n"
-    "    ret\n";
+    "    jmp idle\n") +
+                             advtest::WaitFramesRoutine("wait60", 60);
 
 // The box's left edge on row 116 (-1: not on the screen).
 int BoxLeft(const std::string& shot) { return advtest::ScreenshotFirstX(shot, 116, 0xFFFF0000u); }

@@ -76,7 +76,7 @@ constexpr char kBob[] =
 
 // Frame yields through text_hide; the save and the load happen once (the
 // system word 1 remembers the load across it).
-constexpr char kScript[] =
+const std::string kScript = std::string(
     "    mov r0, 1\n"
     "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
     "    sp_create 0, @\"#FFFF0000\", 0, 100, 32, 32\n"
@@ -94,18 +94,8 @@ constexpr char kScript[] =
     "    mov sys[r0], 1\n"
     "    gosub wait40\n"
     "    load 3\n"
-    "    jmp idle\n"
-    "wait40:\n"
-    "    mov r9, 40\n"
-    "settle:\n"
-    "    text_hide 1\n"
-    "    sub r9, 1\n"
-    "    mov r7, r9\n"
-    "    gt r7, 0\n"
-    "    jz settled, r7\n"
-    "    jmp settle\n"
-    "settled:\n"
-    "    ret\n";
+    "    jmp idle\n") +
+                             advtest::WaitFramesRoutine("wait40", 40);
 
 TEST(AdvaniGame, SetAnimeMovesTheLayerAndTheProgramComesBackAfterALoad) {
   advtest::Sandbox box;
@@ -155,7 +145,7 @@ TEST(AdvaniGame, SetAnimeMovesTheLayerAndTheProgramComesBackAfterALoad) {
 // Across two runs of adv: the first shows the bobbing layer and saves; the
 // second waits a second with nothing on the screen, loads, and the layer
 // bobs again with its program loaded anew from its start.
-constexpr char kTwoRunScript[] =
+const std::string kTwoRunScript = std::string(
     "    mov r0, 1\n"
     "    mov r8, sys[r0]\n"
     "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
@@ -173,18 +163,8 @@ constexpr char kTwoRunScript[] =
     "    save 3, 1\n"
     "idle:\n"
     "    text_hide 1\n"
-    "    jmp idle\n"
-    "wait60:\n"
-    "    mov r9, 60\n"
-    "settle:\n"
-    "    text_hide 1\n"
-    "    sub r9, 1\n"
-    "    mov r7, r9\n"
-    "    gt r7, 0\n"
-    "    jz settled, r7\n"
-    "    jmp settle\n"
-    "settled:\n"
-    "    ret\n";
+    "    jmp idle\n") +
+                             advtest::WaitFramesRoutine("wait60", 60);
 
 TEST(AdvaniGame, TheNextRunLoadsTheProgramAnewAndTheLayerBobsAgain) {
   advtest::Sandbox box;
