@@ -28,10 +28,6 @@ namespace {
 constexpr u32 kSoundNone = 0x0FFFFFFF;
 constexpr u32 kPictureRegisterBit = 0x10000000u;
 
-bool GroupInRange(i32 group) noexcept { return AdvButtonGroupInRange(group); }
-bool NumberInRange(i32 number) noexcept { return AdvButtonNumberInRange(number); }
-bool CheckUnsigned(i32 group, i32 number) noexcept { return AdvButtonCheckUnsigned(group, number); }
-
 ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.groups[group]; }
 
 // A command's one argument, a group: traced, then checked signed; null (its
@@ -39,7 +35,7 @@ ButtonGroup& Group(GameContext& ctx, i32 group) noexcept { return ctx.buttons.gr
 ButtonGroup* PopGroup(GameContext& ctx, const char* trace, const char* overId) noexcept {
   const i32 g = AdvStackPop(ctx);
   QelDebugPrintf(10, 0, trace, g);
-  if (!GroupInRange(g)) {
+  if (!AdvButtonGroupInRange(g)) {
     QelDebugPrintf(0, 0, overId, g);
     return nullptr;
   }
@@ -114,7 +110,7 @@ u32 btn_init(GameContext& ctx) noexcept {
   const i32 g = AdvStackPop(ctx);
   const u32 sounds[2] = {static_cast<u32>(AdvStackPop(ctx)), static_cast<u32>(AdvStackPop(ctx))};
   QelDebugPrintf(10, 0, "btn_init %d, %d, %d", g, static_cast<i32>(sounds[0]), static_cast<i32>(sounds[1]));
-  if (!GroupInRange(g)) {
+  if (!AdvButtonGroupInRange(g)) {
     QelDebugPrintf(0, 0, "btn_init  %d over ID", g);
     return 1;
   }
@@ -173,7 +169,7 @@ u32 btn_lock(GameContext& ctx) noexcept {
   const i32 g = AdvStackPop(ctx);
   const i32 ms = AdvStackPop(ctx);
   QelDebugPrintf(10, 0, "btn_lock %d, %d", g, ms);
-  if (!GroupInRange(g)) {
+  if (!AdvButtonGroupInRange(g)) {
     QelDebugPrintf(0, 0, "***btn_lock %d, %d over ID", g, ms);
     return 1;
   }
@@ -213,7 +209,7 @@ u32 btn_run_skip(GameContext& ctx) noexcept {
 
 u32 btn_set(GameContext& ctx) noexcept {
   const MakeArgs a = PopMakeArgs(ctx);
-  if (!CheckUnsigned(a.group, a.number)) return 0;
+  if (!AdvButtonCheckUnsigned(a.group, a.number)) return 0;
   ButtonFileName name{};
   if (MakeButton(ctx, a, ShownAt{}, name) == 0) return 0;
   QelDebugPrintf(10, 0, "btn_set  %d, %d, %s, %d, %d, %d, %d", a.group, a.number, name, static_cast<i32>(a.labels[0]),
@@ -231,7 +227,7 @@ u32 btn_set_ex(GameContext& ctx) noexcept {
   const i32 q = AdvStackPop(ctx);
   at.width = AdvStackPop(ctx);
   at.height = AdvStackPop(ctx);
-  if (!CheckUnsigned(a.group, a.number)) return 0;
+  if (!AdvButtonCheckUnsigned(a.group, a.number)) return 0;
   ButtonFileName name{};
   if (MakeButton(ctx, a, at, name) == 0) return 0;
   QelDebugPrintf(10, 0, "btn_set_ex  %d, %d, %s, %d, %d, %d, %d, %d, %d, %d, %d", a.group, a.number, name,
@@ -249,7 +245,7 @@ u32 btn_release(GameContext& ctx) noexcept {
     return 0;
   }
   // Only -1 (every button) or a button number names buttons of the group.
-  if (number != -1 && !NumberInRange(number)) {
+  if (number != -1 && !AdvButtonNumberInRange(number)) {
     QelDebugPrintf(0, 0, "btn count over error : %d", number);
     return 0;
   }
@@ -267,11 +263,11 @@ u32 QueueView(GameContext& ctx, const char* name, u32 code, u32 show) noexcept {
   const i32 g = AdvStackPop(ctx);
   const i32 number = AdvStackPop(ctx);
   QelDebugPrintf(10, 0, "%s  %d, %d", name, g, number);
-  if (!GroupInRange(g)) {
+  if (!AdvButtonGroupInRange(g)) {
     QelDebugPrintf(0, 0, "%s  %d, %d over ID", name, g, number);
     return 1;
   }
-  if (!NumberInRange(number)) {
+  if (!AdvButtonNumberInRange(number)) {
     QelDebugPrintf(0, 0, "%s  %d, %d over NO", name, g, number);
     return 1;
   }

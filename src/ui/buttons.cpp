@@ -14,6 +14,7 @@
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "sound/sound_state.h"
+#include "ui/button_checks.h"
 
 namespace {
 
@@ -105,10 +106,9 @@ void Unhover(GameContext& ctx, u32 g, u32 now) noexcept {
   InvalidFor(ctx, now, kButtonHoverInvalidMs);
 }
 
+// Groups beyond 15 (0xFFFF: the text window has none) name no button.
 ButtonSlot* ExistingButton(GameContext& ctx, u32 group, i32 button) noexcept {
-  if (group >= kButtonGroups || button < 0 || button >= static_cast<i32>(kButtonsPerGroup)) return nullptr;
-  ButtonSlot& b = ctx.buttons.groups[group].buttons[button];
-  return b.slot != nullptr ? &b : nullptr;
+  return group < kButtonGroups ? AdvButtonFind(ctx, static_cast<i32>(group), button) : nullptr;
 }
 
 // Expansion style -> its place among the group's style buttons.
