@@ -17,6 +17,7 @@
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
+#include "text/text_commands.h"
 #include "text/text_hooks.h"
 #include "text/text_render.h"
 #include "text/text_window.h"
@@ -53,12 +54,6 @@ void PutPicture(SaveState& s, const GraphicSlot* slot, const u32* animation) noe
   if (animation != nullptr) AdvSaveBufferWriteU32(s, QelAnimationGetTime(*animation));
 }
 
-u32 NextPowerOfTwo(i32 v) noexcept {
-  u32 p = 1;
-  while (p < static_cast<u32>(std::max(v, 1)) && p < 0x80000000u) p <<= 1;
-  return p;
-}
-
 i32 Clamp(i32 v, i32 lo, i32 hi) noexcept { return std::clamp(v, lo, hi); }
 
 // Reads n bytes into out; false (and out untouched) when the block ends.
@@ -87,8 +82,8 @@ bool TakeSlot(SaveState& s, GraphicSlot* slot) noexcept {
 GraphicSlot* MakeTextSlot(GameContext& ctx, u32 n, i32 w, i32 h) noexcept {
   GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::System, n);
   if (slot == nullptr) return nullptr;
-  slot->sprite = QelSpriteCreate(QelRenderGetActive(), static_cast<i32>(NextPowerOfTwo(w)),
-                                 static_cast<i32>(NextPowerOfTwo(h)), g_textWindowSettings.priority);
+  slot->sprite = QelSpriteCreate(QelRenderGetActive(), static_cast<i32>(AdvTextNextPowerOfTwo(w)),
+                                 static_cast<i32>(AdvTextNextPowerOfTwo(h)), g_textWindowSettings.priority);
   return slot;
 }
 
