@@ -27,7 +27,7 @@ std::string_view RegisterText(GameContext& ctx, u32 value) noexcept {
 }
 
 // A lead byte whose pair may be cut off at a register's end.
-bool IsLeadByte(u8 c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+bool IsLeadByte(u8 c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsTrailByte(u8 c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 }  // namespace

@@ -137,6 +137,153 @@ u32 AdvStrFieldGet(char* dest, const char* text, u32 n, std::size_t capacity, ch
   return static_cast<u32>(copied + 1);
 }
 
+namespace {
+
+// A bounded writer: bytes beyond the room are dropped, the terminator always fits.
+struct SpecOut {
+  char* dest;
+  std::size_t room;  // capacity - 1
+  std::size_t n = 0;
+  void Put(char c) noexcept {
+    if (n < room) dest[n++] = c;
+  }
+  void Fill(char c, std::size_t count) noexcept {
+    const std::size_t k = count < room - n ? count : room - n;
+    std::memset(dest + n, c, k);
+    n += k;
+  }
+  void Append(const char* p, std::size_t count) noexcept {
+    const std::size_t k = count < room - n ? count : room - n;
+    std::memcpy(dest + n, p, k);
+    n += k;
+  }
+};
+
+// Digits read while parsing a width or precision stop growing here, so a
+// 20-digit width neither overflows nor loops longer than its own digits.
+constexpr std::size_t kSpecFieldMax = 1u << 16;
+
+void PutNumber(SpecOut& out, u32 magnitude, bool negative, char type, bool left, bool zero, bool alt,
+               std::size_t width, bool hasPrecision, std::size_t precision) noexcept {
+  char digits[16];
+  std::size_t nd = 0;
+  const bool hex = type == 'x' || type == 'X';
+  const char* set = type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  const u32 base = hex ? 16 : 10;
+  if (!(hasPrecision && precision == 0 && magnitude == 0)) {
+    do {
+      digits[nd++] = set[magnitude % base];
+      magnitude /= base;
+    } while (magnitude != 0);
+  }
+  char prefix[2];
+  std::size_t np = 0;
+  if (negative) prefix[np++] = '-';
+  if (alt && hex && nd > 0 && !(nd == 1 && digits[0] == '0')) {
+    prefix[np++] = '0';
+    prefix[np++] = type;
+  }
+  const std::size_t zeros = hasPrecision && precision > nd ? precision - nd : 0;
+  const std::size_t body = np + zeros + nd;
+  std::size_t pad = width > body ? width - body : 0;
+  std::size_t leadZeros = zeros;
+  if (zero && !left && !hasPrecision) {
+    leadZeros += pad;
+    pad = 0;
+  }
+  if (!left) out.Fill(' ', pad);
+  out.Append(prefix, np);
+  out.Fill('0', leadZeros);
+  while (nd > 0) out.Put(digits[--nd]);
+  if (left) out.Fill(' ', pad);
+}
+
+}  // namespace
+
+std::size_t AdvWsprintfOne(char* dest, std::size_t capacity, const char* format, std::size_t length,
+                           i32 value) noexcept {
+  if (dest == nullptr || capacity == 0) return 0;
+  SpecOut out{dest, capacity - 1};
+  bool valueUsed = false;
+  std::size_t i = 0;
+  while (i < length) {
+    const char c = format[i];
+    if (c != '%') {
+      out.Put(c);
+      ++i;
+      continue;
+    }
+    if (++i >= length) break;  // a "%" at the very end
+    if (format[i] == '%') {
+      out.Put('%');
+      ++i;
+      continue;
+    }
+    bool left = false, zero = false, alt = false;
+    for (; i < length; ++i) {
+      if (format[i] == '-') left = true;
+      else if (format[i] == '0') zero = true;
+      else if (format[i] == '#') alt = true;
+      else break;
+    }
+    std::size_t width = 0;
+    for (; i < length && At(format, i) >= '0' && At(format, i) <= '9'; ++i) {
+      if (width < kSpecFieldMax) width = width * 10 + (At(format, i) - '0');
+    }
+    bool hasPrecision = false;
+    std::size_t precision = 0;
+    if (i < length && format[i] == '.') {
+      hasPrecision = true;
+      for (++i; i < length && At(format, i) >= '0' && At(format, i) <= '9'; ++i) {
+        if (precision < kSpecFieldMax) precision = precision * 10 + (At(format, i) - '0');
+      }
+    }
+    while (i < length && (format[i] == 'l' || format[i] == 'h')) ++i;
+    if (i >= length) break;
+    const char type = format[i];
+    const Byte tb = At(format, i);
+    ++i;
+    const bool takes = type == 'd' || type == 'i' || type == 'u' || type == 'x' || type == 'X' || type == 'c' ||
+                       type == 'C' || type == 's' || type == 'S' || type == 'p';
+    if (!takes) {
+      // Not a conversion of the function: the letter itself, a lead byte with its follower.
+      out.Put(type);
+      if (tb >= 0x80 && i < length) out.Put(format[i++]);
+      continue;
+    }
+    const i32 v = valueUsed ? 0 : value;
+    valueUsed = true;
+    switch (type) {
+      case 'd':
+      case 'i': {
+        const bool negative = v < 0;
+        const u32 magnitude = negative ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
+        PutNumber(out, magnitude, negative, 'd', left, zero, alt, width, hasPrecision, precision);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X':
+        PutNumber(out, static_cast<u32>(v), false, type, left, zero, alt, width, hasPrecision, precision);
+        break;
+      case 'c':
+      case 'C': {
+        const char ch = static_cast<char>(v & 0xFF);
+        const std::size_t body = ch != '\0' ? 1 : 0;
+        const std::size_t pad = width > body ? width - body : 0;
+        if (!left) out.Fill(zero ? '0' : ' ', pad);
+        if (ch != '\0') out.Put(ch);
+        if (left) out.Fill(' ', pad);
+        break;
+      }
+      default:  // s, S, p: the argument is consumed and nothing printed
+        break;
+    }
+  }
+  dest[out.n] = '\0';
+  return out.n;
+}
+
 BOOL AdvMonitorEnumProc(HMONITOR monitor, HDC, RECT*, LPARAM data) noexcept {
   auto* query = reinterpret_cast<MonitorQuery*>(data);
   if (query == nullptr || query->mode != kMonitorQueryByHandle) return 0;

@@ -61,6 +61,18 @@ u32 AdvStrTokenCopy(char* dest, const char* source, const char* delimiters, u32 
 // the destination alone when the text has fewer than n separators.
 u32 AdvStrFieldGet(char* dest, const char* text, u32 n, std::size_t capacity, char separator) noexcept;
 
+// One wsprintfA format with `value` as its only argument, into dest
+// (capacity bytes, always NUL-terminated when capacity > 0); returns the
+// bytes written.  Conversions: flags "-", "0" and "#", a width, a precision,
+// the size prefixes l and h, then d i u x X c.  The first conversion takes
+// the value and any later one 0; s, S and p take their argument but print
+// nothing, since a script value is never a pointer.  Any other letter is put
+// out as it is (a byte of 0x80 or above with its follower), "%%" gives "%"
+// and a "%" at the very end gives nothing.  Widths and precisions are bounded
+// by the destination, so a huge one costs no more than filling it.
+std::size_t AdvWsprintfOne(char* dest, std::size_t capacity, const char* format, std::size_t length,
+                           i32 value) noexcept;
+
 // The record get_monitor_size hands through EnumDisplayMonitors.
 struct MonitorQuery {
   HMONITOR target;  // from MonitorFromPoint(..., MONITOR_DEFAULTTONEAREST)

@@ -57,6 +57,10 @@ void RegisterCommands() noexcept {
   RegisterSaveScreenCommands();
   RegisterAccessCommands();
   RegisterIniCommands();
+  RegisterStringCommands();
+  RegisterMathCommands();
+  RegisterDataFileCommands();
+  RegisterFileCommands();
 }
 
 void FillHooks() noexcept {

@@ -62,29 +62,26 @@ const std::set<std::string> kNotBuiltYet = {
     // category 16
     "effect_stop", "shake", "flush", "snow", "sakura", "raster",
     // category 18
-    "app_exec", "is_playername", "str_contains_nocase", "strcatf", "strgetcf", "string", "strcpyf",
-    "file_exist", "wsprint", "is_debug", "set_window_title", "strreplace", "get_time_10ms",
-    "get_reserved_flag", "strlenf", "player_name_set_begin", "player_name_set_end", "player_name_set_check",
-    "player_name_relayout", "player_name_reset", "player_name_set_direct", "open_file", "read_file",
-    "close_file", "set_file_pointer", "file_string", "is_tweet", "twitter", "edit", "file_delete",
-    "get_temp_folder", "get_save_folder", "get_exe_folder", "file_rename", "text_file_save", "strslim",
-    "strcut", "strcpy", "strcat", "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
+    "app_exec", "is_playername",
+    "is_debug", "set_window_title", "get_time_10ms",
+    "get_reserved_flag", "player_name_set_begin", "player_name_set_end", "player_name_set_check",
+    "player_name_relayout", "player_name_reset", "player_name_set_direct",
+    "is_tweet", "twitter", "edit",
+    "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
     "favgetflag", "favsetflag", "favsetfile", "favsearchno", "favsync", "favsetmem", "favgetmem",
-    "result_tweet", "get_tweet_key", "set_tweet_key", "is_string", "tweet_authorize", "favsetmax", "get_char",
+    "result_tweet", "get_tweet_key", "set_tweet_key", "tweet_authorize", "favsetmax",
     "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
     "is_network", "is_touch", "debug_output_log", "touch_enable", "debug_output_history",
     "get_max_texture_width", "get_max_texture_height", "is_texture_pow2", "is_3d", "get_memory_status",
     "get_disk_free", "get_os_version", "get_adapter_info", "set_touch_mode", "is_touch_mode",
-    "gesture_call_set", "gesture_call_reset", "get_gesture_info", "set_pow", "strlen", "is_scene_skip",
-    "str_compare_nocase", "get_texture_memory", "get_state_flags", "set_reserved_word", "truncate_file",
-    "append_set_file", "append_file", "dir_exist", "get_global_flag", "set_global_flag", "substr",
-    "get_str_char", "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
-    "get_begin_skip_keystate", "get_change_window_mode_time", "string_shift", "cat_str_char", "download_text",
-    "str_indexof", "favaddex", "messagebox_ex", "get_active_string_add_no",
+    "gesture_call_set", "gesture_call_reset", "get_gesture_info", "set_pow",
+    "get_texture_memory", "get_state_flags", "set_reserved_word",
+    "get_global_flag", "set_global_flag",
+    "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
+    "get_begin_skip_keystate", "get_change_window_mode_time", "download_text",
+    "favaddex", "messagebox_ex",
     // category 19
     "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
-    // category 20
-    "random", "abs", "sin", "cos", "tan", "atan", "log", "log10", "pow", "sqrt", "mul", "div",
 };
 
 }  // namespace
