@@ -15,6 +15,7 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "string_command_fixture.h"
+#include "support/headless_game.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -348,6 +349,70 @@ TEST_F(DataFileCommandTest, TheListFreesWhatTheScriptLeftOpen) {
   AdvOpenFileListRelease(ctx());
   EXPECT_EQ(QelGetAllocCount(), allocsBefore) << "records and images";
   ctx().openFiles = QelListCreate();
+}
+
+}  // namespace
+
+namespace {
+
+// A whole game, twice: the script opens an archived table, reads its words
+// into TempMemory and a string into a register, formats a path into the save
+// folder and appends a line there; the second run appends again.
+TEST(DataFileGame, ArchivedTableAndAppendedLinesAcrossTwoRuns) {
+  advtest::Sandbox box;
+  std::string error;
+  const std::string src = box.writeGameFile("src/scores.txt", "// scores\r\n120, -5, \"Hero\"\r\n");
+  ASSERT_TRUE(qel::PacWrite(box.game() + "/tables.pac", {{"scores.txt", src}}, error)) << error;
+  const std::string script =
+      "data regs = 0x10000000, 0x1FFFFFFF, 0x10000001\n"
+      "data sw = 0x80000000\n"
+      "mov r5, 0\nmov r6, 1\nmov r7, 2\nmov r8, 0\n"
+      "r1 = open_file @\"scores.txt\"\n"
+      "r2 = read_file r1, 0, 3\n"
+      "file_string r1, mem[r8 + sw], mem[r5 + regs]\n"
+      "r3 = get_save_folder mem[r7 + regs]\n"
+      "wsprint mem[r7 + regs], \"%s%cappend.txt\", mem[r7 + regs], 92, 0, 0, 0, 0, 0, 0\n"
+      "append_set_file mem[r7 + regs]\n"
+      "r4 = append_file \"score %d\"\n"
+      "close_file r1\n"
+      "idle:\n"
+      "    call 0x00070000\n"
+      "    jmp idle\n";
+  advtest::WriteGame(box, advtest::GameFiles::Assemble(script));
+  for (int run = 1; run <= 2; ++run) {
+    advtest::ScopedCommand yield{7, 0, advtest::YieldHere};
+    advtest::HeadlessGame game(box);
+    i32 r[5] = {};
+    i32 words[3] = {};
+    std::string s0;
+    // The test runner starts the game without its archive list: the archive
+    // is registered as start-up would.
+    game.before = [&](GameTaskData&, u32 frame) {
+      if (frame == 1) QelSystemPathSet("tables");
+    };
+    game.after = [&](GameTaskData& t, u32 frame) {
+      if (frame != 2) return;
+      std::copy_n(t.ctx.memory.registers, 5, r);
+      std::copy_n(t.ctx.memory.TempMemory, 3, words);
+      s0 = t.ctx.memory.strings[0];
+    };
+    game.Run(3);
+    EXPECT_NE(r[1], 0) << run;
+    EXPECT_EQ(r[2], 1) << run;
+    EXPECT_EQ(words[0], 120);
+    EXPECT_EQ(words[1], -5);
+    EXPECT_EQ(words[2], static_cast<i32>(0x80000000u));
+    EXPECT_EQ(s0, "Hero");
+    EXPECT_EQ(r[3], 1);
+    EXPECT_EQ(r[4], 1);
+  }
+  std::string appended = "<missing>";
+  for (const auto& e : std::filesystem::directory_iterator(box.game() + "/save")) {
+    std::string n = e.path().filename().string();
+    for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (n == "append.txt") appended = advtest::Sandbox::readReal(e.path().string());
+  }
+  EXPECT_EQ(appended, "score %d\r\nscore %d\r\n");
 }
 
 }  // namespace
