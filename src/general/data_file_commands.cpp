@@ -19,7 +19,7 @@ namespace {
 // Bigger files are refused like missing ones: a table this size is no table.
 constexpr u32 kDataFileSizeMax = 256u << 20;
 
-bool ReadWhole(HANDLE h, std::vector<u8>& raw) noexcept {
+void ReadWhole(HANDLE h, std::vector<u8>& raw) noexcept {
   std::size_t total = 0;
   while (total < raw.size()) {
     DWORD got = 0;
@@ -28,7 +28,6 @@ bool ReadWhole(HANDLE h, std::vector<u8>& raw) noexcept {
     total += got;
   }
   raw.resize(total);
-  return true;
 }
 
 ScriptDataFile* Handle(GameContext& ctx, u32 handle, const char* command) noexcept {

@@ -191,63 +191,45 @@ static u32 wsprint(GameContext& ctx) noexcept {
 
 // ---------------------------------------------------------------- copy and append
 
-static u32 cmd_strcpy(GameContext& ctx) noexcept {
-  const u32 destValue = PopU(ctx);
-  const u32 srcValue = PopU(ctx);
-  const i32 length = AdvStackPop(ctx);
-  char* dest = Destination(ctx, destValue);
-  if (dest == nullptr) {
-    TypeError("strcpy");
-    return 1;
-  }
-  TextBuffer<kTextBufferSize> src;
-  Fetch(ctx, src, srcValue);
-  CopyInto(dest, src.c_str(), length);
-  return 1;
-}
+namespace {
 
-static u32 strcpyf(GameContext& ctx) noexcept {
+enum class Source { Text, File };
+enum class Write { Copy, Append };
+
+// strcpy, strcpyf, strcat and strcatf: the destination, the source, and for
+// a copy its length.
+u32 CopyCommand(GameContext& ctx, const char* command, Source source, Write write) noexcept {
   const u32 destValue = PopU(ctx);
   const u32 srcValue = PopU(ctx);
-  const i32 length = AdvStackPop(ctx);
+  const i32 length = write == Write::Copy ? AdvStackPop(ctx) : 0;
   char* dest = Destination(ctx, destValue);
   if (dest == nullptr) {
-    TypeError("strcpyf");
+    TypeError(command);
     return 1;
   }
+  TextBuffer<kTextBufferSize> text;
   AdvFileName name;
-  AdvFileNameFetch(ctx, srcValue, 0, name);
-  CopyInto(dest, name, length);
+  const char* src = name;
+  if (source == Source::File) {
+    AdvFileNameFetch(ctx, srcValue, 0, name);
+  } else {
+    Fetch(ctx, text, srcValue);
+    src = text.c_str();
+  }
+  if (write == Write::Copy) {
+    CopyInto(dest, src, length);
+  } else {
+    AppendInto(dest, src);
+  }
   return 1;
 }
 
-static u32 cmd_strcat(GameContext& ctx) noexcept {
-  const u32 destValue = PopU(ctx);
-  const u32 srcValue = PopU(ctx);
-  char* dest = Destination(ctx, destValue);
-  if (dest == nullptr) {
-    TypeError("strcat");
-    return 1;
-  }
-  TextBuffer<kTextBufferSize> src;
-  Fetch(ctx, src, srcValue);
-  AppendInto(dest, src.c_str());
-  return 1;
-}
+}  // namespace
 
-static u32 strcatf(GameContext& ctx) noexcept {
-  const u32 destValue = PopU(ctx);
-  const u32 srcValue = PopU(ctx);
-  char* dest = Destination(ctx, destValue);
-  if (dest == nullptr) {
-    TypeError("strcatf");
-    return 1;
-  }
-  AdvFileName name;
-  AdvFileNameFetch(ctx, srcValue, 0, name);
-  AppendInto(dest, name);
-  return 1;
-}
+static u32 cmd_strcpy(GameContext& ctx) noexcept { return CopyCommand(ctx, "strcpy", Source::Text, Write::Copy); }
+static u32 strcpyf(GameContext& ctx) noexcept { return CopyCommand(ctx, "strcpyf", Source::File, Write::Copy); }
+static u32 cmd_strcat(GameContext& ctx) noexcept { return CopyCommand(ctx, "strcat", Source::Text, Write::Append); }
+static u32 strcatf(GameContext& ctx) noexcept { return CopyCommand(ctx, "strcatf", Source::File, Write::Append); }
 
 static u32 substr(GameContext& ctx) noexcept {
   const u32 destValue = PopU(ctx);
@@ -548,6 +530,8 @@ static u32 strcut(GameContext& ctx) noexcept {
   return 1;
 }
 
+// strcpy, strcat and strlen are bound by name: their handlers carry a prefix
+// so they do not overload the C functions.
 void RegisterStringCommands() noexcept {
   ADV_COMMAND(string);
   ADV_COMMAND(string_shift);

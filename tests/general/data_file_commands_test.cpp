@@ -100,12 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"a long string is cut at 511 bytes", "\"" + std::string(600, 'q') + "\"",
                     {S(std::string(511, 'q'))}},
         CompileCase{"a long token is cut at 512 bytes", std::string(511, '0') + "12,3", {N(1), N(3)}}),
-    [](const auto& p) {
-      std::string n = p.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const auto& p) { return advtest::CaseName(p.param.name); });
 
 TEST(DataFileCompiler, TheExampleImageByteByByte) {
   u32 wordBytes = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -26,6 +27,14 @@ constexpr i32 kResultUntouched = 0x5EED;
 
 inline i32 SReg(u32 n) { return static_cast<i32>(0x10000000u | n); }
 constexpr i32 kScratch = 0x1FFFFFFF;
+
+// A gtest parameter name made of a case's name: letters and digits kept,
+// anything else "_".
+inline std::string CaseName(std::string name) {
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
 
 class DirectCommandTest : public ::testing::Test {
  protected:

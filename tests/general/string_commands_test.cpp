@@ -86,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Shift-JIS around conversions", "\x82\xa0%d\x82\xa2", {3}, "\x82\xa0" "3\x82\xa2"},
         FormatCase{"sign flag is no flag", "%+d", {5}, "+d"},
         FormatCase{"huge width is bounded", "%999999999999d", {1}, std::string(2046, ' ')}),
-    [](const auto& p) {
-      std::string n = p.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const auto& p) { return advtest::CaseName(p.param.name); });
 
 TEST_F(StringCommandTest, WsprintOverflowIsCutAtTheRegisterWithoutSplittingACharacter) {
   // 2,045 bytes and then a double-byte character: 2,047 would not fit.
