@@ -177,7 +177,8 @@ static u32 wsprint(GameContext& ctx) noexcept {
   for (i32& v : values) v = AdvStackPop(ctx);
   TextBuffer<kWsprintBufferSize> format;
   Fetch(ctx, format, formatValue);
-  WsprintFetch fetch{&ctx, {}, {}};
+  WsprintFetch fetch;  // its buffers are filled by each fetch, never cleared here
+  fetch.ctx = &ctx;
   char result[kWsprintBufferSize];
   AdvWsprintFormat(format.c_str(), values, {&fetch, WsprintText, WsprintFile}, result, sizeof result);
   char* dest = Destination(ctx, destValue);
@@ -345,8 +346,11 @@ static u32 strgetcf(GameContext& ctx) noexcept {
   const u32 fileValue = PopU(ctx);
   const i32 position = AdvStackPop(ctx);
   const i32 count = AdvStackPop(ctx);
-  char name[kTextBufferSize] = {};
-  AdvFileArgFetch(ctx, reinterpret_cast<u8*>(name), fileValue, 0);
+  // The name sits at the start of a 4,096-byte buffer whose other bytes are
+  // zeros: a byte past the name reads 0, with no buffer to clear.
+  AdvFileName name;
+  AdvFileNameFetch(ctx, fileValue, 0, name);
+  const auto at = [&](i64 i) noexcept -> char { return i < static_cast<i64>(sizeof name) ? name[i] : '\0'; };
   // Out of the buffer, or a negative count: 0 as for a non-digit, unlogged.
   if (position < 0 || count < 0 || static_cast<i64>(position) + count >= kTextBufferSize) {
     AdvResultSet(ctx, 0);
@@ -354,12 +358,12 @@ static u32 strgetcf(GameContext& ctx) noexcept {
   }
   i32 result;
   if (count == 0) {
-    result = SignedByte(name[position]);
+    result = SignedByte(at(position));
   } else {
-    name[position + count] = '\0';
+    if (static_cast<std::size_t>(position) + count < sizeof name) name[position + count] = '\0';
     u32 value = 0;
-    for (i32 i = position; i < position + count; ++i) {
-      const u8 c = static_cast<u8>(name[i]);
+    for (i64 i = position; i < static_cast<i64>(position) + count; ++i) {
+      const u8 c = static_cast<u8>(at(i));
       if (c < '0' || c > '9') {
         AdvResultSet(ctx, 0);
         return 1;
