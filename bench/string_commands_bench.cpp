@@ -5,9 +5,8 @@
 // whole, timed alternately with a copy of its bytes.  "ratio" is ours over
 // the peer, "us" and "ms" our mean.  The aims: wsprint at most 1 µs, the
 // table at most 5 ms.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "core/script_memory_record.h"
-#include "general/script_data_files.h"
-
 #include "fuzz_support.h"
+#include "general/script_data_files.h"
 
 using adv_fuzz::Check;
 

@@ -2,13 +2,13 @@
 // texts for the text and file conversions.  The result is written into a
 // heap block of exactly the size the formatter is told, so a byte beyond it
 // is caught, and the length it returns is the length it wrote.
+#include "general/wsprint_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include "general/wsprint_format.h"
 
 #include "fuzz_support.h"
 

@@ -21,13 +21,16 @@
 
 namespace {
 
-#define ADV_NOT_STRING " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B"
-#define ADV_NOT_STRING_ARG " \x88\xf8\x90\x94\x82\xaastring\x8c^\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"
+#define ADV_NOT_STRING                                                                                \
+  " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" \
+  "B"
+#define ADV_NOT_STRING_ARG \
+  " \x88\xf8\x90\x94\x82\xaastring\x8c^\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"
 
 constexpr u32 kTextBufferSize = 4096;
-constexpr std::size_t kEscapedMax = 4095;    // text_file_save's bytes after the escapes
-constexpr std::size_t kPathMax = 259;        // the append target and dir_exist's pattern
-constexpr std::size_t kMovePathMax = 255;    // file_delete and file_rename
+constexpr std::size_t kEscapedMax = 4095;  // text_file_save's bytes after the escapes
+constexpr std::size_t kPathMax = 259;      // the append target and dir_exist's pattern
+constexpr std::size_t kMovePathMax = 255;  // file_delete and file_rename
 
 struct Text {
   u8 bytes[kTextBufferSize];
@@ -49,8 +52,7 @@ HANDLE OpenForAppend(const char* path) noexcept {
 
 bool WriteAll(HANDLE h, const std::string& bytes) noexcept {
   DWORD written = 0;
-  return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
 }
 
 // A folder query's destination register, or the query's type error.

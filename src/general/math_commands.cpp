@@ -60,13 +60,27 @@ static u32 math_abs(GameContext& ctx) noexcept {
   return 1;
 }
 
-static u32 math_sin(GameContext& ctx) noexcept { return Unary(ctx, "sin", [](double x) { return std::sin(x); }); }
-static u32 math_cos(GameContext& ctx) noexcept { return Unary(ctx, "cos", [](double x) { return std::cos(x); }); }
-static u32 math_tan(GameContext& ctx) noexcept { return Unary(ctx, "tan", [](double x) { return std::tan(x); }); }
-static u32 math_atan(GameContext& ctx) noexcept { return Unary(ctx, "atan", [](double x) { return std::atan(x); }); }
-static u32 math_log(GameContext& ctx) noexcept { return Unary(ctx, "log", [](double x) { return std::log(x); }); }
-static u32 math_log10(GameContext& ctx) noexcept { return Unary(ctx, "log10", [](double x) { return std::log10(x); }); }
-static u32 math_sqrt(GameContext& ctx) noexcept { return Unary(ctx, "sqrt", [](double x) { return std::sqrt(x); }); }
+static u32 math_sin(GameContext& ctx) noexcept {
+  return Unary(ctx, "sin", [](double x) { return std::sin(x); });
+}
+static u32 math_cos(GameContext& ctx) noexcept {
+  return Unary(ctx, "cos", [](double x) { return std::cos(x); });
+}
+static u32 math_tan(GameContext& ctx) noexcept {
+  return Unary(ctx, "tan", [](double x) { return std::tan(x); });
+}
+static u32 math_atan(GameContext& ctx) noexcept {
+  return Unary(ctx, "atan", [](double x) { return std::atan(x); });
+}
+static u32 math_log(GameContext& ctx) noexcept {
+  return Unary(ctx, "log", [](double x) { return std::log(x); });
+}
+static u32 math_log10(GameContext& ctx) noexcept {
+  return Unary(ctx, "log10", [](double x) { return std::log10(x); });
+}
+static u32 math_sqrt(GameContext& ctx) noexcept {
+  return Unary(ctx, "sqrt", [](double x) { return std::sqrt(x); });
+}
 static u32 math_pow(GameContext& ctx) noexcept {
   return Binary(ctx, "[%d] pow %d ^ %d", [](double a, double b) { return std::pow(a, b); });
 }

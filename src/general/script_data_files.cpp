@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/script_memory.h"
 #include "core/operands.h"
+#include "core/script_memory.h"
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 

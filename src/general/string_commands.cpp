@@ -15,11 +15,13 @@
 
 namespace {
 
-#define ADV_NOT_STRING " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B"
+#define ADV_NOT_STRING                                                                                \
+  " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" \
+  "B"
 
-constexpr u32 kTextBufferSize = 4096;       // most commands' fetch buffer
-constexpr u32 kSubstrBufferSize = 2048;     // substr and get_str_char: zero-filled
-constexpr u32 kNeedleBufferSize = 32;       // str_indexof's needle
+constexpr u32 kTextBufferSize = 4096;    // most commands' fetch buffer
+constexpr u32 kSubstrBufferSize = 2048;  // substr and get_str_char: zero-filled
+constexpr u32 kNeedleBufferSize = 32;    // str_indexof's needle
 constexpr u32 kRegisterRoom = kStringRegisterSize - 1;
 
 void TypeError(const char* command) noexcept { QelDebugPrintf(0, 0, "%s" ADV_NOT_STRING, command); }
@@ -78,8 +80,8 @@ void CopyInto(char* dest, const char* src, i32 length) noexcept {
     return;
   }
   if (length < 0) return;
-  const std::size_t want = static_cast<std::size_t>(length) < kRegisterRoom ? static_cast<std::size_t>(length)
-                                                                              : kRegisterRoom;
+  const std::size_t want =
+      static_cast<std::size_t>(length) < kRegisterRoom ? static_cast<std::size_t>(length) : kRegisterRoom;
   const std::size_t copied = FitLength(src, n < want ? n : want, want);
   std::memcpy(dest, src, copied);
   std::memset(dest + copied, 0, want - copied);

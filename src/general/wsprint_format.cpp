@@ -25,8 +25,8 @@ constexpr u32 kValueNone = 0x0FFFFFFFu;
 
 }  // namespace
 
-std::size_t AdvWsprintFormat(const char* format, const i32 (&values)[kWsprintValueCount],
-                             const WsprintSources& sources, char* out, std::size_t capacity) noexcept {
+std::size_t AdvWsprintFormat(const char* format, const i32 (&values)[kWsprintValueCount], const WsprintSources& sources,
+                             char* out, std::size_t capacity) noexcept {
   if (out == nullptr || capacity == 0) return 0;
   Out result{out, capacity - 1};
   u32 k = 0;
@@ -70,8 +70,7 @@ std::size_t AdvWsprintFormat(const char* format, const i32 (&values)[kWsprintVal
         p = percent + 2;
         continue;
       }
-      default:
-        break;
+      default: break;
     }
     // A general spec: up to and including the first ending letter, a byte of
     // 0x80 or above taken with its follower; or to the end of the format.

@@ -22,5 +22,5 @@ struct WsprintSources {
 // Formats `format` (NUL-terminated) with the eight values into out, at most
 // capacity - 1 bytes and always terminated; returns the length.  A
 // conversion after the eighth value gets 0, an empty text or name.
-std::size_t AdvWsprintFormat(const char* format, const i32 (&values)[kWsprintValueCount],
-                             const WsprintSources& sources, char* out, std::size_t capacity) noexcept;
+std::size_t AdvWsprintFormat(const char* format, const i32 (&values)[kWsprintValueCount], const WsprintSources& sources,
+                             char* out, std::size_t capacity) noexcept;

@@ -1,10 +1,9 @@
 // Data files: the compiler's exact image bytes, the reader bounds on a
 // compiled image, the handle checks of the commands and the open-file list
 // that owns every image.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -97,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"a trailing separator makes an empty token", "1,\n2", {N(1), N(0), N(2)}},
         CompileCase{"Shift-JIS strings are bytes", "\"\x82\xa0\x95\x5c\"", {S("\x82\xa0\x95\x5c")}},
         CompileCase{"an empty file", "", {}},
-        CompileCase{"a long string is cut at 511 bytes", "\"" + std::string(600, 'q') + "\"",
-                    {S(std::string(511, 'q'))}},
+        CompileCase{
+            "a long string is cut at 511 bytes", "\"" + std::string(600, 'q') + "\"", {S(std::string(511, 'q'))}},
         CompileCase{"a long token is cut at 512 bytes", std::string(511, '0') + "12,3", {N(1), N(3)}}),
     [](const auto& p) { return advtest::CaseName(p.param.name); });
 
@@ -260,8 +259,7 @@ TEST_F(DataFileCommandTest, OpensFromTheGameFolderAndFromAnArchiveAlike) {
   for (i32 h : {plain, packed}) {
     ScriptDataFile* f = AdvDataFileFind(ctx(), static_cast<u32>(h));
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::vector<u8>(f->data, f->data + f->totalBytes),
-              Image({N(10), S("hero"), N(20), S("\x82\xa0")}));
+    EXPECT_EQ(std::vector<u8>(f->data, f->data + f->totalBytes), Image({N(10), S("hero"), N(20), S("\x82\xa0")}));
     Call("read_file", {h, 10, 4});
     EXPECT_EQ(Result(), 1);
     EXPECT_EQ(ctx().memory.TempMemory[10], 10);
@@ -325,9 +323,10 @@ TEST_F(DataFileCommandTest, FileStringBounds) {
     std::string text;
     bool logged;
   };
-  for (const Case& c : {Case{0x80000000u, SReg(2), "abc", false}, Case{0x80000001u, SReg(2), "", true},
-                        Case{0x800000FFu, SReg(2), "", true}, Case{1, SReg(2), "", true},
-                        Case{0x80000000u, 0x10000010, "old", true}, Case{0x80000000u, advtest::kScratch, "old", true}}) {
+  for (const Case& c :
+       {Case{0x80000000u, SReg(2), "abc", false}, Case{0x80000001u, SReg(2), "", true},
+        Case{0x800000FFu, SReg(2), "", true}, Case{1, SReg(2), "", true}, Case{0x80000000u, 0x10000010, "old", true},
+        Case{0x80000000u, advtest::kScratch, "old", true}}) {
     Set(2, "old");
     qel::LogClear();
     Call("file_string", {h, static_cast<i32>(c.word), c.dest});

@@ -1,9 +1,8 @@
 // The file and folder commands on a sandbox: their results and log lines,
 // the append target's text mode, the escapes of text_file_save, and the path
 // policy that keeps script paths inside the save and temporary folders.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "core/startup_values.h"
@@ -18,8 +17,11 @@ namespace {
 using advtest::Sandbox;
 using advtest::SReg;
 
-const std::string kNotString = " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B";
-const std::string kNotStringArg = " \x88\xf8\x90\x94\x82\xaastring\x8c^\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+const std::string kNotString =
+    " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81"
+    "B";
+const std::string kNotStringArg =
+    " \x88\xf8\x90\x94\x82\xaastring\x8c^\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
 
 class FileCommandTest : public advtest::DirectCommandTest {
  protected:
@@ -43,7 +45,7 @@ class FileCommandTest : public advtest::DirectCommandTest {
   }
   std::string TempRead(const std::string& name) {
     return std::filesystem::exists(tempReal + "/ft/" + name) ? Sandbox::readReal(tempReal + "/ft/" + name)
-                                                              : "<missing>";
+                                                             : "<missing>";
   }
   i32 Run(std::string_view command, const std::string& a) {
     Set(12, a);
@@ -99,11 +101,11 @@ TEST_F(FileCommandTest, PathsOutsideTheirFoldersAreRefused) {
   box.writeGameFile("game.txt", "keep");
   const std::string kept = TempFile("kept.txt", "keep");
   const std::string paths[] = {
-      outsideFolder + "\\outside.txt",            // an absolute path elsewhere
-      temp + "\\ft\\..\\..\\..\\outside.txt",     // up and out of the temporary folder
-      "..\\..\\outside.txt",                      // up from the game folder
+      outsideFolder + "\\outside.txt",         // an absolute path elsewhere
+      temp + "\\ft\\..\\..\\..\\outside.txt",  // up and out of the temporary folder
+      "..\\..\\outside.txt",                   // up from the game folder
       "..\\" + std::filesystem::path(box.game()).filename().string() + "\\game.txt",
-      "game.txt",                                 // the game folder is read only
+      "game.txt",  // the game folder is read only
       win32::OsProgramFolder() + "\\game.txt",
   };
   for (const std::string& path : paths) {
@@ -215,9 +217,10 @@ TEST_F(FileCommandTest, FolderQueries) {
   EXPECT_EQ(Log(10), (std::vector<std::string>{"Get Temp Folder " + temp, "Get Save Folder " + temp + "\\ft",
                                                "Get Exe Folder " + win32::OsProgramFolder()}));
   qel::LogClear();
-  for (const auto& [command, line] : std::vector<std::pair<const char*, std::string>>{
-           {"get_temp_folder", "Get Temp Folder"}, {"get_save_folder", "Get Save Folder"},
-           {"get_exe_folder", "Get Exe Folder"}}) {
+  for (const auto& [command, line] :
+       std::vector<std::pair<const char*, std::string>>{{"get_temp_folder", "Get Temp Folder"},
+                                                        {"get_save_folder", "Get Save Folder"},
+                                                        {"get_exe_folder", "Get Exe Folder"}}) {
     Call(command, {0x10000010});
     EXPECT_EQ(Result(), 0);
     EXPECT_EQ(Log(0).back(), line + kNotString);

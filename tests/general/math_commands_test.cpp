@@ -1,9 +1,8 @@
 // The fixed-point real functions with their domain rows, abs at the ends of
 // i32 and random over empty, single and full ranges.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/qel/qel_time.h"
@@ -23,8 +22,8 @@ class MathTable : public MathCommandTest, public ::testing::WithParamInterface<M
 
 TEST_P(MathTable, Computes) {
   const MathCase& c = GetParam();
-  const bool binary = std::string(c.command) == "pow" || std::string(c.command) == "mul" ||
-                      std::string(c.command) == "div";
+  const bool binary =
+      std::string(c.command) == "pow" || std::string(c.command) == "mul" || std::string(c.command) == "div";
   if (binary) {
     EXPECT_EQ(Call(c.command, {c.a, c.b}), 1u);
   } else {
@@ -38,22 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MathTable,
     ::testing::Values(MathCase{"sin", 15708, 0, 9999}, MathCase{"sin", -15708, 0, -9999}, MathCase{"cos", 15708, 0, 0},
                       MathCase{"sin", 5236, 0, 5000}, MathCase{"sin", 7854, 0, 7071}, MathCase{"cos", 7854, 0, 7071},
-                      MathCase{"tan", 7854, 0, 10000}, MathCase{"atan", 10000, 0, 7853},
-                      MathCase{"log", 10000, 0, 0}, MathCase{"log", 27183, 0, 10000},
-                      MathCase{"log10", 1000000, 0, 20000}, MathCase{"pow", 20000, 30000, 80000},
-                      MathCase{"sqrt", 20000, 0, 14142}, MathCase{"sqrt", 40000, 0, 20000},
-                      MathCase{"mul", 15000, 20000, 30000}, MathCase{"mul", -15000, 3, -4}, MathCase{"mul", 3, 3, 0},
-                      MathCase{"div", 10000, 30000, 3333}, MathCase{"div", -10000, 30000, -3333},
-                      MathCase{"abs", -5, 0, 5}, MathCase{"abs", INT_MIN, 0, INT_MIN},
-                      MathCase{"abs", INT_MAX, 0, INT_MAX},
+                      MathCase{"tan", 7854, 0, 10000}, MathCase{"atan", 10000, 0, 7853}, MathCase{"log", 10000, 0, 0},
+                      MathCase{"log", 27183, 0, 10000}, MathCase{"log10", 1000000, 0, 20000},
+                      MathCase{"pow", 20000, 30000, 80000}, MathCase{"sqrt", 20000, 0, 14142},
+                      MathCase{"sqrt", 40000, 0, 20000}, MathCase{"mul", 15000, 20000, 30000},
+                      MathCase{"mul", -15000, 3, -4}, MathCase{"mul", 3, 3, 0}, MathCase{"div", 10000, 30000, 3333},
+                      MathCase{"div", -10000, 30000, -3333}, MathCase{"abs", -5, 0, 5},
+                      MathCase{"abs", INT_MIN, 0, INT_MIN}, MathCase{"abs", INT_MAX, 0, INT_MAX},
                       // No number, or no i32: the one failure value.
-                      MathCase{"log", 0, 0, INT_MIN}, MathCase{"log", -1, 0, INT_MIN},
-                      MathCase{"log10", 0, 0, INT_MIN}, MathCase{"sqrt", -1, 0, INT_MIN},
-                      MathCase{"div", 5, 0, INT_MIN}, MathCase{"div", 0, 0, INT_MIN},
+                      MathCase{"log", 0, 0, INT_MIN}, MathCase{"log", -1, 0, INT_MIN}, MathCase{"log10", 0, 0, INT_MIN},
+                      MathCase{"sqrt", -1, 0, INT_MIN}, MathCase{"div", 5, 0, INT_MIN}, MathCase{"div", 0, 0, INT_MIN},
                       MathCase{"div", -5, 0, INT_MIN}, MathCase{"pow", -10000, 5000, INT_MIN},
                       MathCase{"mul", INT_MAX, INT_MAX, INT_MIN}, MathCase{"mul", INT_MIN, 10000, INT_MIN},
-                      MathCase{"pow", 100000, 100000, INT_MIN},
-                      MathCase{"tan", 15708, 0, INT_MIN}),
+                      MathCase{"pow", 100000, 100000, INT_MIN}, MathCase{"tan", 15708, 0, INT_MIN}),
     [](const auto& p) {
       std::string n = std::string(p.param.command) + "_" + std::to_string(p.index);
       return n;
@@ -66,9 +62,8 @@ TEST_F(MathCommandTest, TracesGiveTheResultThenTheArguments) {
   Call("div", {-10000, 30000});
   Call("abs", {-5});
   Call("random", {3, 3});
-  EXPECT_EQ(Log(10), (std::vector<std::string>{"[9999] sin 15708", "[80000] pow 20000 ^ 30000",
-                                               "[-4] mul -15000 * 3", "[-3333] div -10000 / 30000", "[5] abs -5",
-                                               "[3] random 3, 3"}));
+  EXPECT_EQ(Log(10), (std::vector<std::string>{"[9999] sin 15708", "[80000] pow 20000 ^ 30000", "[-4] mul -15000 * 3",
+                                               "[-3333] div -10000 / 30000", "[5] abs -5", "[3] random 3, 3"}));
 }
 
 TEST_F(MathCommandTest, RandomStaysInItsRange) {

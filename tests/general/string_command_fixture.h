@@ -4,10 +4,9 @@
 // (so file access has the script's trust).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -65,7 +64,9 @@ class DirectCommandTest : public ::testing::Test {
     std::memset(r, 0, kStringRegisterSize);
     std::memcpy(r, bytes.data(), bytes.size() < kStringRegisterSize ? bytes.size() : kStringRegisterSize);
   }
-  std::string Str(u32 n) { return std::string(ctx().memory.strings[n], strnlen(ctx().memory.strings[n], kStringRegisterSize)); }
+  std::string Str(u32 n) {
+    return std::string(ctx().memory.strings[n], strnlen(ctx().memory.strings[n], kStringRegisterSize));
+  }
   // The register's raw bytes, NULs included.
   std::string Raw(u32 n, std::size_t count) { return std::string(ctx().memory.strings[n], count); }
 

@@ -1,11 +1,10 @@
 // The string commands on the sixteen registers: wsprint's formats, the
 // bounds of every writer, the ring, the shapers and the readers.  Shift-JIS
 // bytes are written as hex.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,7 +17,9 @@ using advtest::kResultUntouched;
 using advtest::kScratch;
 using advtest::SReg;
 
-const std::string kNotString = " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B";
+const std::string kNotString =
+    " : string\x8c^\x88\xc8\x8aO\x82\xcc\x8c^\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81"
+    "B";
 
 class StringCommandTest : public advtest::DirectCommandTest {
  protected:
@@ -64,12 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"zero pad, hex, percent", "%05d/%x%%", {42, 255}, "00042/ff%"},
         FormatCase{"quoted register text", "%'%s%'", {SReg(1)}, "\"abc\""},
         FormatCase{"t is a text too", "[%t][%T][%S]", {SReg(1), SReg(3), SReg(1)}, "[abc][\x82\xa0\x82\xa2][abc]"},
-        FormatCase{"file name upper-cased", "%f.png", {SReg(2)}, "BG01.png"},
-        FormatCase{"CR LF", "a%nb", {}, "a\r\nb"},
-        FormatCase{"D uses a value", "%D%d", {7, 8}, "D8"},
-        FormatCase{"D with a width", "%05D|%d", {7, 8}, "D|8"},
-        FormatCase{"no percent", "plain \x82\xa0 text", {}, "plain \x82\xa0 text"},
-        FormatCase{"empty", "", {1}, ""},
+        FormatCase{"file name upper-cased", "%f.png", {SReg(2)}, "BG01.png"}, FormatCase{"CR LF", "a%nb", {}, "a\r\nb"},
+        FormatCase{"D uses a value", "%D%d", {7, 8}, "D8"}, FormatCase{"D with a width", "%05D|%d", {7, 8}, "D|8"},
+        FormatCase{"no percent", "plain \x82\xa0 text", {}, "plain \x82\xa0 text"}, FormatCase{"empty", "", {1}, ""},
         FormatCase{"negative zero pad", "%05d", {-42}, "-0042"},
         FormatCase{"negative as hex", "%x %X", {-1, 0xABC}, "ffffffff ABC"},
         FormatCase{"INT_MIN", "%d", {INT_MIN}, "-2147483648"},
@@ -82,8 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"i inside a spec", "%i, c", {-3}, "-3, c"},
         FormatCase{"a ninth conversion gets 0", "%d%d%d%d%d%d%d%d|%d|%s|", {1, 2, 3, 4, 5, 6, 7, 8}, "12345678|0||"},
         FormatCase{"a lone percent at the end", "ab%", {5}, "ab"},
-        FormatCase{"Shift-JIS inside a spec", "%\x82" "dd|%d", {5, 6}, "\x82" "dd|6"},
-        FormatCase{"Shift-JIS around conversions", "\x82\xa0%d\x82\xa2", {3}, "\x82\xa0" "3\x82\xa2"},
+        FormatCase{"Shift-JIS inside a spec",
+                   "%\x82"
+                   "dd|%d",
+                   {5, 6},
+                   "\x82"
+                   "dd|6"},
+        FormatCase{"Shift-JIS around conversions",
+                   "\x82\xa0%d\x82\xa2",
+                   {3},
+                   "\x82\xa0"
+                   "3\x82\xa2"},
         FormatCase{"sign flag is no flag", "%+d", {5}, "+d"},
         FormatCase{"huge width is bounded", "%999999999999d", {1}, std::string(2046, ' ')}),
     [](const auto& p) { return advtest::CaseName(p.param.name); });
@@ -160,8 +167,8 @@ TEST_F(StringCommandTest, SubstrRows) {
     i32 start, length;
     std::string expected;
   };
-  const Case cases[] = {{2, -1, "CDEF"}, {2, 3, "CDE"}, {0, 0, ""}, {4, 5, "EF"}, {6, -1, ""}, {7, -1, ""},
-                        {3000, 2, ""},  {-1, 2, ""},   {2047, 3, ""}, {1, -5, ""}};
+  const Case cases[] = {{2, -1, "CDEF"}, {2, 3, "CDE"}, {0, 0, ""},  {4, 5, "EF"},  {6, -1, ""},
+                        {7, -1, ""},     {3000, 2, ""}, {-1, 2, ""}, {2047, 3, ""}, {1, -5, ""}};
   for (const Case& c : cases) {
     Set(0, "old contents");
     Set(1, "ABCDEF");
@@ -247,7 +254,7 @@ TEST_F(StringCommandTest, StringShiftMovesThenHandsOut) {
     u32 to;
     i32 result;
   };
-  const Case cases[] = {{0, -1, 15, SReg(15)}, {3, 17, 4, SReg(4)},          {5, 0, 5, 0},
+  const Case cases[] = {{0, -1, 15, SReg(15)},    {3, 17, 4, SReg(4)},      {5, 0, 5, 0},
                         {3, INT_MIN, 3, SReg(3)}, {3, INT_MAX, 2, SReg(2)}, {15, 1, 0, SReg(0)}};
   for (const Case& c : cases) {
     ctx().memory.ringIndex = c.from;
@@ -293,7 +300,12 @@ TEST_F(StringCommandTest, StrcutRows) {
       {"n below 0 cuts nothing", "ABCDEF", -1, 6, "ABCDEF"},
       {"INT_MIN cuts nothing", "ABCDEF", INT_MIN, 6, "ABCDEF"},
       {"n at the count", "ABC", 3, 3, "ABC"},
-      {"cut offset past the text", "\x82\xa0\x82\xa2" "A", 2, 3, "\x82\xa0\x82\xa2" "A"},
+      {"cut offset past the text",
+       "\x82\xa0\x82\xa2"
+       "A",
+       2, 3,
+       "\x82\xa0\x82\xa2"
+       "A"},
       {"empty", "", 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -313,8 +325,8 @@ TEST_F(StringCommandTest, StrslimRows) {
   struct Case {
     std::string text, expected;
   };
-  for (const Case& c : {Case{"a<b>c<d>e", "ace"}, Case{"ab<unclosed", "ab"}, Case{"x>y", "x>y"},
-                        Case{"<>", ""}, Case{"\x82\xa0<r>\x82\xa2", "\x82\xa0\x82\xa2"}}) {
+  for (const Case& c : {Case{"a<b>c<d>e", "ace"}, Case{"ab<unclosed", "ab"}, Case{"x>y", "x>y"}, Case{"<>", ""},
+                        Case{"\x82\xa0<r>\x82\xa2", "\x82\xa0\x82\xa2"}}) {
     Set(0, c.text);
     qel::LogClear();
     Call("strslim", {SReg(0)});
@@ -400,8 +412,10 @@ TEST_F(StringCommandTest, GetCharRows) {
   }
   qel::LogClear();
   Call("get_char", {SReg(0), 5, 0});
-  EXPECT_EQ(Log(0), std::vector<std::string>{"get_char : \x95\xb6\x8e\x9a\x82\xcc\x88\xca\x92u\x8ew\x92\xe8\x82\xaa\x83I"
-                                             "\x81[\x83o\x81[\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B[5/4]"});
+  EXPECT_EQ(Log(0),
+            std::vector<std::string>{"get_char : \x95\xb6\x8e\x9a\x82\xcc\x88\xca\x92u\x8ew\x92\xe8\x82\xaa\x83I"
+                                     "\x81[\x83o\x81[\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+                                     "B[5/4]"});
   qel::LogClear();
   Call("get_char", {0x10000010, 0, 0});
   EXPECT_EQ(Result(), kResultUntouched);
@@ -414,8 +428,8 @@ TEST_F(StringCommandTest, GetStrCharRows) {
     i32 position, result;
     u32 returned;
   };
-  for (const Case& c : {Case{0, 'A', 1}, Case{1, -126, 1}, Case{2, 0, 1}, Case{2047, 0, 1}, Case{2048, -1, 0},
-                        Case{-1, -1, 0}}) {
+  for (const Case& c :
+       {Case{0, 'A', 1}, Case{1, -126, 1}, Case{2, 0, 1}, Case{2047, 0, 1}, Case{2048, -1, 0}, Case{-1, -1, 0}}) {
     EXPECT_EQ(Call("get_str_char", {SReg(0), c.position}), c.returned) << c.position;
     EXPECT_EQ(Result(), c.result) << c.position;
   }
