@@ -163,8 +163,8 @@ struct SpecOut {
 // 20-digit width neither overflows nor loops longer than its own digits.
 constexpr std::size_t kSpecFieldMax = 1u << 16;
 
-void PutNumber(SpecOut& out, u32 magnitude, bool negative, char type, bool left, bool zero, bool alt,
-               std::size_t width, bool hasPrecision, std::size_t precision) noexcept {
+void PutNumber(SpecOut& out, u32 magnitude, bool negative, char type, bool left, bool zero, bool alt, std::size_t width,
+               bool hasPrecision, std::size_t precision) noexcept {
   char digits[16];
   std::size_t nd = 0;
   const bool hex = type == 'x' || type == 'X';
@@ -221,10 +221,14 @@ std::size_t AdvWsprintfOne(char* dest, std::size_t capacity, const char* format,
     }
     bool left = false, zero = false, alt = false;
     for (; i < length; ++i) {
-      if (format[i] == '-') left = true;
-      else if (format[i] == '0') zero = true;
-      else if (format[i] == '#') alt = true;
-      else break;
+      if (format[i] == '-')
+        left = true;
+      else if (format[i] == '0')
+        zero = true;
+      else if (format[i] == '#')
+        alt = true;
+      else
+        break;
     }
     std::size_t width = 0;
     for (; i < length && At(format, i) >= '0' && At(format, i) <= '9'; ++i) {

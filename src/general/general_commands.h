@@ -4,7 +4,7 @@
 
 void RegisterAccessCommands() noexcept;  // access_commands.cpp
 void RegisterIniCommands() noexcept;  // ini_commands.cpp
-void RegisterStringCommands() noexcept;  // string_commands.cpp
-void RegisterMathCommands() noexcept;  // math_commands.cpp
+void RegisterStringCommands() noexcept;    // string_commands.cpp
+void RegisterMathCommands() noexcept;      // math_commands.cpp
 void RegisterDataFileCommands() noexcept;  // data_file_commands.cpp
-void RegisterFileCommands() noexcept;  // file_commands.cpp
+void RegisterFileCommands() noexcept;      // file_commands.cpp
