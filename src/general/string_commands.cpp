@@ -82,7 +82,10 @@ void CopyInto(char* dest, const char* src, i32 length) noexcept {
   if (length < 0) return;
   const std::size_t want =
       static_cast<std::size_t>(length) < kRegisterRoom ? static_cast<std::size_t>(length) : kRegisterRoom;
-  const std::size_t copied = FitLength(src, n < want ? n : want, want);
+  // A length the script chose is copied to the byte; only the cut at the
+  // register's end keeps a double-byte character whole.
+  const bool capped = static_cast<std::size_t>(length) > kRegisterRoom;
+  const std::size_t copied = capped ? FitLength(src, n, want) : (n < want ? n : want);
   std::memcpy(dest, src, copied);
   std::memset(dest + copied, 0, want - copied);
 }
@@ -460,7 +463,6 @@ static u32 strreplace(GameContext& ctx) noexcept {
     return 1;
   }
   const std::size_t oldLength = RegisterLength(text);
-  if (oldLength >= kStringRegisterSize) return 1;  // unterminated after a damaged load
   char* at = std::strstr(text, search);
   if (at == nullptr) return 1;
   const std::size_t offset = static_cast<std::size_t>(at - text);

@@ -502,6 +502,9 @@ TEST_F(StringCommandTest, NoCutAtTheRegisterEndSplitsACodePageCharacter) {
     Set(1, std::string(2044, 'a') + ch + ch);
     Call("strcpy", {SReg(0), SReg(1), -1});
     EXPECT_EQ(Str(0).size(), 2046u) << std::hex << lead;
+    Set(1, std::string(2045, 'a') + ch);
+    Call("strcpy", {SReg(0), SReg(1), 5000});
+    EXPECT_EQ(Str(0).size(), 2045u) << std::hex << lead;
   }
 }
 
