@@ -32,7 +32,8 @@ struct EffectSeen {
 class EffectsGameTest : public ::testing::Test {
  protected:
   std::vector<EffectSeen> Run(const std::string& body, int frames, const std::string& input = "") {
-    advtest::WriteGame(box, GameFiles::Assemble("    sp_set @\"#FF336699\", 0, 0, 0\n"
+    advtest::WriteGame(box, GameFiles::Assemble("    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
+                                                "    sp_set @\"#FF336699\", 0, 0, 0\n"
                                                 "    run 0, 0, 0\n" +
                                                 body +
                                                 "    mov r2, 1\n"
