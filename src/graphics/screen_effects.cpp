@@ -6,6 +6,7 @@
 // 5000/4990/4980, between the low and the high layers.
 #include "graphics/screen_effects.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -313,6 +314,14 @@ void PutWords(SaveState& s, std::initializer_list<i32> words) noexcept {
   for (i32 v : words) AdvSaveBufferWriteU32(s, static_cast<u32>(v));
 }
 
+// Four arguments in pop order, as every command here but effect_stop takes.
+using FourArgs = std::array<i32, 4>;
+FourArgs PopFour(GameContext& ctx) noexcept {
+  FourArgs a;
+  for (i32& v : a) v = AdvStackPop(ctx);
+  return a;
+}
+
 }  // namespace
 
 // ---- commands ------------------------------------------------------------------
@@ -356,19 +365,13 @@ static u32 effect_stop(GameContext& ctx) noexcept {
 }
 
 static u32 shake(GameContext& ctx) noexcept {
-  const i32 direction = AdvStackPop(ctx);
-  const i32 amplitude = AdvStackPop(ctx);
-  const i32 ms = AdvStackPop(ctx);
-  const i32 flags = AdvStackPop(ctx);
-  ShakeStart(ctx, direction, amplitude, ms, flags);
+  const FourArgs a = PopFour(ctx);  // direction, amplitude, ms, flags
+  ShakeStart(ctx, a[0], a[1], a[2], a[3]);
   return 1;
 }
 
 static u32 flush(GameContext& ctx) noexcept {
-  const i32 red = AdvStackPop(ctx);
-  const i32 green = AdvStackPop(ctx);
-  const i32 blue = AdvStackPop(ctx);
-  const i32 ms = AdvStackPop(ctx);
+  const auto [red, green, blue, ms] = PopFour(ctx);
   ScreenEffectState& e = ctx.effects;
   if (QelEffectEnableIs() == 0 || AdvSkipIs(ctx) != 0) {
     QelDebugPrintf(10, 0, "flush off");
@@ -397,27 +400,18 @@ static u32 flush(GameContext& ctx) noexcept {
 }
 
 static u32 snow(GameContext& ctx) noexcept {
-  const i32 graphic = AdvStackPop(ctx);
-  const i32 mode = AdvStackPop(ctx);
-  const i32 wind = AdvStackPop(ctx);
-  const i32 count = AdvStackPop(ctx);
-  return SnowStart(ctx, graphic, mode, wind, count);
+  const FourArgs a = PopFour(ctx);  // graphic, mode, wind, count
+  return SnowStart(ctx, a[0], a[1], a[2], a[3]);
 }
 
 static u32 sakura(GameContext& ctx) noexcept {
-  const i32 graphic = AdvStackPop(ctx);
-  const i32 mode = AdvStackPop(ctx);
-  const i32 wind = AdvStackPop(ctx);
-  const i32 count = AdvStackPop(ctx);
-  return SakuraStart(ctx, graphic, mode, wind, count);
+  const FourArgs a = PopFour(ctx);  // graphic, mode, wind, count
+  return SakuraStart(ctx, a[0], a[1], a[2], a[3]);
 }
 
 static u32 raster(GameContext& ctx) noexcept {
-  const i32 layer = AdvStackPop(ctx);
-  const i32 p1 = AdvStackPop(ctx);
-  const i32 p2 = AdvStackPop(ctx);
-  const i32 ms = AdvStackPop(ctx);
-  RasterStart(ctx, layer, p1, p2, ms);
+  const FourArgs a = PopFour(ctx);  // layer, p1, p2, ms
+  RasterStart(ctx, a[0], a[1], a[2], a[3]);
   return 1;
 }
 
@@ -575,29 +569,28 @@ void AdvEffectLoad(GameContext& ctx, adv::ByteReader& in) noexcept {
     QelDebugPrintf(0, 0, "load error");
     return;
   }
+  // Records hold the arguments as saved: snow and sakura keep count before
+  // wind, which their commands pop the other way round.
   auto record = [&in]() {
-    FallArgs a;
-    a.graphic = in.i32();
-    a.mode = in.i32();
-    a.count = in.i32();
-    a.wind = in.i32();
+    FourArgs a;
+    for (i32& v : a) v = in.i32();
     return a;
   };
   if ((mask & kEffectShake) != 0) {
-    const FallArgs a = record();  // direction, amplitude, ms, flags
-    ShakeStart(ctx, a.graphic, a.mode, a.count, a.wind);
+    const FourArgs a = record();  // direction, amplitude, ms, flags
+    ShakeStart(ctx, a[0], a[1], a[2], a[3]);
   }
   if ((mask & kEffectSnow) != 0) {
-    const FallArgs a = record();
-    SnowStart(ctx, a.graphic, a.mode, a.wind, a.count);
+    const FourArgs a = record();  // graphic, mode, count, wind
+    SnowStart(ctx, a[0], a[1], a[3], a[2]);
   }
   if ((mask & kEffectSakura) != 0) {
-    const FallArgs a = record();
-    SakuraStart(ctx, a.graphic, a.mode, a.wind, a.count);
+    const FourArgs a = record();
+    SakuraStart(ctx, a[0], a[1], a[3], a[2]);
   }
   if ((mask & kEffectRaster) != 0) {
-    const FallArgs a = record();  // layer, p1, p2, ms
-    RasterStart(ctx, a.graphic, a.mode, a.count, a.wind);
+    const FourArgs a = record();  // layer, p1, p2, ms
+    RasterStart(ctx, a[0], a[1], a[2], a[3]);
   }
 }
 
