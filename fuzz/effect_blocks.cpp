@@ -19,6 +19,7 @@
 #include "graphics/screen_effects.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
