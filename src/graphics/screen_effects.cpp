@@ -276,8 +276,7 @@ void MoveParticle(SnowParticle& p, u32 now) noexcept {
 }
 
 // The fading colour of the particles; true when the fade has ended.
-bool FadeColour(u32 state, u32 fadeStart, u32 fadeTime, u32 now, u32& colour) noexcept {
-  if (state != kEffectStopping) return false;
+bool FadeColour(u32 fadeStart, u32 fadeTime, u32 now, u32& colour) noexcept {
   const u32 elapsed = now - fadeStart;
   const u32 t = elapsed < fadeTime ? elapsed : fadeTime;
   if (fadeTime == 0) {
@@ -287,6 +286,21 @@ bool FadeColour(u32 state, u32 fadeStart, u32 fadeTime, u32 now, u32& colour) no
     colour = alpha << 24 | 0xFFFFFFu;
   }
   return t >= fadeTime;
+}
+
+// One frame of a fading snow or sakura: the first n particles take the
+// fade's colour; once it has ended the particles are released and the
+// effect zeroed (true).
+template <typename Effect, typename SpriteOf, typename Release>
+bool FadeStep(Effect& e, u32 n, u32 now, SpriteOf spriteOf, Release release) noexcept {
+  if (e.state != kEffectStopping) return false;
+  u32 colour = 0;
+  const bool ended = FadeColour(e.fadeStart, e.fadeTime, now, colour);
+  for (u32 i = 0; i < n; ++i) QelSpriteSetColor(spriteOf(e.particles[i]), colour);
+  if (!ended) return false;
+  release(e);
+  e = Effect{};
+  return true;
 }
 
 u32 Count(const FallArgs& args, u32 max) noexcept {
@@ -468,16 +482,7 @@ u32 AdvEffectSnowUpdate(GameContext& ctx) noexcept {
   SnowEffect& snow = ctx.effects.snow;
   const u32 now = QeltimeGetTime();
   const u32 n = Count(snow.args, kSnowParticles);
-  u32 colour = 0;
-  const bool ended = FadeColour(snow.state, snow.fadeStart, snow.fadeTime, now, colour);
-  if (snow.state == kEffectStopping) {
-    for (u32 i = 0; i < n; ++i) QelSpriteSetColor(snow.particles[i].sprite, colour);
-    if (ended) {
-      ReleaseSnow(snow);
-      snow = SnowEffect{};
-      return 1;
-    }
-  }
+  if (FadeStep(snow, n, now, [](const SnowParticle& p) { return p.sprite; }, ReleaseSnow)) return 1;
   for (u32 i = 0; i < n; ++i) MoveParticle(snow.particles[i], now);
   return 0;
 }
@@ -486,16 +491,7 @@ u32 AdvEffectSakuraUpdate(GameContext& ctx) noexcept {
   SakuraEffect& sakura = ctx.effects.sakura;
   const u32 now = QeltimeGetTime();
   const u32 n = Count(sakura.args, kSakuraParticles);
-  u32 colour = 0;
-  const bool ended = FadeColour(sakura.state, sakura.fadeStart, sakura.fadeTime, now, colour);
-  if (sakura.state == kEffectStopping) {
-    for (u32 i = 0; i < n; ++i) QelSpriteSetColor(sakura.particles[i].fall.sprite, colour);
-    if (ended) {
-      ReleaseSakura(sakura);
-      sakura = SakuraEffect{};
-      return 1;
-    }
-  }
+  if (FadeStep(sakura, n, now, [](const SakuraParticle& p) { return p.fall.sprite; }, ReleaseSakura)) return 1;
   for (u32 i = 0; i < n; ++i) {
     SakuraParticle& p = sakura.particles[i];
     if (now - p.frameTimer >= p.frameInterval) {
