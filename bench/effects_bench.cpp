@@ -60,7 +60,8 @@ void BM_RasterLayerAgainstPlain(benchmark::State& state) {
   for (i32 y = 0; y < kH; ++y)
     for (i32 x = 0; x < kW; ++x)
       texture[static_cast<std::size_t>(y) * kW + x] = 0xFF000000u | static_cast<u32>((x * 7) & 255) << 16 |
-                                                      static_cast<u32>((y * 3) & 255) << 8 | static_cast<u32>((x ^ y) & 255);
+                                                      static_cast<u32>((y * 3) & 255) << 8 |
+                                                      static_cast<u32>((x ^ y) & 255);
   qel::compose::DrawItem plain;
   plain.pixels = texture.data();
   plain.stride = kW;
@@ -100,12 +101,12 @@ struct Stage {
       flake[i] = static_cast<u32>((i * 37) & 255) << 24 | 0xFFFFFFu;  // alpha varies: a real PNG to decode
     std::vector<u8> png;
     qel::EncodePng(flake.data(), 64, 64, png);
-    std::ofstream(root + "/FLAKE.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(root + "/FLAKE.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::vector<u32> sheet(64 * 512, 0xFFFFC0E0u);
     qel::EncodePng(sheet.data(), 64, 512, png);
-    std::ofstream(root + "/PETAL.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(root + "/PETAL.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     QelStartParams params;
     QelDefaultCreate(&params);
     params.screenW = kW;

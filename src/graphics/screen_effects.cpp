@@ -40,7 +40,8 @@ constexpr i32 kSakuraSheetPriority = 5000;
 constexpr u32 kSakuraFrames = 8;
 // "[%d]スプライトの読み込みに失敗。[%s]" in CP932: the script position and the name.
 constexpr char kSnowLoadError[] =
-    "[%d]\x83\x58\x83\x76\x83\x89\x83\x43\x83\x67\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x81\x42[%s]";
+    "[%d]\x83\x58\x83\x76\x83\x89\x83\x43\x83\x67\x82\xCC\x93\xC7\x82\xDD"
+    "\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x81\x42[%s]";
 constexpr u32 kSavedEffects = kEffectShake | kEffectSnow | kEffectSakura | kEffectRaster;
 
 AdvEffectSpriteLoader g_loader = nullptr;
@@ -269,8 +270,7 @@ void MoveParticle(SnowParticle& p, u32 now) noexcept {
   const float f = p.fallTime != 0 ? static_cast<float>(t) / static_cast<float>(p.fallTime) : 1.0f;
   const float across = static_cast<float>(i64{p.driftX} - p.startX);
   const float down = static_cast<float>(i64{p.bottom} - p.startY);
-  QelSpriteSetOffsetPos(p.sprite,
-                        AdvTruncToI32(across * f) - AdvTruncToI32(SineTable512[a] * -50.0f),
+  QelSpriteSetOffsetPos(p.sprite, AdvTruncToI32(across * f) - AdvTruncToI32(SineTable512[a] * -50.0f),
                         AdvTruncToI32(down * f));
   if (p.fallTime != 0 && t >= p.fallTime) p.fallStart = now;
 }
@@ -282,7 +282,8 @@ bool FadeColour(u32 fadeStart, u32 fadeTime, u32 now, u32& colour) noexcept {
   if (fadeTime == 0) {
     colour = 0xFFFFFFFFu;
   } else {
-    const u32 alpha = static_cast<u32>(AdvTruncToI32((1.0f - static_cast<float>(t) / static_cast<float>(fadeTime)) * 255.0f)) & 255;
+    const u32 alpha =
+        static_cast<u32>(AdvTruncToI32((1.0f - static_cast<float>(t) / static_cast<float>(fadeTime)) * 255.0f)) & 255;
     colour = alpha << 24 | 0xFFFFFFu;
   }
   return t >= fadeTime;
@@ -455,8 +456,7 @@ u32 AdvEffectShakeUpdate(GameContext& ctx) noexcept {
       sh = ShakeEffect{};
       return 1;
     }
-    range = AdvTruncToI32((1.0f - static_cast<float>(t) / static_cast<float>(sh.duration)) *
-                          static_cast<float>(range));
+    range = AdvTruncToI32((1.0f - static_cast<float>(t) / static_cast<float>(sh.duration)) * static_cast<float>(range));
   }
   // Signed: a negative amplitude shakes as little as the smallest range.
   if (range < 1) range = 1;
@@ -482,7 +482,8 @@ u32 AdvEffectSnowUpdate(GameContext& ctx) noexcept {
   SnowEffect& snow = ctx.effects.snow;
   const u32 now = QeltimeGetTime();
   const u32 n = Count(snow.args, kSnowParticles);
-  if (FadeStep(snow, n, now, [](const SnowParticle& p) { return p.sprite; }, ReleaseSnow)) return 1;
+  const auto sprite = [](const SnowParticle& p) { return p.sprite; };
+  if (FadeStep(snow, n, now, sprite, ReleaseSnow)) return 1;
   for (u32 i = 0; i < n; ++i) MoveParticle(snow.particles[i], now);
   return 0;
 }
@@ -491,7 +492,8 @@ u32 AdvEffectSakuraUpdate(GameContext& ctx) noexcept {
   SakuraEffect& sakura = ctx.effects.sakura;
   const u32 now = QeltimeGetTime();
   const u32 n = Count(sakura.args, kSakuraParticles);
-  if (FadeStep(sakura, n, now, [](const SakuraParticle& p) { return p.fall.sprite; }, ReleaseSakura)) return 1;
+  const auto sprite = [](const SakuraParticle& p) { return p.fall.sprite; };
+  if (FadeStep(sakura, n, now, sprite, ReleaseSakura)) return 1;
   for (u32 i = 0; i < n; ++i) {
     SakuraParticle& p = sakura.particles[i];
     if (now - p.frameTimer >= p.frameInterval) {

@@ -251,7 +251,8 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (!in.ok() || in.remaining() % 4 != 0 || n != in.remaining() / 4) return Refuse("call list count");
   for (u32 i = 0; i < n; ++i)
     if (!CodePosition(ctx, in.u32(), true)) return Refuse("return position");
-  if (map != nullptr) *map = BlockMap{layers, effects, rasterEffects, soundBlocks, backlog, textWindow, actions, callList};
+  if (map != nullptr)
+    *map = BlockMap{layers, effects, rasterEffects, soundBlocks, backlog, textWindow, actions, callList};
   return true;
 }
 

@@ -2,7 +2,6 @@
 // how long each holds the script, what a click does, and how the sprites
 // come and go.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -108,13 +107,13 @@ TEST_F(EffectsGameTest, TheScriptGoesOnTheFrameAfterAFlashEnds) {
 
 TEST_F(EffectsGameTest, SnowSpritesComeAndGoWithTheEffect) {
   box.writeGameFile("FLAKE.png", advtest::PngBytes(std::vector<u32>(64, 0xFFFFFFFFu), 8, 8));
-  const std::vector<EffectSeen> seen = Run(
-      "    snow @\"FLAKE\", 0, 100, 50\n"
-      "    gosub wait5\n"
-      "    effect_stop 4, 100\n"
-      "    gosub wait5\n"
-      "    gosub wait5\n",
-      40);
+  const std::vector<EffectSeen> seen =
+      Run("    snow @\"FLAKE\", 0, 100, 50\n"
+          "    gosub wait5\n"
+          "    effect_stop 4, 100\n"
+          "    gosub wait5\n"
+          "    gosub wait5\n",
+          40);
   const EffectSeen* start = Started(seen, 4);
   ASSERT_NE(start, nullptr);
   ASSERT_GT(start, seen.data());
@@ -125,13 +124,13 @@ TEST_F(EffectsGameTest, SnowSpritesComeAndGoWithTheEffect) {
 }
 
 TEST_F(EffectsGameTest, ALayerWaveIsWaitedForUntilItsFadeEnds) {
-  const std::vector<EffectSeen> seen = Run(
-      "    fx_raster_start 0, 500, 1000, 0\n"
-      "    mov r2, 2\n"
-      "    mov user[r2], 1\n"
-      "    fx_raster_stop 0, 300\n"
-      "    fx_effect_wait 0\n",
-      60);
+  const std::vector<EffectSeen> seen =
+      Run("    fx_raster_start 0, 500, 1000, 0\n"
+          "    mov r2, 2\n"
+          "    mov user[r2], 1\n"
+          "    fx_raster_stop 0, 300\n"
+          "    fx_effect_wait 0\n",
+          60);
   const EffectSeen* stop = nullptr;
   for (const EffectSeen& s : seen)
     if (stop == nullptr && s.mark2 == 1) stop = &s;

@@ -1,13 +1,13 @@
 // The layer raster effects: start, stop, wait and removal on the platform's
 // wave, the pool of 8, the save block's bytes and its load, and layers out
 // of range.
-#include <gtest/gtest.h>
+#include "graphics/raster_effects.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "core/save_buffer.h"
-#include "graphics/raster_effects.h"
 #include "layer_command_fixture.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_fx.h"

@@ -1,14 +1,14 @@
 // The screen effects on a headless 640 x 480 screen: shake, flash, snow and
 // sakura, the screen raster, their poll, the reset and the save block.
-#include <gtest/gtest.h>
+#include "graphics/screen_effects.h"
 
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "core/interpreter.h"
 #include "core/save_buffer.h"
-#include "graphics/screen_effects.h"
 #include "layer_command_fixture.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_fx.h"
@@ -476,10 +476,10 @@ TEST_F(ScreenEffectsSaveTest, TheLoadStartsTheEffectsAgain) {
 
 TEST_F(ScreenEffectsSaveTest, CorruptBlocksAreRefused) {
   const std::vector<std::vector<u32>> bad = {
-      {},                // no mask
-      {2, 0, 0, 0, 0},   // the flash is never saved
-      {0x20},            // an unknown bit
-      {1, 0, 0, 0},      // a record cut short
+      {},               // no mask
+      {2, 0, 0, 0, 0},  // the flash is never saved
+      {0x20},           // an unknown bit
+      {1, 0, 0, 0},     // a record cut short
       {4 | 8, 1, 2, 3, 4},
   };
   for (const std::vector<u32>& words : bad) {

@@ -1,9 +1,8 @@
 // The compositor's raster wave: every frame row of a waved item is the row
 // of the plain item moved sideways by RowShift, for 1:1 and sampled items,
 // and a waved item never hides what lies behind it.
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -52,10 +51,10 @@ struct WaveCase {
 };
 
 constexpr WaveCase kWaves[] = {
-    {3.0f, 8.0f, 0.0f, 0},      // a few pixels each way
-    {-5.5f, 13.0f, 0.25f, 2},   // negative amplitude, phase and a top row
-    {40.0f, 20.0f, 0.5f, 0},    // rows pushed wholly off the frame
-    {2.0f, 0.0f, 0.1f, 0},      // a period below 1 counts as 1
+    {3.0f, 8.0f, 0.0f, 0},     // a few pixels each way
+    {-5.5f, 13.0f, 0.25f, 2},  // negative amplitude, phase and a top row
+    {40.0f, 20.0f, 0.5f, 0},   // rows pushed wholly off the frame
+    {2.0f, 0.0f, 0.1f, 0},     // a period below 1 counts as 1
 };
 
 TEST(CompositorWave, RowShiftIsTheTruncatedSine) {

@@ -1,12 +1,12 @@
 // The raster effect of the platform: its states over the start and end
 // ramps, which sprites the screen effect waves, and the refusals.
-#include <gtest/gtest.h>
+#include "platform/qel/qel_fx.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/qel/qel_fx.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
@@ -69,7 +69,8 @@ TEST_F(QelFxTest, ASpriteWaveMovesOnlyThatSpritesRows) {
   const std::vector<u32> after = Screen();
   bool moved = false;
   for (i32 y = 0; y < 16; ++y)
-    for (i32 x = 0; x < width; ++x) moved |= after[static_cast<std::size_t>(y) * width + x] != before[static_cast<std::size_t>(y) * width + x];
+    for (i32 x = 0; x < width; ++x)
+      moved |= after[static_cast<std::size_t>(y) * width + x] != before[static_cast<std::size_t>(y) * width + x];
   EXPECT_TRUE(moved);
   for (std::size_t i = static_cast<std::size_t>(20) * width; i < before.size(); ++i)
     ASSERT_EQ(after[i], before[i]) << "the other sprite keeps still";

@@ -1,9 +1,8 @@
 // The decoded-picture cache: one picture loaded for many sprites decodes
 // once, every sprite gets its own copy of the pixels, and a file that
 // changes is decoded anew.
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

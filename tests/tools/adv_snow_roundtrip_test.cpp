@@ -2,10 +2,9 @@
 // save: the frames of both runs are compared with golden pictures (the
 // headless clock and random numbers are fixed), and the flakes keep falling.
 // ADV_UPDATE_GOLDEN=1 rewrites the golden pictures instead.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -92,8 +91,7 @@ TEST(AdvSnowRoundTrip, SnowFallsAgainAfterTheNextRunLoadsTheSave) {
   EXPECT_EQ(log.find("load error"), std::string::npos) << log;
   EXPECT_NE(log.find("snow FLAKE, 0, 500, 200"), std::string::npos) << "the load started the snow again\n" << log;
   EXPECT_GT(Flakes(shot(2, 100)), 0) << "the loaded snow shows";
-  EXPECT_NE(advtest::Sandbox::readReal(shot(2, 100)), advtest::Sandbox::readReal(shot(2, 130)))
-      << "and keeps falling";
+  EXPECT_NE(advtest::Sandbox::readReal(shot(2, 100)), advtest::Sandbox::readReal(shot(2, 130))) << "and keeps falling";
   EXPECT_TRUE(MatchesGolden(shot(2, 100), "snow_second_run.png"));
 }
 

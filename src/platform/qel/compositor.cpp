@@ -281,8 +281,8 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
         }
       }
       if (first < last)
-        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first + shift, samples + (first - x0), last - first,
-                        it.colour, f, it.blend);
+        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first + shift, samples + (first - x0),
+                        last - first, it.colour, f, it.blend);
     }
   }
   for (i32 y = y0; y < y1; ++y) {

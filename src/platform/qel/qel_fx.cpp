@@ -15,9 +15,9 @@ bool WaveFactor(const Wave& w, u32 now, float& factor) noexcept {
   factor = 0;
   if (w.state == 0) return false;
   const i64 elapsed = static_cast<i32>(now - w.rampStart);
-  const float done = w.rampTime == 0 || elapsed >= static_cast<i64>(w.rampTime)
-                         ? 1.0f
-                         : elapsed <= 0 ? 0.0f : static_cast<float>(elapsed) / static_cast<float>(w.rampTime);
+  const float done = w.rampTime == 0 || elapsed >= static_cast<i64>(w.rampTime) ? 1.0f
+                     : elapsed <= 0                                             ? 0.0f
+                                    : static_cast<float>(elapsed) / static_cast<float>(w.rampTime);
   if (w.state == 1) {
     factor = done;
     return true;

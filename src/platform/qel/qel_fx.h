@@ -17,8 +17,8 @@ struct QelFxParams {
 };
 
 enum : u32 {
-  kQelFxSprite = 0,             // *target is a sprite handle
-  kQelFxScreen = 0x10000000u,   // the screen effect; *target its first priority
+  kQelFxSprite = 0,            // *target is a sprite handle
+  kQelFxScreen = 0x10000000u,  // the screen effect; *target its first priority
   kQelFxStart = 1,
   kQelFxEnd = 2,
   kQelFxSelectSprite = 0x0FFFFFFFu,

@@ -181,8 +181,8 @@ void CacheKeep(PictureStamp&& stamp, const LoadedPicture& picture, std::span<con
   std::lock_guard lk(c.m);
   if (!c.enabled) return;
   try {
-    CachedPicture fresh{std::move(stamp), picture, {data.begin(), data.begin() + std::min(data.size(), kHeadBytes)},
-                        ++c.clock};
+    CachedPicture fresh{
+        std::move(stamp), picture, {data.begin(), data.begin() + std::min(data.size(), kHeadBytes)}, ++c.clock};
     std::erase_if(c.entries, [&](const CachedPicture& e) { return e.stamp.path == fresh.stamp.path; });
     std::size_t bytes = BytesOf(fresh.picture);
     for (const CachedPicture& e : c.entries) bytes += BytesOf(e.picture);
@@ -208,8 +208,7 @@ bool LoadPictureAt(const char* path, LoadedPicture& out, bool headerOnly, int de
   if (cached) {
     FILETIME written{};
     GetFileTime(h, nullptr, nullptr, &written);
-    stamp = {path, info.archiveId, info.offset, info.size,
-             u64{written.dwHighDateTime} << 32 | written.dwLowDateTime};
+    stamp = {path, info.archiveId, info.offset, info.size, u64{written.dwHighDateTime} << 32 | written.dwLowDateTime};
     if (CacheFind(stamp, out)) {
       CloseHandle(h);
       return true;
