@@ -18,6 +18,7 @@
 #include "game/frame_driver_record.h"
 #include "graphics/action_record.h"
 #include "graphics/layer_record.h"
+#include "graphics/screen_effect_record.h"
 #include "platform/qel/qel_types.h"
 #include "save/save_record.h"
 #include "sound/sound_record.h"
@@ -56,6 +57,7 @@ struct GameContext {
   TextWindow text;  // the message window
   SelectState select;  // the open choice
   ActionManager actions;  // the action slots
+  ScreenEffectState effects;  // shake, flash, snow, sakura, screen raster
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

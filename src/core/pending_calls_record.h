@@ -1,13 +1,10 @@
-// How often the entry points of subsystems not built yet were called; they
-// have no state of their own yet, so this is what there is to observe.  A
-// counter goes when its subsystem is built.
+// How often entry points of the script driver were called, for the tests of
+// the frame loop: what there is to observe of a frame that ran no script.
 #pragma once
 
 #include "platform/qel/qel_types.h"
 
 struct PendingSubsystemCalls {
-  // The script driver's own step.
+  // The script driver's own step: the screen effects' poll.
   u32 effectPoll;
-  // Release and reset.
-  u32 effectReset;
 };

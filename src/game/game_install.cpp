@@ -37,6 +37,8 @@ void RegisterCommands() noexcept {
   RegisterImageFileCommands();
   RegisterRunCommands();
   RegisterActionCommands();
+  RegisterScreenEffectCommands();
+  RegisterRasterEffectCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();

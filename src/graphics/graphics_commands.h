@@ -7,3 +7,5 @@ void RegisterImageFileCommands() noexcept;  // image_file_commands.cpp
 void RegisterLayerCommands() noexcept;  // layer_commands.cpp
 void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp
 void RegisterActionCommands() noexcept;  // action_commands.cpp
+void RegisterScreenEffectCommands() noexcept;  // screen_effects.cpp
+void RegisterRasterEffectCommands() noexcept;  // raster_effects.cpp

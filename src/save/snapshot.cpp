@@ -16,6 +16,8 @@
 #include "graphics/graphic_slots.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
+#include "graphics/raster_effects.h"
+#include "graphics/screen_effects.h"
 #include "platform/byte_io.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_list.h"
@@ -35,8 +37,6 @@ namespace {
 constexpr u32 kMemoryStackBytes = 4 + kMemoryStackFrames * kMemoryFrameWords * 4;
 constexpr u32 kStringRegisterBytes = 4 + kStringRegisterCount * kStringRegisterSize;
 constexpr u32 kPlayerNameBlockBytes = kPlayerNameBytes + 8;
-constexpr u32 kRasterRecordsMax = 8;
-constexpr u32 kRasterEnd = 0xFFFFFFFFu;
 constexpr u32 kBacklogBlockBytes = 4 + kHistoryEntries * 492;
 constexpr u32 kThumbnailMosaicBlock = 6;
 constexpr u32 kNoHeldPixels = 0xFFFFFFFFu;  // the snapshot's pixels did not fit its buffer
@@ -187,7 +187,7 @@ bool SkipTextWindow(adv::ByteReader& in) noexcept {
 
 // Where each block starts, as found by the walk.
 struct BlockMap {
-  u32 layers, soundBlocks, backlog, textWindow, actions, callList;
+  u32 layers, effects, rasterEffects, soundBlocks, backlog, textWindow, actions, callList;
 };
 
 bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noexcept {
@@ -232,20 +232,10 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (threadExists != 0 && !CodePosition(ctx, ctx.run.base + threadTarget, false)) return Refuse("thread routine");
   const u32 layers = static_cast<u32>(in.pos());
   if (!SkipLayers(in)) return Refuse("layers block");
-  // Effects are not kept yet: only their empty forms can be read.
-  if (in.u32() != 0) return Refuse("screen-effects block");
-  u32 records = 0;
-  for (;;) {
-    const u32 state = in.u32();
-    if (!in.ok()) return Refuse("raster effects without an end");
-    if (state == kRasterEnd) break;
-    if (++records > kRasterRecordsMax) return Refuse("raster effects");
-    if (state == 1) {
-      in.skip(4);
-      if (in.u32() == 0) in.skip(12);
-    }
-  }
-  if (!in.ok()) return Refuse("raster effects");
+  const u32 effects = static_cast<u32>(in.pos());
+  if (!AdvEffectBlockValidate(in)) return Refuse("screen-effects block");
+  const u32 rasterEffects = static_cast<u32>(in.pos());
+  if (!AdvFxBlockValidate(in)) return Refuse("raster effects");
   const u32 soundBlocks = static_cast<u32>(in.pos());
   in.skip(kBgmBlockBytes + kSeBlockBytes + kBgvBlockBytes);
   const u32 backlog = static_cast<u32>(in.pos());
@@ -261,7 +251,8 @@ bool Walk(const GameContext& ctx, std::span<const u8> stream, BlockMap* map) noe
   if (!in.ok() || in.remaining() % 4 != 0 || n != in.remaining() / 4) return Refuse("call list count");
   for (u32 i = 0; i < n; ++i)
     if (!CodePosition(ctx, in.u32(), true)) return Refuse("return position");
-  if (map != nullptr) *map = BlockMap{layers, soundBlocks, backlog, textWindow, actions, callList};
+  if (map != nullptr)
+    *map = BlockMap{layers, effects, rasterEffects, soundBlocks, backlog, textWindow, actions, callList};
   return true;
 }
 
@@ -389,8 +380,8 @@ void AdvSnapshotWrite(GameContext& ctx) noexcept {
   }
   PutU32s(s, {ctx.thread.exists, ctx.thread.enabled, ctx.thread.depth, ctx.thread.target, ctx.thread.label});
   AdvGraphicSave(ctx);
-  PutU32s(s, {0});            // no screen effects yet
-  PutU32s(s, {kRasterEnd});   // no raster effects yet
+  AdvEffectSave(ctx);
+  AdvFxSave(ctx);
   AdvBgmSave(ctx);
   AdvSeSave(ctx);
   AdvBgvSave(ctx);
@@ -446,8 +437,6 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept {
   ApplyFixed(ctx, in);
   s.position = map.layers;
   AdvGraphicLoad(ctx);
-  // Screen and raster effects have no keeper yet: their records were
-  // checked and are passed over.
   s.position = map.soundBlocks;
   AdvBgmLoad(ctx);
   AdvSeLoad(ctx);
@@ -462,6 +451,12 @@ bool AdvSnapshotRead(GameContext& ctx) noexcept {
   AdvCallListRead(calls, ctx);
   s.position = s.size;
   ctx.run.pc = s.resumePc;
+  // The effects start again over the loaded layers, and a finite shake holds
+  // the script at the resume position.
+  adv::ByteReader effects(stream.subspan(map.effects));
+  AdvEffectLoad(ctx, effects);
+  adv::ByteReader rasterEffects(stream.subspan(map.rasterEffects));
+  AdvFxLoad(ctx, rasterEffects);
   return true;
 }
 

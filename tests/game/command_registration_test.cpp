@@ -59,8 +59,6 @@ const std::set<std::string> kNotBuiltYet = {
     "debug_print", "messagebox", "set_window_text", "debug_access_all", "debug_output",
     "debug_window_set_state", "debug_window_get_state", "get_ebp", "get_stack_point", "set_stack_point",
     "debug_break", "set_ebp", "get_stack_count", "debug_nop",
-    // category 16
-    "effect_stop", "shake", "flush", "snow", "sakura", "raster",
     // category 18
     "app_exec", "is_playername",
     "is_debug", "set_window_title", "get_time_10ms",
@@ -80,8 +78,6 @@ const std::set<std::string> kNotBuiltYet = {
     "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
     "get_begin_skip_keystate", "get_change_window_mode_time", "download_text",
     "favaddex", "messagebox_ex",
-    // category 19
-    "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
 };
 
 }  // namespace

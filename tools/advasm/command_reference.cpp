@@ -440,6 +440,26 @@ constexpr CommandDoc kDocs[] = {
     {"run_stack", "on", nullptr,
      "on not 0 collects run and run_no_wait until run_stack 0, which performs the last of them."},
 
+    // ---- screen effects
+    {"effect_stop", "mask, time", nullptr,
+     "Stops the effects of mask (1 shake, 4 snow, 8 sakura, 16 raster), fading or decaying over time ms."},
+    {"shake", "direction, amplitude, ms, flags", nullptr,
+     "Shakes layers 0..63 (direction 0 up and down, 1 sideways, 2 both) for ms, the script waiting; -1 endless. "
+     "flags 1 shakes the message window's base too, 2 one offset for all."},
+    {"flush", "red, green, blue, ms", nullptr, "Covers the screen with one colour for ms while the script waits."},
+    {"snow", "picture, mode, wind, count", nullptr, "Lets count (1..255) snowflakes fall, drifting by wind."},
+    {"sakura", "picture, mode, wind, count", nullptr,
+     "Lets count (1..127) petals fall, cut from a sheet of 8 frames per row."},
+    {"raster", "layer, amplitude, period, ms", nullptr,
+     "Waves the screen from the layer back, in hundredths of pixels, fading in over ms."},
+
+    // ---- layer raster effects
+    {"fx_effect_cls", "layer", nullptr, "Removes the layer's wave at once."},
+    {"fx_raster_stop", "layer, time", nullptr, "Fades the layer's wave out over time ms."},
+    {"fx_effect_wait", "layer", nullptr, "Waits until the layer's wave has faded out."},
+    {"fx_raster_start", "layer, amplitude, period, ms", nullptr,
+     "Waves the layer's picture, in hundredths of pixels, fading in over ms."},
+
     // ---- actions
     {"action_run", "slot, time", nullptr,
      "Runs the steps built in action slot 0..15 (-1: the active slot) for at most time ms while the script goes on; "

@@ -196,13 +196,22 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
   std::fill(buf, buf + static_cast<std::size_t>(y1 - y0) * w, 0xFF000000u);
   for (const DrawItem& it : job.items) {
     const u32 f = Mul255((it.colour >> 24) & 255, it.factor);
+    // A wave moves each row sideways: the columns a row covers are found per row.
+    const bool wave = it.waveAmplitude != 0;
     if (!it.affine) {
       i32 x0 = std::max(0, it.dx), x1 = std::min(w, it.dx + (it.srcR - it.srcL));
       i32 ya = std::max(y0, it.dy), yb = std::min(y1, it.dy + (it.srcB - it.srcT));
-      if (x0 >= x1 || ya >= yb) continue;
+      if ((x0 >= x1 && !wave) || ya >= yb) continue;
       bool plain = it.colour == 0xFFFFFFFFu && it.factor == 255 && it.blend == Blend::Normal;
       for (i32 y = ya; y < yb; ++y) {
-        const u32* src = it.pixels + static_cast<std::size_t>(it.srcT + y - it.dy) * it.stride + it.srcL + (x0 - it.dx);
+        i32 dx = it.dx;
+        if (wave) {
+          dx = static_cast<i32>(std::clamp<i64>(i64{it.dx} + RowShift(it, y), -(i64{1} << 30), i64{1} << 30));
+          x0 = std::max(0, dx);
+          x1 = static_cast<i32>(std::min<i64>(w, i64{dx} + (it.srcR - it.srcL)));
+          if (x0 >= x1) continue;
+        }
+        const u32* src = it.pixels + static_cast<std::size_t>(it.srcT + y - it.dy) * it.stride + it.srcL + (x0 - dx);
         u32* dst = buf + static_cast<std::size_t>(y - y0) * w + x0;
         if (it.filter != Filter::None) {
           u32* out = scratch.filtered.data();
@@ -218,18 +227,28 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
     }
     i32 x0 = std::max(0, it.boxL), x1 = std::min(w, it.boxR);
     i32 ya = std::max(y0, it.boxT), yb = std::min(y1, it.boxB);
-    if (x0 >= x1 || ya >= yb) continue;
+    if ((x0 >= x1 && !wave) || ya >= yb) continue;
     u32* samples = scratch.samples.data();
+    // With a wave, row y samples as if drawn at x - shift: [x0, x1) are then
+    // the unshifted columns whose shifted place is on the frame.
+    auto shiftRow = [&](i32 y, i32& shift) {
+      shift = static_cast<i32>(std::clamp<i64>(RowShift(it, y), -(i64{1} << 30), i64{1} << 30));
+      x0 = static_cast<i32>(std::max<i64>(0, i64{it.boxL} + shift) - shift);
+      x1 = static_cast<i32>(std::min<i64>(w, i64{it.boxR} + shift) - shift);
+      return x0 < x1;
+    };
     if (!job.reference) {
       const SampleSource source{it.premultiplied, it.stride, it.srcL, it.srcT, it.srcR, it.srcB};
       const bool plain = it.colour == 0xFFFFFFFFu && it.factor == 255 && it.blend == Blend::Normal;
       for (i32 y = ya; y < yb; ++y) {
+        i32 shift = 0;
+        if (wave && !shiftRow(y, shift)) continue;
         i32 first, last;
         if (!RowSpan(it, y, x0, x1, first, last)) continue;
         i64 u = it.map.ux * first + it.map.uy * y + it.map.u0;
         i64 v = it.map.vx * first + it.map.vy * y + it.map.v0;
         const i32 n = last - first;
-        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first;
+        u32* dst = buf + static_cast<std::size_t>(y - y0) * w + first + shift;
         if (it.premultiplied != nullptr && plain) {
           k.sampleOnto(dst, source, u, v, it.map.ux, it.map.vx, n);
           continue;
@@ -247,6 +266,8 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
       continue;
     }
     for (i32 y = ya; y < yb; ++y) {
+      i32 shift = 0;
+      if (wave && !shiftRow(y, shift)) continue;
       i64 u = it.map.ux * x0 + it.map.uy * y + it.map.u0;
       i64 v = it.map.vx * x0 + it.map.vy * y + it.map.v0;
       i32 first = x1, last = x0;
@@ -260,8 +281,8 @@ void ComposeBand(const Job& job, i32 y0, i32 y1, Scratch& scratch) {
         }
       }
       if (first < last)
-        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first, samples + (first - x0), last - first,
-                        it.colour, f, it.blend);
+        k.premultiplied(buf + static_cast<std::size_t>(y - y0) * w + first + shift, samples + (first - x0),
+                        last - first, it.colour, f, it.blend);
     }
   }
   for (i32 y = y0; y < y1; ++y) {
@@ -440,7 +461,20 @@ bool Covers(const DrawItem& it, i32 x, i32 y, i32& u, i32& v) noexcept {
   return true;
 }
 
+i32 RowShift(const DrawItem& it, i32 y) noexcept {
+  if (it.waveAmplitude == 0) return 0;
+  constexpr double kTurn = 6.28318530717958647692;
+  const double period = it.wavePeriod >= 1.0f ? it.wavePeriod : 1.0;
+  const double turns = (static_cast<double>(y) - it.waveTop) / period + it.wavePhase;
+  const double shift = static_cast<double>(it.waveAmplitude) * std::sin(kTurn * turns);
+  if (!std::isfinite(shift)) return 0;
+  // A wave wider than any frame is as good as one that wide.
+  return static_cast<i32>(std::clamp(shift, -1.0e7, 1.0e7));
+}
+
 bool HidesFrame(const DrawItem& it, i32 width, i32 height) noexcept {
+  // A waving item uncovers the frame at its edges.
+  if (it.waveAmplitude != 0) return false;
   if (it.blend != Blend::Normal || it.colour >> 24 != 255 || it.factor != 255) return false;
   if (it.boxL > 0 || it.boxT > 0 || it.boxR < width || it.boxB < height) return false;
   if (!it.affine) return true;  // the box is where the source lands

@@ -147,10 +147,20 @@ struct DrawItem {
   // sampled path then reads instead of pixels.
   const u32* premultiplied = nullptr;
   bool opaque = false;  // every texel of pixels has alpha 255
+  // Raster wave: frame row y is drawn shifted right by RowShift(item, y).
+  // waveAmplitude 0: no wave.
+  float waveAmplitude = 0;
+  float wavePeriod = 1;  // pixels per full wave (at least 1)
+  float wavePhase = 0;   // in turns
+  i32 waveTop = 0;       // the row the wave counts from
 
   // Equal items over unchanged textures draw the same pixels.
   bool operator==(const DrawItem&) const = default;
 };
+
+// trunc(waveAmplitude * sin(2 pi ((y - waveTop) / wavePeriod + wavePhase))),
+// computed in double precision; 0 without a wave.
+i32 RowShift(const DrawItem& item, i32 y) noexcept;
 
 // Fills the geometry of item (affine, dx/dy, map, box) from a placement and
 // clamps its source rectangle; pixels, stride, rows and the source rectangle

@@ -226,6 +226,12 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     auto f = factors.find(sp->handle);
     item.factor = f == factors.end() ? 255 : f->second;
     if (item.factor == 0) continue;
+    // The sprite's own wave counts rows from its top; the screen's from the
+    // frame's, over the sprites at its priority and behind.
+    if (sp->wave.state != 0)
+      ApplyWave(sp->wave, now, item.affine ? item.boxT : item.dy, item);
+    else if (s.screenWave.state != 0 && sp->info.priority >= s.screenWave.priority)
+      ApplyWave(s.screenWave, now, 0, item);
     PrepareSampling(*sp, item, width, height);
     items.push_back(item);
     if (sources != nullptr) sources->push_back(sp);

@@ -16,6 +16,22 @@ namespace qel::sprites {
 
 constexpr u32 kNoPlace = 0xFFFFFFFFu;
 
+// A raster effect (qel_fx.cpp): 0 none, 1 running (ramping in over rampTime
+// from rampStart), 2 ramping out from `from` of the amplitude.
+struct Wave {
+  u32 state = 0;
+  u32 start = 0;  // the wave's own clock: t = now - start
+  u32 rampStart = 0, rampTime = 0;
+  float amplitude = 0, period = 0;
+  float from = 1;
+  i32 priority = 0;  // the screen effect's first priority
+};
+// The amplitude factor 0..1 at `now`; false once the effect has finished
+// (or there is none).
+bool WaveFactor(const Wave& w, u32 now, float& factor) noexcept;
+// Gives the item the wave at `now`, its rows counted from `top`.
+void ApplyWave(const Wave& w, u32 now, i32 top, compose::DrawItem& item) noexcept;
+
 // On its own cache lines: a hit test reads the first two and nothing else.
 struct alignas(64) Sprite {
   u32 handle = 0;
@@ -34,6 +50,7 @@ struct alignas(64) Sprite {
   // while the texture is locked, as writes through the lock show at once.
   mutable compose::SampleCache sample;
   bool locked = false;  // between QelSpriteLock and QelSpriteUnlock
+  Wave wave;            // the sprite's raster effect
 };
 
 // What the compositor reads for an item made from the sprite: its texture,
@@ -110,6 +127,7 @@ struct Store {
   u64 nextSeq = 0;
   Snapshot presented;  // the last frame's display list
   Effect effect;
+  Wave screenWave;  // the screen's raster effect
   HeldScene held;
   // Released sprites a snapshot still shows; dropped once none does.
   std::vector<std::unique_ptr<Sprite>> retained;

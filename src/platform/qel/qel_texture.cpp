@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/byte_io.h"
 #include "platform/qel/compositor.h"
@@ -108,9 +110,112 @@ bool LoadPgd(const char* path, std::span<const u8> data, LoadedPicture& out, boo
   return true;
 }
 
+// The whole of an opened file of the file layer; closes it.
+bool ReadOpened(HANDLE h, const QelFileInfo& info, std::vector<u8>& out) noexcept {
+  bool ok = info.size <= kMaxPictureFile;
+  if (ok) {
+    try {
+      out.resize(info.size);
+    } catch (...) {
+      ok = false;
+    }
+  }
+  DWORD got = 0;
+  if (ok && info.size > 0) ok = ReadFile(h, out.data(), info.size, &got, nullptr) && got == info.size;
+  CloseHandle(h);
+  return ok;
+}
+
+// Decoded pictures by name and file stamp: a picture loaded for many sprites
+// (snow's particles) is decoded once.  A file that changes gets another
+// stamp, so an edited picture is decoded anew.  Our containers are not kept:
+// their base pictures have stamps of their own.
+struct PictureStamp {
+  std::string path;
+  u32 archiveId = 0, offset = 0, size = 0;
+  u64 written = 0;
+  bool operator==(const PictureStamp&) const = default;
+};
+struct CachedPicture {
+  PictureStamp stamp;
+  LoadedPicture picture;
+  std::vector<u8> head;  // the first bytes of the file, for QelGetlpPool
+  u64 used = 0;
+};
+constexpr std::size_t kCacheEntries = 16;
+constexpr std::size_t kCacheBytes = 32u << 20;
+constexpr std::size_t kCachedPictureBytes = 4u << 20;
+constexpr std::size_t kHeadBytes = 256;
+
+struct PictureCache {
+  std::mutex m;
+  std::vector<CachedPicture> entries;
+  u64 clock = 0;
+  bool enabled = true;
+  u64 decodes = 0;
+};
+PictureCache& Cache() {
+  static PictureCache& cache = *new PictureCache;  // loads may run while the process ends
+  return cache;
+}
+
+std::size_t BytesOf(const LoadedPicture& p) { return p.image.pixels.size() * sizeof(u32); }
+
+bool CacheFind(const PictureStamp& stamp, LoadedPicture& out) {
+  PictureCache& c = Cache();
+  std::lock_guard lk(c.m);
+  if (!c.enabled) return false;
+  for (CachedPicture& e : c.entries) {
+    if (!(e.stamp == stamp)) continue;
+    out = e.picture;  // may throw: the caller's out-of-memory path
+    SetLastReadBytes(e.head.data(), e.head.size());
+    e.used = ++c.clock;
+    return true;
+  }
+  return false;
+}
+
+void CacheKeep(PictureStamp&& stamp, const LoadedPicture& picture, std::span<const u8> data) noexcept {
+  if (BytesOf(picture) > kCachedPictureBytes) return;
+  PictureCache& c = Cache();
+  std::lock_guard lk(c.m);
+  if (!c.enabled) return;
+  try {
+    CachedPicture fresh{
+        std::move(stamp), picture, {data.begin(), data.begin() + std::min(data.size(), kHeadBytes)}, ++c.clock};
+    std::erase_if(c.entries, [&](const CachedPicture& e) { return e.stamp.path == fresh.stamp.path; });
+    std::size_t bytes = BytesOf(fresh.picture);
+    for (const CachedPicture& e : c.entries) bytes += BytesOf(e.picture);
+    while (!c.entries.empty() && (c.entries.size() >= kCacheEntries || bytes > kCacheBytes)) {
+      auto oldest = std::min_element(c.entries.begin(), c.entries.end(),
+                                     [](const CachedPicture& a, const CachedPicture& b) { return a.used < b.used; });
+      bytes -= BytesOf(oldest->picture);
+      c.entries.erase(oldest);
+    }
+    c.entries.push_back(std::move(fresh));
+  } catch (...) {
+    // Not kept: the next load decodes again.
+  }
+}
+
 bool LoadPictureAt(const char* path, LoadedPicture& out, bool headerOnly, int depth) {
+  if (path == nullptr || *path == '\0') return false;
+  QelFileInfo info{};
+  HANDLE h = QelFileCreate(path, &info);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  PictureStamp stamp;
+  const bool cached = depth == 0 && !headerOnly;
+  if (cached) {
+    FILETIME written{};
+    GetFileTime(h, nullptr, nullptr, &written);
+    stamp = {path, info.archiveId, info.offset, info.size, u64{written.dwHighDateTime} << 32 | written.dwLowDateTime};
+    if (CacheFind(stamp, out)) {
+      CloseHandle(h);
+      return true;
+    }
+  }
   std::vector<u8> data;
-  if (!ReadWholeFile(path, data)) return false;
+  if (!ReadOpened(h, info, data)) return false;
   SetLastReadBytes(data.data(), data.size());
   out = LoadedPicture{};
   if (SniffPicture(data) == PictureFormat::Pgd) return LoadPgd(path, data, out, headerOnly, depth);
@@ -120,7 +225,15 @@ bool LoadPictureAt(const char* path, LoadedPicture& out, bool headerOnly, int de
     return false;
   }
   std::string why;
-  if (DecodePicture(data, out.image, &why)) return true;
+  {
+    PictureCache& c = Cache();
+    std::lock_guard lk(c.m);
+    ++c.decodes;
+  }
+  if (DecodePicture(data, out.image, &why)) {
+    if (cached) CacheKeep(std::move(stamp), out, data);
+    return true;
+  }
   QelDebugPrintf(0, 0, "QelSpriteLoad: \"%s\": %s", path, why.c_str());
   return false;
 }
@@ -166,18 +279,26 @@ bool ReadWholeFile(const char* path, std::vector<u8>& out) noexcept {
   QelFileInfo info{};
   HANDLE h = QelFileCreate(path, &info);
   if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = info.size <= kMaxPictureFile;
-  if (ok) {
-    try {
-      out.resize(info.size);
-    } catch (...) {
-      ok = false;
-    }
-  }
-  DWORD got = 0;
-  if (ok && info.size > 0) ok = ReadFile(h, out.data(), info.size, &got, nullptr) && got == info.size;
-  CloseHandle(h);
-  return ok;
+  return ReadOpened(h, info, out);
+}
+
+void PictureCacheEnable(bool on) noexcept {
+  PictureCache& c = Cache();
+  std::lock_guard lk(c.m);
+  c.enabled = on;
+  if (!on) c.entries.clear();
+}
+
+void PictureCacheClear() noexcept {
+  PictureCache& c = Cache();
+  std::lock_guard lk(c.m);
+  c.entries.clear();
+}
+
+u64 PictureDecodeCount() noexcept {
+  PictureCache& c = Cache();
+  std::lock_guard lk(c.m);
+  return c.decodes;
 }
 
 bool LoadPicture(const char* path, LoadedPicture& out, bool headerOnly) noexcept {

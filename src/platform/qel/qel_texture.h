@@ -64,6 +64,15 @@ struct LoadedPicture {
 // channel 0).  The file's bytes become the last file read (QelGetlpPool).
 bool LoadPicture(const char* path, LoadedPicture& out, bool headerOnly) noexcept;
 
+// Decoded pictures are kept by name and file stamp (where the file layer
+// found it, its size and its write time), so that loading one picture for
+// many sprites decodes it once; an edited file decodes again.  For tests and
+// benchmarks: switching the cache off (which empties it), emptying it, and
+// the number of pictures decoded so far in the process.
+void PictureCacheEnable(bool on) noexcept;
+void PictureCacheClear() noexcept;
+u64 PictureDecodeCount() noexcept;
+
 // The bytes of a file of the file layer; false when it cannot be opened or
 // read whole.
 bool ReadWholeFile(const char* path, std::vector<u8>& out) noexcept;
