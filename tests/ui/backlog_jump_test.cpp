@@ -2,7 +2,6 @@
 // on, the backlog opens, and a click on the jump button of the middle row
 // takes the game back to that line, its memory as it was there, and the
 // game goes on from there.
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,22 +17,18 @@
 
 namespace {
 
-using advtest::GameFiles;
-using advtest::HeadlessGame;
-
 // user[0] is set before each save point, user[2] after it (so only a skip
-// that runs the code between the save point and the line brings it back);
-// registers are set again after each save point, since neither a load nor a
-// history file brings them back.
+// that runs the code between the save point and the line brings it back),
 // user[1] counts the jump-end routine's runs and user[3] the passes through
-// the backlog.  The jump routine is a game's own: the row pushed, the entry
-// it shows, its history file and position; close the window, then skip
-// from the history file to the line.
+// the backlog.  Registers are set again after each save point: neither a
+// load nor a history file brings them back.  The jump routine is a game's
+// own: the row pushed, the entry it shows, its history file and position;
+// close the window, then skip from the history file to the line.
 constexpr char kScript[] =
+    "    btn_init 5, 0, 0\n"
     "    text_init 24, 0, 400, 640, 120, 0, 360, 0\n"
     "    history_init 0, 0, 0, 24, 0, 0, 10, 0xFFFFFF, 0xFF0000\n"
     "    history_set_rect 0, 0, 640, 360\n"
-    "    btn_init 5, 0, 0\n"
     "    history_enable_jump_button 1, 560, 0\n"
     "    history_set_jump_button 5, @\"JUMP\", backlog_jump, 0, jump_end\n"
     "    mov r0, 0\n"
@@ -98,8 +93,8 @@ class BacklogJumpTest : public ::testing::Test {
   std::vector<Seen> Run(const std::string& input, int frames) {
     advtest::Sandbox box;
     box.writeGameFile("JUMP.png", advtest::PngBytes(std::vector<std::uint32_t>(32 * 16, 0xFF0000FFu), 32, 16));
-    advtest::WriteGame(box, GameFiles::Assemble(kScript));
-    HeadlessGame game(box);
+    advtest::WriteGame(box, advtest::GameFiles::Assemble(kScript));
+    advtest::HeadlessGame game(box);
     game.inputScript = input;
     std::vector<Seen> seen;
     game.before = [](GameTaskData&, u32) { qel::FontUseBoxFont(true); };
