@@ -80,9 +80,11 @@ struct Seen {
   i32 user[4] = {};
   i32 count = 0;
   std::string newest;
+  u32 newestFile = 0;  // the newest entry's history file
   bool open = false;
   u32 historySkip = 0;
   i32 jumpX = -1, jumpY = -1;  // the second row's jump button, while shown
+  u32 secondFile = 0;          // the history file of the entry before the newest
 };
 
 class BacklogJumpTest : public ::testing::Test {
@@ -104,8 +106,10 @@ class BacklogJumpTest : public ::testing::Test {
       for (int i = 0; i < 4; ++i) s.user[i] = t.ctx.memory.UserMemory[i];
       s.count = static_cast<i32>(t.ctx.history.count);
       s.newest = t.ctx.history.entries[0].text;
+      s.newestFile = t.ctx.history.entries[0].historyFile;
       s.open = t.ctx.history.open != 0;
       s.historySkip = t.ctx.flags.historySkip;
+      s.secondFile = t.ctx.history.entries[1].historyFile;
       QelSpriteInfo info{};
       const u32 jump = t.ctx.history.window.rowJump[1];
       if (s.open && jump != 0 && QelSpriteGetInfo(jump, &info) != 0) {
@@ -140,6 +144,7 @@ TEST_F(BacklogJumpTest, TheJumpButtonOfAnEarlierRowTakesTheGameBackToThatLineAnd
   ASSERT_NE(opened, 0u) << "the backlog never opened with a jump button on its second row";
   ASSERT_EQ(probe[opened].count, 3);
   ASSERT_EQ(probe[opened].user[0], 30);
+  ASSERT_EQ(probe[opened].secondFile, 2u) << "the second save point's history file";
 
   const u32 click = opened + 3;
   const u32 goOn = click + 10;  // clicks on: "two" ends, then "three"
@@ -164,6 +169,8 @@ TEST_F(BacklogJumpTest, TheJumpButtonOfAnEarlierRowTakesTheGameBackToThatLineAnd
   EXPECT_EQ(at.user[3], 0) << "the backlog was not opened yet at that line";
   EXPECT_EQ(at.count, 2) << "the backlog holds the lines up to that one, once each";
   EXPECT_EQ(at.newest, "two");
+  EXPECT_EQ(at.newestFile, probe[opened].secondFile)
+      << "the line names the file it came back from, so a second jump finds it again";
   for (u32 f = landed; f < goOn; ++f) {
     EXPECT_EQ(seen[f].body, "two") << f << ": the line waits for its click";
     EXPECT_FALSE(seen[f].open) << f;
