@@ -5,7 +5,7 @@
 # alpha, the title menu's buttons BTN_START, BTN_LOAD, BTN_CONFIG and
 # BTN_QUIT, the config screen's CONFIG_PANEL, its BTN_BACK, slider KNOB and
 # skip-unread TOGGLE, the text window's BTN_WCONFIG, BTN_SKIP, BTN_AUTO and
-# blinking MARK
+# blinking MARK, the backlog rows' BTN_JUMP
 # and the choice
 # items' base SELECT_BASE.  A button is a strip of three cells (normal,
 # under the mouse, pressed; 256 x 64 for the menus), a switch one of six
@@ -104,6 +104,7 @@ FONT='
     font["F"] = "11111 10000 10000 11110 10000 10000 10000"
     font["G"] = "01110 10001 10000 10111 10001 10001 01111"
     font["I"] = "01110 00100 00100 00100 00100 00100 01110"
+    font["J"] = "00111 00010 00010 00010 00010 10010 01100"
     font["K"] = "10001 10010 10100 11000 10100 10010 10001"
     font["L"] = "10000 10000 10000 10000 10000 10000 11111"
     font["M"] = "10001 11011 10101 10101 10001 10001 10001"
@@ -271,5 +272,7 @@ pgd TOGGLE 160 56 6 OFF 4 ON
 pgd BTN_SKIP 96 32 6 SKIP 2
 pgd BTN_AUTO 96 32 6 AUTO 2
 pgd BTN_WCONFIG 96 32 3 CONFIG 2
+# The backlog rows' jump button.
+pgd BTN_JUMP 96 32 3 JUMP 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"

@@ -39,9 +39,9 @@ mkdir -p "$out"
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
 frames=(66:01-title 98:02-config 140:03-config-changed 226:04-fade-in 262:05-calm 332:06-smile
-        386:07-wipe 514:08-message 545:09-config-in-play 608:10-choice 674:11-backlog 760:12-moon-auto
-        910:13-back-to-the-save 1045:14-loaded-message 1075:15-choice-by-keys 1090:16-star-skip
-        1180:17-fade-out)
+        386:07-wipe 514:08-message 545:09-config-in-play 608:10-choice 674:11-backlog 760:12-jumped-back
+        964:13-moon-auto 1150:14-back-to-the-save 1285:15-loaded-message 1315:16-choice-by-keys
+        1330:17-star-skip 1420:18-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

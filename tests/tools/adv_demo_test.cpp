@@ -34,7 +34,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 1045:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 1285:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -83,6 +83,20 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::size_t backlog = l.find("[10] history_begin");
   EXPECT_NE(backlog, std::string::npos) << l;
   EXPECT_NE(l.find("[10] history_end", backlog), std::string::npos) << l;
+  // Her first line's JUMP in the backlog went back to that line through its
+  // history file and a history skip, and the game played on from there: the
+  // choice came again before the closing line.
+  const std::size_t jump = l.find("[10] history_load ok [", backlog);
+  EXPECT_NE(jump, std::string::npos) << l;
+  const std::size_t landed = l.find("[10] history_skip end [", jump);
+  EXPECT_NE(landed, std::string::npos) << l;
+  const std::string herLine = "[10] text  <r\xE3\x82\x88\xE3\x82\x8B>";
+  EXPECT_NE(l.find(herLine, landed), std::string::npos) << l;
+  EXPECT_LT(l.find(herLine, landed), l.find("[10] select[0] ", landed)) << l;
+  int choicesBeforeTheLoad = 0;
+  for (std::size_t at = l.find("[16] SELECT["); at < l.find("[10] load "); at = l.find("[16] SELECT[", at + 1))
+    ++choicesBeforeTheLoad;
+  EXPECT_EQ(choicesBeforeTheLoad, 2) << "the first choice, then again after the jump";
   // The script thread blinks the text window's marker; it counts its frames
   // in r22.
   EXPECT_NE(l.find("[10] create_thread "), std::string::npos) << l;
