@@ -37,6 +37,7 @@ void RegisterCommands() noexcept {
   RegisterImageFileCommands();
   RegisterRunCommands();
   RegisterActionCommands();
+  RegisterPlacementCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();

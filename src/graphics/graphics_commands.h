@@ -7,3 +7,4 @@ void RegisterImageFileCommands() noexcept;  // image_file_commands.cpp
 void RegisterLayerCommands() noexcept;  // layer_commands.cpp
 void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp
 void RegisterActionCommands() noexcept;  // action_commands.cpp
+void RegisterPlacementCommands() noexcept;  // placement_commands.cpp
