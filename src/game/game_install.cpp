@@ -38,11 +38,13 @@ void RegisterCommands() noexcept {
   RegisterRunCommands();
   RegisterActionCommands();
   RegisterPlacementCommands();
+  RegisterFaceCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
+  RegisterLayerTextCommands();
   RegisterTimedTextCommands();
   RegisterButtonCommands();
   RegisterButtonPlaceCommands();

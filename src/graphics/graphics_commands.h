@@ -8,3 +8,4 @@ void RegisterLayerCommands() noexcept;  // layer_commands.cpp
 void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.cpp
 void RegisterActionCommands() noexcept;  // action_commands.cpp
 void RegisterPlacementCommands() noexcept;  // placement_commands.cpp
+void RegisterFaceCommands() noexcept;  // face_commands.cpp

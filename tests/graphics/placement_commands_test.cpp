@@ -9,6 +9,7 @@
 #include "core/advance_state.h"
 #include "core/save_buffer.h"
 #include "layer_command_fixture.h"
+#include "layer_save_round_trip.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
 #include "support/golden.h"
@@ -57,20 +58,7 @@ class PlacementTest : public layertest::LayerCommandFixture {
     AdvLayerUpdateFrame(*ctx);
     AdvGraphicSlotSyncAll(*ctx);
   }
-  void SaveAndLoad() {
-    if (ctx->save.saveBuffer == nullptr) {
-      ASSERT_TRUE(AdvSaveBuffersCreate(*ctx));
-    }
-    ctx->save.position = 0;
-    AdvGraphicSave(*ctx);
-    const std::vector<u8> bytes(ctx->save.saveBuffer, ctx->save.saveBuffer + ctx->save.position);
-    AdvLayerResetAll(*ctx);
-    AdvDrawQueueFlush(*ctx);
-    std::copy(bytes.begin(), bytes.end(), ctx->save.saveBuffer);
-    ctx->save.position = 0;
-    ctx->save.size = static_cast<u32>(bytes.size());
-    ASSERT_TRUE(AdvGraphicLoad(*ctx)) << Lines(0);
-  }
+  void SaveAndLoad() { layertest::LayerSaveRoundTrip(*ctx); }
 };
 
 // ---- setters read back -------------------------------------------------------
