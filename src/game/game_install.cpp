@@ -39,6 +39,8 @@ void RegisterCommands() noexcept {
   RegisterActionCommands();
   RegisterPlacementCommands();
   RegisterFaceCommands();
+  RegisterImageOpCommands();
+  RegisterPixelCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();

@@ -9,3 +9,5 @@ void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.c
 void RegisterActionCommands() noexcept;  // action_commands.cpp
 void RegisterPlacementCommands() noexcept;  // placement_commands.cpp
 void RegisterFaceCommands() noexcept;  // face_commands.cpp
+void RegisterImageOpCommands() noexcept;  // image_op_commands.cpp
+void RegisterPixelCommands() noexcept;  // pixel_commands.cpp

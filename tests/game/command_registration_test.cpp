@@ -24,11 +24,7 @@ const std::set<std::string> kNotBuiltYet = {
     "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
     "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
     // category 3
-    "sp_mix_file_to_sprite", "sp_bitblt", "sp_paint", "sp_set_mask", "sp_bitblt_file", "sp_fill_alpha",
-    "sp_boxblur", "sp_get_pixel", "sp_set_pixel", "sp_channel_copy", "sp_delete_no_alpha", "sp_delete_no_alpha255",
-    "sp_gaussblur", "sp_alpha_copy", "sp_peek8", "sp_peek32", "sp_poke8", "sp_poke32", "sp_mem_copy",
-    "sp_lock_ptr", "sp_unlock_ptr", "render_list_clear", "render_list_add", "render_list_draw", "sp_copy_pixels",
-    "sp_motionblur",
+    "render_list_clear", "render_list_add", "render_list_draw",
     // category 7
     "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
