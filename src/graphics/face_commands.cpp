@@ -11,7 +11,7 @@
 #include "graphics/draw_queue.h"
 #include "graphics/graphic_slots.h"
 #include "graphics/graphics_commands.h"
-#include "graphics/layer_internal.h"
+#include "graphics/layer_commands.h"
 #include "graphics/layers.h"
 #include "graphics/pictures.h"
 #include "platform/qel/qel_debug.h"
@@ -34,22 +34,6 @@ i32 FaceLayer(const GameContext& ctx, i32 face) noexcept {
     return -1;
   }
   return layer;
-}
-
-// Empties the layer for a new face.  With a transition prepared the record
-// keeps its old sprite and only the slot goes.
-void FaceLayerRelease(GameContext& ctx, LayerRecord& r) noexcept {
-  if (r.holder != 0) {
-    AdvLayerAsyncForget(r);
-    if (r.slot != nullptr) {
-      if (r.slot->sprite == r.newSprite) r.newSprite = 0;
-      AdvGraphicSlotRelease(r.slot);
-      r.slot = nullptr;
-      r.pictureSet = 0;
-    }
-  } else if (r.slot != nullptr) {
-    AdvLayerRelease(ctx, r);
-  }
 }
 
 }  // namespace
@@ -83,7 +67,7 @@ static u32 face_set(GameContext& ctx) noexcept {
   if (layer < 0) return 0;
   const FaceSlot& f = ctx.faces[face];
   LayerRecord& r = ctx.layers[layer];
-  FaceLayerRelease(ctx, r);
+  AdvLayerReleaseForPicture(ctx, r);
   if (picture == kPictureNone) return 1;
 
   AdvFileName name;
@@ -99,15 +83,9 @@ static u32 face_set(GameContext& ctx) noexcept {
     z += record.priority * kLayerPriorityStep;
   }
 
-  GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, static_cast<u32>(layer));
-  if (slot == nullptr) return 0;
-  slot->sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, z);
-  if (slot->sprite == 0) {
-    AdvGraphicSlotRelease(slot);
-    return 0;
-  }
   QelSpriteInfo info{};
-  QelSpriteGetInfo(slot->sprite, &info);
+  GraphicSlot* slot = AdvLayerSlotLoad(ctx, layer, file, z, info);
+  if (slot == nullptr) return 0;
   i32 px = static_cast<i32>(info.x), py = static_cast<i32>(info.y);
   if (f.anchorX != kNoAnchor && f.anchorY != kNoAnchor) {
     px = f.anchorX - static_cast<i32>(info.shownW >> 1);
