@@ -156,59 +156,36 @@ static u32 sp_delete_no_alpha(GameContext& ctx) noexcept { return DeleteNoAlphaO
 
 static u32 sp_delete_no_alpha255(GameContext& ctx) noexcept { return DeleteNoAlphaOp(ctx, 9, "sp_delete_no_alpha255"); }
 
-static u32 sp_boxblur(GameContext& ctx) noexcept {
+// The filter commands: dest layer, source layer, `params` parameters, entry.
+// The trace names the parameters the command has (printf passes over the
+// rest); the "err" form tells of an executor that failed.
+static u32 FilterCommand(GameContext& ctx, u32 kind, int params, const char* trace, const char* errTrace) noexcept {
   const i32 dest = AdvStackPop(ctx);
   const i32 src = AdvStackPop(ctx);
-  const i32 p1 = AdvStackPop(ctx);
-  const i32 p2 = AdvStackPop(ctx);
-  const i32 p3 = AdvStackPop(ctx);
+  i32 p[3] = {0, 0, 0};
+  for (int i = 0; i < params; ++i) p[i] = AdvStackPop(ctx);
   const i32 entry = AdvStackPop(ctx);
   bool failed = false;
-  const u32 result = FilterOp(ctx, 5, dest, src, p1, p2, p3, entry, failed);
-  if (result != 0)
-    QelDebugPrintf(10, 0, failed ? "sp_boxblur  err %d, %d, %d, %d, %d" : "sp_boxblur  %d, %d, %d, %d, %d", dest, src,
-                   p1, p2, p3);
+  const u32 result = FilterOp(ctx, kind, dest, src, p[0], p[1], p[2], entry, failed);
+  if (result != 0) QelDebugPrintf(10, 0, failed ? errTrace : trace, dest, src, p[0], p[1], p[2]);
   return result;
 }
 
+static u32 sp_boxblur(GameContext& ctx) noexcept {
+  return FilterCommand(ctx, 5, 3, "sp_boxblur  %d, %d, %d, %d, %d", "sp_boxblur  err %d, %d, %d, %d, %d");
+}
+
+// The trace names the box blur: log readers know this line by it.
 static u32 sp_gaussblur(GameContext& ctx) noexcept {
-  const i32 dest = AdvStackPop(ctx);
-  const i32 src = AdvStackPop(ctx);
-  const i32 p1 = AdvStackPop(ctx);
-  const i32 entry = AdvStackPop(ctx);
-  bool failed = false;
-  const u32 result = FilterOp(ctx, 10, dest, src, p1, 0, 0, entry, failed);
-  // The trace names the box blur: log readers know this line by it.
-  if (result != 0)
-    QelDebugPrintf(10, 0, failed ? "sp_boxblur  err %d, %d, %d" : "sp_boxblur  %d, %d, %d", dest, src, p1);
-  return result;
+  return FilterCommand(ctx, 10, 1, "sp_boxblur  %d, %d, %d", "sp_boxblur  err %d, %d, %d");
 }
 
 static u32 sp_alpha_copy(GameContext& ctx) noexcept {
-  const i32 dest = AdvStackPop(ctx);
-  const i32 src = AdvStackPop(ctx);
-  const i32 alpha = AdvStackPop(ctx);
-  const i32 entry = AdvStackPop(ctx);
-  bool failed = false;
-  const u32 result = FilterOp(ctx, 12, dest, src, alpha, 0, 0, entry, failed);
-  if (result != 0)
-    QelDebugPrintf(10, 0, failed ? "sp_alpha_copy  err %d, %d, %d" : "sp_alpha_copy  %d, %d, %d", dest, src, alpha);
-  return result;
+  return FilterCommand(ctx, 12, 1, "sp_alpha_copy  %d, %d, %d", "sp_alpha_copy  err %d, %d, %d");
 }
 
 static u32 sp_motionblur(GameContext& ctx) noexcept {
-  const i32 dest = AdvStackPop(ctx);
-  const i32 src = AdvStackPop(ctx);
-  const i32 p1 = AdvStackPop(ctx);
-  const i32 angle = AdvStackPop(ctx);
-  const i32 p3 = AdvStackPop(ctx);
-  const i32 entry = AdvStackPop(ctx);
-  bool failed = false;
-  const u32 result = FilterOp(ctx, 13, dest, src, p1, angle, p3, entry, failed);
-  if (result != 0)
-    QelDebugPrintf(10, 0, failed ? "sp_motionblur  err %d, %d, %d, %d, %d" : "sp_motionblur  %d, %d, %d, %d, %d", dest,
-                   src, p1, angle, p3);
-  return result;
+  return FilterCommand(ctx, 13, 3, "sp_motionblur  %d, %d, %d, %d, %d", "sp_motionblur  err %d, %d, %d, %d, %d");
 }
 
 void RegisterImageOpCommands() noexcept {
