@@ -39,11 +39,16 @@ void RegisterCommands() noexcept {
   RegisterActionCommands();
   RegisterScreenEffectCommands();
   RegisterRasterEffectCommands();
+  RegisterPlacementCommands();
+  RegisterFaceCommands();
+  RegisterImageOpCommands();
+  RegisterPixelCommands();
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
+  RegisterLayerTextCommands();
   RegisterTimedTextCommands();
   RegisterButtonCommands();
   RegisterButtonPlaceCommands();

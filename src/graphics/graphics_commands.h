@@ -9,3 +9,7 @@ void RegisterLayerTransitionCommands() noexcept;  // layer_transition_commands.c
 void RegisterActionCommands() noexcept;  // action_commands.cpp
 void RegisterScreenEffectCommands() noexcept;  // screen_effects.cpp
 void RegisterRasterEffectCommands() noexcept;  // raster_effects.cpp
+void RegisterPlacementCommands() noexcept;  // placement_commands.cpp
+void RegisterFaceCommands() noexcept;  // face_commands.cpp
+void RegisterImageOpCommands() noexcept;  // image_op_commands.cpp
+void RegisterPixelCommands() noexcept;  // pixel_commands.cpp

@@ -33,8 +33,10 @@ bool NamesRegister(u32 picture) noexcept { return (picture & adv::kValueRegister
 // name, since the register may hold something else by the time it is saved.
 void SlotSetPicture(GraphicSlot& slot, u32 picture, const PictureName& name) noexcept {
   slot.picture = picture;
-  if (NamesRegister(picture)) std::memcpy(slot.name, name, sizeof slot.name);
-  else std::memset(slot.name, 0, sizeof slot.name);
+  if (NamesRegister(picture))
+    std::memcpy(slot.name, name, sizeof slot.name);
+  else
+    std::memset(slot.name, 0, sizeof slot.name);
 }
 
 void SlotSetPosition(GraphicSlot& slot, i32 x, i32 y, i32 z, float fx, float fy, float fz) noexcept {
@@ -63,22 +65,7 @@ void ClearOperationEntries(LayerRecord& r) noexcept {
 u32 LoadIntoLayer(GameContext& ctx, u32 picture, i32 layer, const Placement& at, u32 showCode) noexcept {
   if (!AdvLayerCheck(layer)) return 0;
   LayerRecord& r = Layer(ctx, layer);
-  if (r.holder != 0) {
-    // A transition is prepared: keep the record with its old sprite and put
-    // the new picture into a fresh slot.  A load still running for the layer
-    // must not store into the slot released here.
-    AdvLayerAsyncForget(r);
-    if (r.slot != nullptr) {
-      // The released sprite must not reach the transition at the next run.
-      if (r.slot->sprite == r.newSprite) r.newSprite = 0;
-      AdvGraphicSlotRelease(r.slot);
-      r.slot = nullptr;
-      r.pictureSet = 0;
-    }
-    if (!at.codes) ClearOperationEntries(r);
-  } else if (r.slot != nullptr) {
-    AdvLayerRelease(ctx, r);
-  }
+  if (AdvLayerReleaseForPicture(ctx, r) && !at.codes) ClearOperationEntries(r);
   if (picture == kPictureNone) return 1;
 
   PictureName name;
@@ -90,15 +77,9 @@ u32 LoadIntoLayer(GameContext& ctx, u32 picture, i32 layer, const Placement& at,
   if (found) std::memcpy(file, record.file, sizeof file);
   const i32 z = AdvLayerPriority(ctx, layer, found ? record.priority : 0);
 
-  GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, static_cast<u32>(layer));
-  if (slot == nullptr) return 0;
-  slot->sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, z);
-  if (slot->sprite == 0) {
-    AdvGraphicSlotRelease(slot);
-    return 0;
-  }
   QelSpriteInfo info{};
-  QelSpriteGetInfo(slot->sprite, &info);
+  GraphicSlot* slot = AdvLayerSlotLoad(ctx, layer, file, z, info);
+  if (slot == nullptr) return 0;
 
   if (at.codes) {
     i32 x = 0, y = 0;
@@ -154,8 +135,10 @@ u32 LayerShakeLockSet(GameContext& ctx, bool locked, const char* command) noexce
   if (!AdvLayerCheck(layer)) return 0;
   LayerRecord& r = Layer(ctx, layer);
   if (r.slot != nullptr) {
-    if (locked) r.flags |= kLayerFlagShakeLocked;
-    else r.flags &= ~kLayerFlagShakeLocked;
+    if (locked)
+      r.flags |= kLayerFlagShakeLocked;
+    else
+      r.flags &= ~kLayerFlagShakeLocked;
   }
   QelDebugPrintf(10, 0, "%s %d", command, layer);
   return 1;
@@ -172,6 +155,37 @@ u32 LayerViewQueue(GameContext& ctx, u32 code, u32 visible, const char* command)
 }
 
 }  // namespace
+
+bool AdvLayerReleaseForPicture(GameContext& ctx, LayerRecord& r) noexcept {
+  if (r.holder == 0) {
+    if (r.slot != nullptr) AdvLayerRelease(ctx, r);
+    return false;
+  }
+  // A transition is prepared: keep the record with its old sprite and put
+  // the new picture into a fresh slot.  A load still running for the layer
+  // must not store into the slot released here.
+  AdvLayerAsyncForget(r);
+  if (r.slot != nullptr) {
+    // The released sprite must not reach the transition at the next run.
+    if (r.slot->sprite == r.newSprite) r.newSprite = 0;
+    AdvGraphicSlotRelease(r.slot);
+    r.slot = nullptr;
+    r.pictureSet = 0;
+  }
+  return true;
+}
+
+GraphicSlot* AdvLayerSlotLoad(GameContext& ctx, i32 layer, const char* file, i32 z, QelSpriteInfo& info) noexcept {
+  GraphicSlot* slot = AdvGraphicSlotAlloc(ctx, GraphicSlotKind::Layer, static_cast<u32>(layer));
+  if (slot == nullptr) return nullptr;
+  slot->sprite = AdvSpriteLoadThreadSafe(file, ScreenWidth, ScreenHeight, z);
+  if (slot->sprite == 0) {
+    AdvGraphicSlotRelease(slot);
+    return nullptr;
+  }
+  QelSpriteGetInfo(slot->sprite, &info);
+  return slot;
+}
 
 static u32 sp_set(GameContext& ctx) noexcept {
   const u32 picture = static_cast<u32>(AdvStackPop(ctx));

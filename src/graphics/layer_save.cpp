@@ -35,10 +35,6 @@ constexpr u32 kTextHeaderSize = 9 * 4;
 constexpr u32 kNameSize = 32;
 constexpr u32 kPictureRegisterBit = 0x10000000u;
 
-// The option value of each set_filter filter, by filter number.
-constexpr u32 kFilterOptions[14] = {0, 1, 2, 3, 4, 0x105, 0x205, 0x305, 0x405, 0x505, 0x605, 0x705, 0x805,
-                                    0xFFFFFFFFu};
-
 void WriteName(adv::SpanWriter& w, const char* name, std::size_t room) noexcept {
   char field[kNameSize] = {};
   std::memcpy(field, name, strnlen(name, room < kNameSize ? room : kNameSize));
@@ -300,7 +296,7 @@ void Rebuild(GameContext& ctx, i32 n, SavedLayer& e) noexcept {
 
   if ((AdvSkipIs(ctx) & kAdvanceFastForward) == 0) {
     for (u32 k = 1; k <= 13; ++k)
-      if ((r.flags & (1u << k)) != 0) QelSpriteSetOption(sprite, kFilterOptions[k]);
+      if ((r.flags & (1u << k)) != 0) QelSpriteSetOption(sprite, kLayerFilterOptions[k]);
   }
   if (r.shakeDuration == 0xFFFFFFFFu) r.shakeStart = QeltimeGetTime();
   // A movie sprite restarts with the movie player; until it exists no

@@ -64,6 +64,11 @@ void AdvFaceShowAll(GameContext& ctx, u32 show) noexcept;
 
 // ---- placement ------------------------------------------------------------
 
+// The sprite option of each set_filter filter 0..13; filter k is flags bit k.
+inline constexpr u32 kLayerFilterCount = 14;
+inline constexpr u32 kLayerFilterOptions[kLayerFilterCount] = {0,     1,     2,     3,     4,     0x105, 0x205,
+                                                               0x305, 0x405, 0x505, 0x605, 0x705, 0x805, 0xFFFFFFFFu};
+
 // z of a picture on the layer: base - layer + 4999 + 134 x datPriority.
 i32 AdvLayerPriority(const GameContext& ctx, i32 layer, i32 datPriority = 0) noexcept;
 // Position codes (x: 21-position grid, or 9 without GridPositions; y: 0 top,

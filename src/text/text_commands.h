@@ -32,3 +32,4 @@ u32 AdvTextNextPowerOfTwo(i32 v) noexcept;
 // at start.
 void RegisterTextCommands() noexcept;        // text_commands.cpp: the messages
 void RegisterTextOptionCommands() noexcept;  // text_option_commands.cpp: window set-up and options
+void RegisterLayerTextCommands() noexcept;   // layer_text_commands.cpp: texts on layers
