@@ -21,17 +21,22 @@ out="${1:?usage: make_pictures.sh GAME_FOLDER ADVPGD}"
 advpgd="${2:?usage: make_pictures.sh GAME_FOLDER ADVPGD}"
 mkdir -p "$out"
 
-picture() {  # $1 expression (a or b), $2 file
-  LC_ALL=C awk -v face="$1" '
+# The character, or with a scale and a height the top of her (the text
+# window's face picture): each pixel is the one of the full-size picture it
+# falls on.
+picture() {  # $1 expression (a or b), $2 file, $3 scale (1), $4 rows of the full-size picture (480)
+  LC_ALL=C awk -v face="$1" -v scale="${3:-1}" -v rows="${4:-480}" '
     function px(r, g, b, a) { printf "%c%c%c%c", b, g, r, a }
     function d2(x, y, cx, cy) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) }
     BEGIN {
-      w = 240; h = 480
+      w = int(240 * scale); h = int(rows * scale)
       # Uncompressed true colour, 32 bits, 8 alpha bits, top row first.
       printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
       printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
-      for (y = 0; y < h; y++) {
-        for (x = 0; x < w; x++) {
+      for (oy = 0; oy < h; oy++) {
+        y = int(oy / scale)
+        for (ox = 0; ox < w; ox++) {
+          x = int(ox / scale)
           r = 0; g = 0; b = 0; a = 0
           half = 44 + (y - 176) / 4
           if (y >= 176 && x >= 120 - half && x < 120 + half) { r = 190; g = 60; b = 90; a = 255 }
@@ -232,6 +237,48 @@ marker() {  # $1 file
   mv "$1.tmp" "$1"
 }
 
+# The snowflakes: three soft white dots side by side in 8 x 8 cells, large,
+# middle and small; the snow gives each depth of its flakes one cell.
+flakes() {  # $1 file
+  LC_ALL=C awk '
+    BEGIN {
+      w = 24; h = 8
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      split("3.6 2.6 1.6", radius, " ")
+      for (y = 0; y < h; y++) {
+        for (x = 0; x < w; x++) {
+          c = int(x / 8); d = sqrt((x % 8 - 3.5) ^ 2 + (y - 3.5) ^ 2)
+          a = d <= radius[c + 1] - 1 ? 255 : (d <= radius[c + 1] ? 140 : 0)
+          printf "%c%c%c%c", 255, 255, 255, a
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
+# The click-wait cursor: a gold triangle pointing down, in two 24 x 24
+# cells side by side, bright and dim; the text window steps through them
+# while a message waits, so it blinks.
+cursor() {  # $1 file
+  LC_ALL=C awk '
+    BEGIN {
+      w = 48; h = 24
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        for (x = 0; x < w; x++) {
+          cx = x % 24; a = x < 24 ? 255 : 110
+          # Rows 6..17 narrow from 16 pixels to a point.
+          half = (18 - y) * 8 / 12
+          if (y >= 6 && y < 18 && cx - 11.5 <= half && 11.5 - cx <= half) printf "%c%c%c%c", 80, 208, 255, a
+          else printf "%c%c%c%c", 0, 0, 0, 0
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
 mask() {  # $1 file
   LC_ALL=C awk '
     BEGIN {
@@ -255,6 +302,11 @@ title "$out/TITLE.tga"
 mask "$out/MASK_WIPE.tga"
 picture a "$out/CHARA_A.tga"
 picture b "$out/CHARA_B.tga"
+# Her face beside the text window: the top of the smiling picture at half size.
+picture b "$out/FACE_SMILE.tga" 0.5 220
+flakes "$out/FLAKE.tga"
+"$advpgd" "$out/FLAKE.tga" "$out/FLAKE.pgd" 8 8
+rm "$out/FLAKE.tga"
 # A strip as ".pgd" with its cell size.
 pgd() {  # $1 name, $2 w, $3 h, then strip's label arguments
   local name=$1 w=$2 h=$3 cells=$4
@@ -276,3 +328,6 @@ pgd BTN_WCONFIG 96 32 3 CONFIG 2
 pgd BTN_JUMP 96 32 3 JUMP 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"
+cursor "$out/CURSOR.tga"
+"$advpgd" "$out/CURSOR.tga" "$out/CURSOR.pgd" 24 24
+rm "$out/CURSOR.tga"
