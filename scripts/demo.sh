@@ -39,9 +39,10 @@ mkdir -p "$out"
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
 frames=(66:01-title 98:02-config 140:03-config-changed 226:04-fade-in 262:05-calm 332:06-smile
-        386:07-wipe 514:08-message 545:09-config-in-play 608:10-choice 674:11-backlog 760:12-jumped-back
-        964:13-moon-auto 1150:14-back-to-the-save 1285:15-loaded-message 1315:16-choice-by-keys
-        1330:17-star-skip 1420:18-fade-out)
+        386:07-wipe 452:08-flash 461:09-shake 515:10-snow 582:11-message 613:12-config-in-play
+        676:13-choice 742:14-backlog 828:15-jumped-back 1032:16-moon-auto 1200:17-flashback
+        1470:18-back-to-the-save 1605:19-loaded-message 1635:20-choice-by-keys 1663:21-star-table
+        1740:22-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "support/picture_files.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -34,7 +40,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 1285:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 1605:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -123,6 +129,200 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   EXPECT_GT(fs::file_size(loaded), 10000u);
   // About nine seconds of 48 kHz stereo 16-bit sound.
   EXPECT_GT(fs::file_size(wav), 48000u * 4 * 8);
+}
+
+// The night scene's effects, her face, the click cursor, the chapter title,
+// the flashback and the star table, from one headless run: its log and a
+// few of its frames.
+class AdvDemoScenes : public testing::Test {
+ protected:
+  // Frames of the run (at 60 a second, from 0).
+  static constexpr int kFlash = 452;        // the shooting star's white flash
+  static constexpr int kShake = 461;        // the screen shaking after it
+  static constexpr int kSnow = 515;         // snow falling before she leaves
+  static constexpr int kRevealing = 582;    // her first line still appearing
+  static constexpr int kWaiting = 652;      // her line waiting for the click
+  static constexpr int kBacklog = 742;      // the backlog over the hidden window
+  static constexpr int kMoon = 1032;        // the moonlit sky, as it is
+  static constexpr int kFlashback = 1200;   // the same sky remembered
+  static constexpr int kBackToSave = 1470;  // after the scene's end, before the load
+  static constexpr int kLoaded = 1605;      // her line again, after the load
+  static constexpr int kFadeOut = 1740;     // the game's last seconds
+
+  static void SetUpTestSuite() {
+    box_ = std::make_unique<advtest::Sandbox>();
+    const std::string logFile = box_->root() + "/log.txt";
+    std::string shots;
+    for (int f : {kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
+                  kFadeOut})
+      shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
+    const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + std::string(ADV_ADV_PATH) +
+                                " --headless --frames 0 --game " + Quote(ADV_DEMO_FOLDER) + " --save " +
+                                Quote(box_->root() + "/save") + " --input " +
+                                Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") + " --log " + Quote(logFile) +
+                                shots + " >/dev/null 2>&1";
+    status_ = std::system(command.c_str());
+    log_ = advtest::Sandbox::readReal(logFile);
+  }
+  static void TearDownTestSuite() { box_.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(WIFEXITED(status_));
+    ASSERT_EQ(WEXITSTATUS(status_), 0) << log_;
+  }
+
+  static std::string Shot(int frame) { return box_->root() + "/frame" + std::to_string(frame) + ".png"; }
+  static const advtest::RgbaImage& Frame(int frame) {
+    static std::map<int, advtest::RgbaImage> frames;
+    auto [it, fresh] = frames.try_emplace(frame);
+    if (fresh) {
+      EXPECT_TRUE(advtest::ReadPngFile(Shot(frame), it->second)) << "frame " << frame;
+    }
+    return it->second;
+  }
+  // Pixels of a frame's rectangle (x, y, width, height) that pass a test of
+  // their red, green and blue.
+  static int Count(int frame, int x, int y, int w, int h, const std::function<bool(int, int, int)>& test) {
+    const advtest::RgbaImage& img = Frame(frame);
+    int n = 0;
+    for (int py = y; py < y + h && py < img.height; ++py)
+      for (int px = x; px < x + w && px < img.width; ++px) {
+        const std::uint32_t c = advtest::ArgbAt(img, px, py);
+        n += test(static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255), static_cast<int>(c & 255));
+      }
+    return n;
+  }
+  static bool White(int r, int g, int b) { return r == 255 && g == 255 && b == 255; }
+  static bool Black(int r, int g, int b) { return r == 0 && g == 0 && b == 0; }
+  // The sky below the chapter title and above the speaker's name: snowflakes
+  // are its only pure white (the stars of the title picture are a little
+  // blue short of it).
+  static int Flakes(int frame) { return Count(frame, 0, 70, 1280, 430, White); }
+  // The chapter title's box at the top left.
+  static int TitleInk(int frame) { return Count(frame, 40, 24, 170, 32, White); }
+  // Her face picture's cheek, beside the text window.
+  static bool FaceShows(int frame) {
+    return advtest::ArgbAt(Frame(frame), 70, 625) == 0xFFF8D6B8u;  // the face picture's skin colour
+  }
+  // The click cursor after her first line's last character: bright or dim.
+  static int Cursor(int frame, std::uint32_t colour) {
+    return Count(frame, 615, 575, 30, 30, [colour](int r, int g, int b) {
+      return (0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+              static_cast<std::uint32_t>(b)) == colour;
+    });
+  }
+  static std::size_t Find(const std::string& what, std::size_t from = 0) { return log_.find(what, from); }
+
+  static inline std::unique_ptr<advtest::Sandbox> box_;
+  static inline int status_ = -1;
+  static inline std::string log_;
+};
+
+TEST_F(AdvDemoScenes, TheStarAnswerIsFormattedFromTheDataTablesFirstRow) {
+  // Name, constellation and distance of the table's first row, in the
+  // format's Japanese sentence: "that bright star is Deneb, the first
+  // magnitude star of Cygnus ... about 1400 light years from here."
+  const std::string line =
+      "[10] text  \xE3\x81\x82\xE3\x81\xAE\xE6\x98\x8E\xE3\x82\x8B\xE3\x81\x84\xE6\x98\x9F\xE3\x81\xAF"
+      "\xE3\x83\x87\xE3\x83\x8D\xE3\x83\x96\xE3\x80\x81\xE3\x81\xAF\xE3\x81\x8F\xE3\x81\xA1\xE3\x82\x87"
+      "\xE3\x81\x86\xE5\xBA\xA7\xE3\x81\xAE\xE4\xB8\x80\xE7\xAD\x89\xE6\x98\x9F\xE3\x81\xA7\xE3\x81\x99"
+      "\xE3\x80\x82\xE5\xA4\x8F\xE3\x81\xAE\xE5\xA4\xA7\xE4\xB8\x89\xE8\xA7\x92\xE3\x81\xAE\xE3\x81\xB2"
+      "\xE3\x81\xA8\xE3\x81\xA4\xE3\x81\xA7\xE3\x80\x81\xE3\x81\x93\xE3\x81\x93\xE3\x81\x8B\xE3\x82\x89"
+      "1400\xE5\x85\x89\xE5\xB9\xB4\xE3\x81\xBB\xE3\x81\xA9\xE3\x80\x82\n";
+  const std::size_t answer = Find(line);
+  EXPECT_NE(answer, std::string::npos) << log_;
+  EXPECT_GT(answer, Find("[16] SELECT[\xE6\x98\x9F")) << "the answer to the star item";
+  EXPECT_EQ(Find("open_file error"), std::string::npos) << log_;
+  EXPECT_EQ(Find("file_string :"), std::string::npos) << log_;
+  EXPECT_EQ(Find("\n[0] "), std::string::npos) << log_;
+}
+
+TEST_F(AdvDemoScenes, SnowFallsAtNightStopsWithTheSceneAndComesBackWithTheLoad) {
+  const std::string snow = "[10] snow FLAKE, 0, 240, 200\n";
+  const std::size_t started = Find(snow);
+  const std::size_t saved = Find("save001.dat");
+  const std::size_t stopped = Find("[10] effect_stop 4, 800\n");
+  const std::size_t load = Find("[10] load ");
+  ASSERT_NE(started, std::string::npos) << log_;
+  ASSERT_NE(load, std::string::npos) << log_;
+  EXPECT_LT(started, saved) << "snow is on when the game saves";
+  EXPECT_LT(stopped, load) << "the scene's end stops it before the load";
+  EXPECT_NE(Find(snow, load), std::string::npos) << "the load starts it again\n" << log_;
+  EXPECT_GT(Flakes(kSnow), 100);
+  EXPECT_EQ(Flakes(kBackToSave), 0) << "the snow faded out with the scene";
+  EXPECT_GT(Flakes(kLoaded), 100) << "and falls again after the load";
+  EXPECT_EQ(Flakes(kFadeOut), 0);
+}
+
+TEST_F(AdvDemoScenes, AShootingStarFlashesTheScreenWhiteAndShakesIt) {
+  const std::size_t flash = Find("[10] flush 0xFFFFFFFF\n[10] shake 2, 16, 500, 0\n");
+  EXPECT_NE(flash, std::string::npos) << log_;
+  EXPECT_LT(flash, Find("[10] face_set ")) << "before her line";
+  const advtest::RgbaImage& img = Frame(kFlash);
+  EXPECT_EQ(Count(kFlash, 0, 0, img.width, img.height, White), img.width * img.height);
+  // Shaken, the layers leave a black band along at least one edge of the
+  // screen; still, they cover it.
+  const auto blackEdge = [](int frame) {
+    const int h = Frame(frame).height, w = Frame(frame).width;
+    return std::max({Count(frame, 0, 0, 1, h, Black) * 100 / h, Count(frame, w - 1, 0, 1, h, Black) * 100 / h,
+                     Count(frame, 0, 0, w, 1, Black) * 100 / w, Count(frame, 0, h - 1, w, 1, Black) * 100 / w});
+  };
+  EXPECT_GE(blackEdge(kShake), 95);
+  EXPECT_EQ(blackEdge(kSnow), 0);
+}
+
+TEST_F(AdvDemoScenes, HerFaceShowsBesideTheTextWindowOnlyWhileItShows) {
+  EXPECT_NE(Find("[10] face_set  FACE_SMILE, 0, 0, 0\n"), std::string::npos) << log_;
+  EXPECT_TRUE(FaceShows(kRevealing));
+  EXPECT_TRUE(FaceShows(kWaiting));
+  EXPECT_FALSE(FaceShows(kBacklog)) << "the backlog hides the window and her face with it";
+  EXPECT_FALSE(FaceShows(kBackToSave)) << "taken away at the scene's end";
+  EXPECT_TRUE(FaceShows(kLoaded)) << "the load brings it back with her line";
+}
+
+TEST_F(AdvDemoScenes, TheClickCursorBlinksAtTheEndOfTheWaitingText) {
+  const std::uint32_t bright = 0xFFFFD050u;  // the cursor picture's gold
+  const std::uint32_t dim = 0xFF77683Au;     // its dim cell over the night sky
+  EXPECT_NE(Find("[10] text_set_icon 0, CURSOR, 4, 2\n[10] text_set_icon_mode 1\n"
+                 "[10] text_set_icon_animation_time 0, 500\n"),
+            std::string::npos)
+      << log_;
+  EXPECT_EQ(Cursor(kRevealing, bright) + Cursor(kRevealing, dim), 0) << "no cursor while the text appears";
+  // The triangle's pixels: all of them in one cell or the other.
+  const int cells[] = {Cursor(kWaiting, bright), Cursor(kWaiting, dim), Cursor(kLoaded, bright),
+                       Cursor(kLoaded, dim)};
+  EXPECT_GT(cells[0] + cells[1], 60);
+  EXPECT_EQ(cells[0] + cells[1], cells[2] + cells[3]) << "the same triangle in the same place";
+  EXPECT_NE(cells[0] == 0, cells[2] == 0) << "one frame shows the bright cell, the other the dim one";
+}
+
+TEST_F(AdvDemoScenes, TheFlashbackDrawsTheSkyAndHerInSepia) {
+  EXPECT_NE(Find("[10] set_filter  0, 2\n[10] set_filter  10, 2\n"), std::string::npos) << log_;
+  EXPECT_NE(Find("[10] set_filter  0, 0\n[10] set_filter  10, 0\n"), std::string::npos) << log_;
+  const auto bluish = [](int r, int, int b) { return b > r; };
+  const advtest::RgbaImage& moon = Frame(kMoon);
+  EXPECT_GT(Count(kMoon, 0, 0, moon.width, 480, bluish), moon.width * 480 / 2) << "the night sky is blue";
+  EXPECT_EQ(Count(kFlashback, 0, 0, moon.width, 480, bluish), 0) << "remembered, nothing of the sky is";
+  // Her dress, red with more blue than green, turns brown.
+  const std::uint32_t dress = advtest::ArgbAt(Frame(kFlashback), 640, 650);
+  EXPECT_GT(dress >> 8 & 255, dress & 255) << std::hex << dress;
+  EXPECT_GE(dress >> 16 & 255, dress >> 8 & 255) << std::hex << dress;
+}
+
+TEST_F(AdvDemoScenes, TheChapterTitleStaysOnItsLayerThroughTheLoad) {
+  EXPECT_NE(Find("[10] sp_text  30, \xE7\xAC\xAC\xE4\xB8\x80\xE5\xA4\x9C\xE3\x80\x80\xE9\xA2\xA8\xE8\x8A\xB1, "
+                 "40, 24, 0\n"),
+            std::string::npos)
+      << log_;
+  EXPECT_GT(TitleInk(kBackToSave), 50);
+  // The load draws it again in the same place: every pixel of its text is
+  // there again (a snowflake may add some).
+  int kept = 0;
+  for (int y = 24; y < 56; ++y)
+    for (int x = 40; x < 210; ++x)
+      kept += advtest::ArgbAt(Frame(kBackToSave), x, y) == 0xFFFFFFFFu && advtest::ArgbAt(Frame(kLoaded), x, y) == 0xFFFFFFFFu;
+  EXPECT_EQ(kept, TitleInk(kBackToSave));
+  EXPECT_EQ(TitleInk(kFadeOut), 0) << "cleared as the game ends";
 }
 
 }  // namespace
