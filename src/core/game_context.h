@@ -24,6 +24,7 @@
 #include "text/history_record.h"
 #include "text/player_name_record.h"
 #include "text/text_window_record.h"
+#include "text/wait_record.h"
 #include "ui/button_record.h"
 #include "ui/select_record.h"
 
@@ -56,6 +57,7 @@ struct GameContext {
   TextWindow text;  // the message window
   SelectState select;  // the open choice
   ActionManager actions;  // the action slots
+  WaitState wait;  // the wait commands' running wait
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

@@ -19,10 +19,6 @@ namespace {
 // command that gets its handler leaves it, and one that loses its handler
 // fails the test below.
 const std::set<std::string> kNotBuiltYet = {
-    // category 2
-    "tips_set_label",
-    "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
-    "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
     // category 3
     "sp_set_pos", "sp_set_alpha", "set_priority", "sp_set_center", "set_filter", "sp_set_pos_ex",
     "sp_set_rect_pos", "sp_set_render_mode", "sp_set_scale", "sp_set_rotate", "face_init", "face_set",
@@ -36,10 +32,6 @@ const std::set<std::string> kNotBuiltYet = {
     "sp_lock_ptr", "sp_unlock_ptr", "render_list_clear", "render_list_add", "render_list_draw",
     "sp_set_info_xy", "sp_copy_pixels", "sp_set_scale_xy", "sp_get_scale_x", "sp_get_scale_y",
     "sp_set_info_b", "sp_motionblur",
-    // category 7
-    "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
-    "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
-    "wait_is_clear",
     // category 9
     "set_effect_enable", "is_effect_enable",
     "get_mouse_pos", "get_local_date", "clear_work_area", "load_font", "unload_font", "set_font_type",
