@@ -3,64 +3,38 @@
 // counts is the frame thread's time in each frame of the load (the start,
 // the polls, the collect that installs and starts the voices); it should
 // stay under 1 ms.  Both are measured in the same iteration and the ratio
-// (in-frame load / worst worker frame) is printed as a counter.
+// (in-frame load / the median load's worst worker frame) is printed as a counter.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench_game_folder.h"
 #include "core/game_task.h"
-#include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_work.h"
-#include "platform/win32/paths.h"
 #include "sound/voice_worker.h"
 #include "sound/voices.h"
 #include "support/sound_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct VoiceGame {
-  std::string root;
-  VoiceGame() {
-    std::string pattern = (fs::temp_directory_path() / "adv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
-    const std::string game = root + "/game";
-    std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i) {
-      names.push_back("VO_M0" + std::to_string(i));
-      WriteFile(game + "/" + names.back() + ".wav",
-                advtest::WavBytes({.ms = 8000, .rate = 48000, .channels = 2, .hz = 200.0f + 50.0f * i}));
-    }
-    WriteFile(game + "/OCTET.mix", advtest::MixBytes(names));
-    win32::OsConfig os;
-    os.gameFolder = game;
-    os.homeRoot = root;
-    os.tempRoot = root;
-    if (!win32::OsInit(os)) root.clear();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    if (!root.empty() && !QelInit(&params)) root.clear();
-  }
-  ~VoiceGame() {
-    QelUninit();
-    win32::OsShutdown();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
+// Eight voices of eight seconds and the list that names them.
+struct VoiceGame : BenchGameFolder {
+  VoiceGame()
+      : BenchGameFolder([](const std::string& game) {
+          std::vector<std::string> names;
+          for (int i = 0; i < 8; ++i) {
+            names.push_back("VO_M0" + std::to_string(i));
+            BenchWriteFile(game + "/" + names.back() + ".wav",
+                           advtest::WavBytes({.ms = 8000, .rate = 48000, .channels = 2, .hz = 200.0f + 50.0f * i}));
+          }
+          BenchWriteFile(game + "/OCTET.mix", advtest::MixBytes(names));
+        }) {}
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -74,8 +48,9 @@ void BM_VoiceListLoad(benchmark::State& state) {
   auto task = std::make_unique<GameTaskData>();
   AdvGameTaskDataSet(task.get());
   GameContext& ctx = task->ctx;
-  double inlineMs = 0, worstFrameMs = 0, workerMs = 0, frames = 0, collectMs = 0;
+  double inlineMs = 0, worstFrameMs = 0, workerMs = 0, frames = 0, collectMs = 0, startMs = 0;
   bool ok = true;
+  std::vector<double> worsts;  // each load's worst frame
   for (auto _ : state) {
     // In the frame.
     Clock::time_point t0 = Clock::now();
@@ -88,6 +63,7 @@ void BM_VoiceListLoad(benchmark::State& state) {
     t0 = Clock::now();
     ok = ok && AdvVoiceLoadStart("OCTET");
     double frame = Ms(Clock::now() - t0);
+    startMs += frame;
     for (;;) {
       worst = std::max(worst, frame);
       workerMs += frame;
@@ -103,6 +79,7 @@ void BM_VoiceListLoad(benchmark::State& state) {
     worst = std::max(worst, frame);
     workerMs += frame;
     worstFrameMs = std::max(worstFrameMs, worst);
+    worsts.push_back(worst);
     ok = ok && ctx.sound.voice[7].handle != 0;
     AdvVoiceSlotsRelease(ctx);
   }
@@ -110,9 +87,16 @@ void BM_VoiceListLoad(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["inline_ms"] = inlineMs / n;
   state.counters["worker_frame_worst_ms"] = worstFrameMs;
+  // The median load's worst frame: the machine is shared, one preempted
+  // frame should not decide.
+  std::sort(worsts.begin(), worsts.end());
+  const double median = worsts.empty() ? 0 : worsts[worsts.size() / 2];
+  state.counters["worker_worst_frame_median_ms"] = median;
   state.counters["worker_frame_mean_ms"] = workerMs / frames;
   state.counters["collect_frame_mean_ms"] = collectMs / n;
-  state.counters["ratio_inline_per_worst_frame"] = worstFrameMs > 0 ? inlineMs / n / worstFrameMs : 0;
+  state.counters["start_frame_mean_ms"] = startMs / n;
+  state.counters["frames"] = frames / n;
+  state.counters["ratio_inline_per_worker_frame"] = median > 0 ? inlineMs / n / median : 0;
   AdvGameTaskDataSet(nullptr);
 }
 

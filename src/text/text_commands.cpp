@@ -86,6 +86,20 @@ void SavePointTextSet(const char* body) noexcept {
   AdvTextCopyCut(g_savePointText, kTextBodySize, body);
 }
 
+// The backlog entry's script point and history file, and the save-point text.
+void MessageRecordFinish(GameContext& ctx, const TextWindow& w) noexcept {
+  if (AdvHistoryRecordingIs(ctx))
+    AdvHistoryEntryFinish(ctx, ctx.run.pc - 12, static_cast<u32>(ctx.memory.SystemMemory[kHistoryFileWord]));
+  SavePointTextSet(w.body);
+}
+
+// The window's colours as the message found them, the font's too.
+void ColoursRestore(TextWindow& w) noexcept {
+  w.textColour = w.savedTextColour;
+  w.edgeColour = w.savedEdgeColour;
+  QelFontSetColor(w.textColour, w.edgeColour);
+}
+
 struct TextArg {
   u8 bytes[kTextArgHeaderSize + kTextBodySize];
   u32 no() const noexcept { return AdvTextArgNo(bytes); }
@@ -427,13 +441,9 @@ void StarShow(GameContext& ctx, TextWindow& w) noexcept {
   w.state = state;
   const bool runOn = (state & kTextVariantRunOn) != 0;
   if (!runOn) {
-    if (AdvHistoryRecordingIs(ctx))
-      AdvHistoryEntryFinish(ctx, ctx.run.pc - 12, static_cast<u32>(ctx.memory.SystemMemory[kHistoryFileWord]));
-    SavePointTextSet(w.body);
+    MessageRecordFinish(ctx, w);
   }
-  w.textColour = w.savedTextColour;
-  w.edgeColour = w.savedEdgeColour;
-  QelFontSetColor(w.textColour, w.edgeColour);
+  ColoursRestore(w);
   AdvTextSetDisplayTime(ctx, w, g_star.time);
   w.forceAdvance = 0;
   if (runOn) AdvHistoryRecordingSet(ctx, 1);
@@ -563,13 +573,9 @@ u32 Message(GameContext& ctx, const MessageVariant& v) noexcept {
   AdvTextSetBody(ctx, w, body);
   VoiceLink(ctx, w, voice);
   if (v.entry) {
-    if (AdvHistoryRecordingIs(ctx))
-      AdvHistoryEntryFinish(ctx, ctx.run.pc - 12, static_cast<u32>(ctx.memory.SystemMemory[kHistoryFileWord]));
-    SavePointTextSet(w.body);
+    MessageRecordFinish(ctx, w);
   }
-  w.textColour = w.savedTextColour;
-  w.edgeColour = w.savedEdgeColour;
-  QelFontSetColor(w.textColour, w.edgeColour);
+  ColoursRestore(w);
   if (v.timeArg) AdvTextSetDisplayTime(ctx, w, time);
   w.forceAdvance = 0;
   if (!v.entry) AdvHistoryRecordingSet(ctx, 1);
@@ -637,9 +643,7 @@ static u32 text_cat(GameContext& ctx) noexcept {
   const std::size_t used = strnlen(w.body, sizeof w.body);
   AdvTextCopyCut(w.body + used, static_cast<u32>(sizeof w.body - used), expanded);
   AdvHistoryAdd(ctx, w.body, 2);
-  w.textColour = w.savedTextColour;
-  w.edgeColour = w.savedEdgeColour;
-  QelFontSetColor(w.textColour, w.edgeColour);
+  ColoursRestore(w);
   AdvTextSetDisplayTime(ctx, w, time);
   if (lineOrdered && time != 0 && w.revealLength != 0)
     w.revealOffset =

@@ -43,6 +43,20 @@ void RunAgain(GameContext& ctx, u32& running) noexcept {
 
 void WaitOver(WaitState& s) noexcept { s.start = s.duration = 0; }
 
+// A running wait that has not ended yet.
+u32 HoldOn(GameContext& ctx, WaitState& s) noexcept {
+  RunAgain(ctx, s.duration);
+  if (s.duration == 0) s.start = 0;
+  return 1;
+}
+
+// The wait wait_clear broke: its re-run ends, and the flag is spent.
+bool ClearedTake(WaitState& s) noexcept {
+  if (s.cleared == 0) return false;
+  s.cleared = 0;
+  return true;
+}
+
 // A voice plays in slots 0..7 that nobody can hear.
 bool VoiceInaudible(const GameContext& ctx) noexcept { return AdvIsVoicePlaying(ctx) && !AdvIsVoiceAudible(ctx); }
 
@@ -76,12 +90,9 @@ u32 wait(GameContext& ctx) noexcept {
       WaitOver(s);
       return 1;
     }
-    RunAgain(ctx, s.duration);
-    if (s.duration == 0) s.start = 0;
-    return 1;
+    return HoldOn(ctx, s);
   }
-  if (s.cleared != 0) {
-    s.cleared = 0;
+  if (ClearedTake(s)) {
     QelDebugPrintf(10, 0, "wait is clear %d, %d", 0, I(s.skippable));
     return 1;
   }
@@ -115,14 +126,9 @@ u32 wait_click(GameContext& ctx) noexcept {
       WaitOver(s);
       return 1;
     }
-    RunAgain(ctx, s.duration);
-    if (s.duration == 0) s.start = 0;
-    return 1;
+    return HoldOn(ctx, s);
   }
-  if (s.cleared != 0) {
-    s.cleared = 0;
-    return 1;
-  }
+  if (ClearedTake(s)) return 1;
   u32 t = static_cast<u32>(AdvStackPop(ctx));
   QelDebugPrintf(10, 0, "wait_click %d", I(t));
   s.duration = t;
@@ -226,14 +232,9 @@ u32 wait_click_no_anim(GameContext& ctx) noexcept {
       WaitOver(s);
       return 1;
     }
-    RunAgain(ctx, s.duration);
-    if (s.duration == 0) s.start = 0;
-    return 1;
+    return HoldOn(ctx, s);
   }
-  if (s.cleared != 0) {
-    s.cleared = 0;
-    return 1;
-  }
+  if (ClearedTake(s)) return 1;
   u32 t = static_cast<u32>(AdvStackPop(ctx));
   if (t == 0) t = 1;
   QelDebugPrintf(10, 0, "wait_click_no_anim %d", I(t));
