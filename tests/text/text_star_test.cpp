@@ -162,4 +162,41 @@ TEST_F(TextStarTest, AResetWhileTheJobIsOutWaitsForItAndLeavesNoVoiceNoContinuat
   EXPECT_EQ(run.liveBlocksAfter, run.liveBlocksBefore);
 }
 
+// A hundred run-on text* messages in a row, lists and single voices by
+// turns: each load is collected before the next message starts, every one
+// ends with its voices playing, and the script gets through them all.
+TEST_F(TextStarTest, AHundredMessagesInARowEachGetTheirVoiceAndTheScriptGetsThroughThemAll) {
+  const std::string script = "    text_init 24, 0, 400, 640, 120, 0, 360, 0\n"
+                             "    r1 = text_set_star_mode 1\n"
+                             "    mov r2, 0\n"
+                             "again:\n"
+                             "    text_n @\"DUO\", \"Name\", \"Body\", -1\n"
+                             "    text_n @\"VO_A01\", \"Name\", \"Body\", -1\n"
+                             "    add r2, 2\n"
+                             "    mov r0, 0\n"
+                             "    mov user[r0], r2\n"
+                             "    mov r3, r2\n"
+                             "    lt r3, 100\n"
+                             "    jz done, r3\n"
+                             "    jmp again\n"
+                             "done:\n"
+                             "    wait_next_frame\n"
+                             "    jmp done\n";
+  advtest::WriteGame(box, GameFiles::Assemble(script));
+  HeadlessGame game(box);
+  i32 last = 0;
+  u32 overlapped = 0;
+  game.after = [&](GameTaskData& t, u32) {
+    last = t.ctx.memory.UserMemory[0];
+    // A message shown while a load is still out would mean two jobs at once.
+    if (t.ctx.text.state != 0 && AdvVoiceLoadPending()) ++overlapped;
+  };
+  run = game.Run(1200);
+  EXPECT_EQ(last, 100);
+  EXPECT_EQ(overlapped, 0u);
+  EXPECT_EQ(advtest::LogCount(10, "text : voice DUO"), 50);
+  EXPECT_EQ(advtest::LogCount(10, "text : voice VO_A01"), 50);
+  EXPECT_EQ(run.liveBlocksAfter, run.liveBlocksBefore);
+}
+
 }  // namespace
