@@ -268,6 +268,8 @@ u32 AdvVoiceFilesInstall(GameContext& ctx, u32 slot, VoiceFiles& files, u32 flag
   if (files.list != 0) {
     for (u32 i = 0; i < files.count && i < kVoiceOrdinarySlots; ++i) {
       VoiceSlot& v = s.voice[i];
+      // Whatever came into the slot meanwhile goes, rather than leak.
+      SlotRelease(v);
       v.handle = files.handle[i];
       files.handle[i] = 0;
       if (v.handle != 0) {
@@ -286,6 +288,7 @@ u32 AdvVoiceFilesInstall(GameContext& ctx, u32 slot, VoiceFiles& files, u32 flag
     return start;
   }
   VoiceSlot& v = s.voice[slot];
+  SlotRelease(v);
   v.handle = files.handle[0];
   files.handle[0] = 0;
   AdvSoundNameCopy(v.name, files.name[0]);
