@@ -93,15 +93,19 @@ void AdvVoiceLoadCollect(GameContext& ctx) noexcept {
 
 void AdvVoiceLoadCancel() noexcept {
   if (!g_pending.load(std::memory_order_acquire)) return;
+  // A job QEL dropped before it started will never run: nothing is out.
+  bool out = true;
   // On the work process a queued job waits behind the caller: nothing to wait for.
   if (QelIsWorkThreadId() == 0) {
     for (u32 waited = 0; !g_worker.IsDone() && waited < kCancelWaitMs; ++waited) {
-      // A job QEL dropped before it started leaves nothing to wait for.
-      if (!qel::WorkBusy()) break;
+      if (!qel::WorkBusy()) {
+        out = false;
+        break;
+      }
       Sleep(1);
     }
   }
-  if (g_worker.IsDone()) {
+  if (g_worker.IsDone() || !out) {
     AdvVoiceFilesRelease(g_request.files);
     g_pending.store(false, std::memory_order_release);
   } else {
