@@ -25,6 +25,7 @@
 #include "text/history_record.h"
 #include "text/player_name_record.h"
 #include "text/text_window_record.h"
+#include "text/wait_record.h"
 #include "ui/button_record.h"
 #include "ui/select_record.h"
 
@@ -58,6 +59,7 @@ struct GameContext {
   SelectState select;  // the open choice
   ActionManager actions;  // the action slots
   ScreenEffectState effects;  // shake, flash, snow, sakura, screen raster
+  WaitState wait;  // the wait commands' running wait
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

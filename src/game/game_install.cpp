@@ -12,10 +12,12 @@
 #include "sound/sound_commands.h"
 #include "sound/sound_effects.h"
 #include "sound/sound_state.h"
+#include "text/link_routines.h"
 #include "text/text_commands.h"
 #include "text/text_hooks.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
+#include "text/waits.h"
 #include "ui/backlog_commands.h"
 #include "ui/button_commands.h"
 #include "ui/buttons.h"
@@ -50,6 +52,8 @@ void RegisterCommands() noexcept {
   RegisterTextOptionCommands();
   RegisterLayerTextCommands();
   RegisterTimedTextCommands();
+  RegisterWaitCommands();
+  RegisterTipsCommands();
   RegisterButtonCommands();
   RegisterButtonPlaceCommands();
   RegisterButtonEventCommands();

@@ -103,6 +103,28 @@ constexpr CommandDoc kDocs[] = {
      "While the text of text_time_check_set reveals itself: hides it and shows again only what the reveal has "
      "reached."},
 
+    // ---- in-text links
+    {"tips_set_label", "enter_label, leave_label", nullptr,
+     "The routines a message with links runs: enter once while it waits, leave when it goes on (label 0: none). "
+     "Forgets the recorded links."},
+    {"tips_get_index", "", "the last link's slot", "The slot of the link recorded last (0 when none)."},
+    {"tips_get_str", "link, string_register, which", "the link's number, 0 on a bad argument",
+     "Copies a link's text into a string register: which 0 the whole text, 1 the part before its line break, 2 the "
+     "part after it."},
+    {"tips_get_param", "link, parameter", "the value, 0 for an unknown one",
+     "A link's geometry and font: 0 number, 1..4 x, y, right and bottom, 5..8 the same for its second line, 9 "
+     "broken over two lines, 10 and 11 the font size and line advance at its end, 12..17 the window's font size, "
+     "x, y, name x, name y and ruby size, 18..20 the font type, size and effect where it starts."},
+    {"tips_reset", "", nullptr, "Starts recording links from slot 0 again and stops the leave routine."},
+    {"tips_search", "string_register", "the slot, -1 when none",
+     "The last recorded link whose whole text equals the string."},
+    {"tips_set_color", "colour, edge_colour", nullptr,
+     "Draws link texts in these colours; colour 0xFFFFFFFF goes back to the text's own."},
+    {"tips_stop", "", nullptr, "No enter routine for the links drawn so far; the leave routine still runs."},
+    {"tips_get_flag", "", "1 between the enter and the leave routine", "Whether the enter routine has run."},
+    {"tips_init", "", nullptr, "Forgets every link, routine and colour."},
+    {"tips_pause", "", "the old flag", "Flips the flag that keeps the enter routine from running."},
+
     // ---- layers and sprites
     {"sp_set", "picture, layer, x, y", nullptr,
      "Loads a picture into layer 0..127, shown at the next run; x on a 21-step grid (10 centres it), y 0 top, 1 "
@@ -812,6 +834,28 @@ constexpr CommandDoc kDocs[] = {
     {"get_script_thread_id", "", "who runs",
      "Who runs this code: 0 the main script, 1 the script thread, 2 a button routine, 3 a system-button routine, "
      "4 an async_begin block."},
+
+    // ---- waits
+    {"wait", "time, skippable", nullptr,
+     "Holds the script for time ms (-1: until wait_clear, or with skippable not 0 until any advance input or "
+     "skip); skippable not 0 also ends it on any advance input. Refused in the script thread."},
+    {"wait_click", "time_out", nullptr,
+     "Waits for a click through the message window, with its wait icon; -1 waits for ever, else the time-out in "
+     "ms, in auto mode no earlier than the auto time."},
+    {"wait_sync_begin", "", nullptr, "Marks the start of a time line for wait_sync."},
+    {"wait_sync", "time", nullptr, "Holds the script until time ms after wait_sync_begin, at least one frame."},
+    {"wait_sync_end", "", nullptr, "Forgets the time line of wait_sync_begin."},
+    {"wait_next_frame", "", nullptr, "Ends the script's frame."},
+    {"wait_clear", "", nullptr,
+     "Ends a running wait and lets a held message or click wait go: every script point is dropped."},
+    {"wait_click_no_anim", "time_out", nullptr,
+     "Waits for any advance input without icon or window; -1 for ever (auto mode: until no voice plays), else "
+     "the time-out in ms."},
+    {"wait_sync_get_time", "", "ms since wait_sync_begin", "The time passed on the wait_sync time line."},
+    {"wait_time_push", "", nullptr, "Parks the running wait, for a routine with waits of its own."},
+    {"wait_time_pop", "", nullptr, "Brings the parked wait back; it goes on with its own start."},
+    {"wait_get_time", "", "the running wait's time", "0 when no wait runs, -1 for one that waits for ever."},
+    {"wait_is_clear", "", "1 when wait_clear broke a running wait", "The flag the next wait consumes."},
 
     // ---- engine messages
     {"create_message", "label", nullptr,
