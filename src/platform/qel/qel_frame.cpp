@@ -17,6 +17,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_button.h"
+#include "platform/qel/qel_cursor.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
@@ -297,6 +298,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::WorkStart(f.backend->virtualClock());
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
   f.inited = true;
   return TRUE;
 }
@@ -350,6 +352,7 @@ void QelUninit() noexcept {
   qel::InputReset();
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.
