@@ -303,7 +303,6 @@ void SdlWindow::close() noexcept {
 
 void SdlWindow::pump(InputFrame& input) noexcept {
   if (window_ == nullptr) return;
-  applyRequests();
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {
     switch (e.type) {
@@ -341,6 +340,8 @@ void SdlWindow::pump(InputFrame& input) noexcept {
         break;
     }
   }
+  // After the events: a pointer that just moved shows at once.
+  applyRequests();
 }
 
 void SdlWindow::applyRequests() noexcept {
