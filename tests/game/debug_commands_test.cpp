@@ -199,11 +199,15 @@ TEST_F(DebugCommandTest, DebugBreakDumpsTheStateInOrder) {
 TEST_F(DebugCommandTest, TheDebugWindowStateIsSetWithinTheWindowsThatExist) {
   QelDebugWindowCreate(10, "history", 1);
   QelDebugWindowCreate(16, "output", 1);
+  QelDebugWindowSetState(0xFFFFFFFFu);
+  const u32 made = QelDebugWindowGetState();  // other tests of the process may have made more
+  ASSERT_EQ(made & 0x41u, 0x41u);
   QelDebugWindowSetState(0x41);
   EXPECT_EQ(Result("debug_window_set_state", {0x1}), 0x41) << "the state before";
   EXPECT_EQ(Result("debug_window_get_state"), 0x1);
-  EXPECT_EQ(Result("debug_window_set_state", {0xFF}), 0x1);
-  EXPECT_EQ(Result("debug_window_get_state"), 0x41) << "only windows that were made";
+  EXPECT_EQ(Result("debug_window_set_state", {0xFFFF}), 0x1);
+  EXPECT_EQ(static_cast<u32>(Result("debug_window_get_state")), made & 0xFFFFu) << "only windows that were made";
+  QelDebugWindowSetState(made);
 }
 
 TEST_F(DebugCommandTest, DebugAccessAllMarksEveryFileUsedAndNew) {

@@ -216,6 +216,7 @@ void RunFrame(FrameState& f) {
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
   DispatchTasks(n);
+  DebugViewsUpdate(QeltimeGetTime());
   // Under the same lock: sprites cannot change while the frame is composed.
   RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);
   QelRenderLockLeave();
@@ -299,6 +300,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::FontReset();
   qel::ButtonReset();
   qel::CursorReset();
+  qel::DebugViewsReset();
   f.inited = true;
   return TRUE;
 }
