@@ -2,7 +2,7 @@
 #include "core/command_table.h"
 #include "core/core_commands.h"
 #include "core/operands.h"
-#include "core/variable_write.h"
+#include "core/command_results.h"
 #include "platform/win32/local_time.h"
 
 namespace {

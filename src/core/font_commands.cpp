@@ -2,6 +2,7 @@
 // window and text sprites draw with.  Getters give the low 16 bits.
 #include <cstdio>
 
+#include "core/command_results.h"
 #include "core/command_table.h"
 #include "core/core_commands.h"
 #include "core/operands.h"
@@ -40,24 +41,20 @@ u32 load_font_ex(GameContext& ctx) noexcept {
 }
 
 u32 set_font_type(GameContext& ctx) noexcept {
-  const i32 type = AdvStackPop(ctx);
-  QelFontSetType(static_cast<u32>(type));
-  QelDebugPrintf(10, 0, "set_font_type %d", type);
+  QelFontSetType(static_cast<u32>(AdvArgTraced(ctx, "set_font_type")));
   return 1;
 }
 
 u32 get_font_type(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, Low16(QelFontGetType()));
-  QelDebugPrintf(10, 0, "[%d] get_font_type", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, Low16(QelFontGetType()), " get_font_type");
   return 1;
 }
 
 u32 set_font_size(GameContext& ctx) noexcept {
-  const i32 size = AdvStackPop(ctx);
+  const i32 size = AdvArgTraced(ctx, "set_font_size");
   const i32 before = Low16(QelFontGetFontSize());
   QelFontSetFontSize(static_cast<u32>(size));
   AdvResultSet(ctx, before);
-  QelDebugPrintf(10, 0, "set_font_size %d", size);
   return 1;
 }
 
@@ -67,15 +64,12 @@ u32 get_font_size(GameContext& ctx) noexcept {
 }
 
 u32 set_font_effect(GameContext& ctx) noexcept {
-  const i32 effect = AdvStackPop(ctx);
-  QelFontSetEffect(static_cast<u32>(effect));
-  QelDebugPrintf(10, 0, "set_font_effect %d", effect);
+  QelFontSetEffect(static_cast<u32>(AdvArgTraced(ctx, "set_font_effect")));
   return 1;
 }
 
 u32 get_font_effect(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, Low16(QelFontGetEffect()));
-  QelDebugPrintf(10, 0, "[%d] get_font_effect", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, Low16(QelFontGetEffect()), " get_font_effect");
   return 1;
 }
 
@@ -88,11 +82,10 @@ u32 set_font_color(GameContext& ctx) noexcept {
 }
 
 u32 get_font_color(GameContext& ctx) noexcept {
-  const i32 which = AdvStackPop(ctx);
+  const i32 which = AdvArgTraced(ctx, "get_font_color");
   u32 text = 0, edge = 0;
   QelFontGetColor(&text, &edge);
   AdvResultSet(ctx, static_cast<i32>(which != 0 ? edge : text));
-  QelDebugPrintf(10, 0, "get_font_color %d", which);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/call_list.h"
+#include "core/command_results.h"
 #include "core/command_table.h"
 #include "core/core_commands.h"
 #include "core/operands.h"
@@ -59,8 +60,7 @@ u32 lpop(GameContext& ctx) noexcept {
 }
 
 u32 lsize(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, static_cast<i32>(QelListGetDataCount(ctx.callList, kCallListDataEntry)));
-  QelDebugPrintf(10, 0, "[%d]lsize", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, static_cast<i32>(QelListGetDataCount(ctx.callList, kCallListDataEntry)), "lsize");
   return 1;
 }
 

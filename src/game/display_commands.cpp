@@ -8,7 +8,7 @@
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "core/startup_values.h"
-#include "core/variable_write.h"
+#include "core/command_results.h"
 #include "game/game_commands.h"
 #include "game/startup.h"
 #include "platform/qel/qel_cursor.h"
@@ -58,18 +58,14 @@ u32 change_window_size(GameContext& ctx) noexcept {
   return 1;
 }
 
+// Modes outside 0..3 are refused (and said so) by the screen module.
 u32 change_aspect_mode(GameContext& ctx) noexcept {
-  const i32 mode = AdvStackPop(ctx);
-  // Modes outside 0..3 are refused (and said so) by the screen module.
-  QelChangeAspectMode(static_cast<u32>(mode));
-  QelDebugPrintf(10, 0, "change_aspect_mode %d", mode);
+  QelChangeAspectMode(static_cast<u32>(AdvArgTraced(ctx, "change_aspect_mode")));
   return 1;
 }
 
 u32 aspect_position_enable(GameContext& ctx) noexcept {
-  const i32 value = AdvStackPop(ctx);
-  SettingSet(kSettingAspect, value);
-  QelDebugPrintf(10, 0, "aspect_position_enable %d", value);
+  SettingSet(kSettingAspect, AdvArgTraced(ctx, "aspect_position_enable"));
   return 1;
 }
 
@@ -141,22 +137,17 @@ u32 get_system_metrics(GameContext& ctx) noexcept {
 }
 
 u32 set_allmosaicthumbnail(GameContext& ctx) noexcept {
-  const i32 value = AdvStackPop(ctx);
-  SettingSet(kSettingAllMosaic, value);
-  QelDebugPrintf(10, 0, "set_allmosaicthumbnail %d", value);
+  SettingSet(kSettingAllMosaic, AdvArgTraced(ctx, "set_allmosaicthumbnail"));
   return 1;
 }
 
 u32 enable_window_change(GameContext& ctx) noexcept {
-  const i32 value = AdvStackPop(ctx);
-  QelWindowChangeEnable(static_cast<u32>(value));
-  QelDebugPrintf(10, 0, "enable_window_change %d", value);
+  QelWindowChangeEnable(static_cast<u32>(AdvArgTraced(ctx, "enable_window_change")));
   return 1;
 }
 
 u32 is_enable_window_change(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, static_cast<i32>(QelWindowChangeEnableIs()));
-  QelDebugPrintf(10, 0, "[%d]is_enable_window_change", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, static_cast<i32>(QelWindowChangeEnableIs()), "is_enable_window_change");
   return 1;
 }
 
@@ -170,9 +161,8 @@ u32 is_active(GameContext& ctx) noexcept {
 // The archives of another field of "archive.dat" in place of the ones
 // registered; a field that cannot be set up is an internal error.
 u32 set_system_path(GameContext& ctx) noexcept {
-  const i32 value = AdvStackPop(ctx);
   QelSystemPathClear();
-  QelDebugPrintf(10, 0, "set_system_path %d", value);
+  const i32 value = AdvArgTraced(ctx, "set_system_path");
   return AdvArchiveRegister(static_cast<u32>(value)) != 0 ? 1 : 0;
 }
 
@@ -203,16 +193,14 @@ u32 set_cursor(GameContext& ctx) noexcept {
 }
 
 u32 set_hide_cursor_time(GameContext& ctx) noexcept {
-  const i32 ms = AdvStackPop(ctx);
+  const i32 ms = AdvArgTraced(ctx, "set_hide_cursor_time");
   SettingSet(kSettingCursorHideMs, ms);
   QelCursorSetAutoHideTime(static_cast<u32>(ms));
-  QelDebugPrintf(10, 0, "set_hide_cursor_time %d", ms);
   return 1;
 }
 
 u32 get_hide_cursor_time(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, SettingGet(kSettingCursorHideMs));
-  QelDebugPrintf(10, 0, "[%d]get_hide_cursor_time", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, SettingGet(kSettingCursorHideMs), "get_hide_cursor_time");
   return 1;
 }
 

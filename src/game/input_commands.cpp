@@ -2,7 +2,7 @@
 // frame driver keeps, the key-cancel masks and the keyboard itself.
 #include "core/command_table.h"
 #include "core/operands.h"
-#include "core/variable_write.h"
+#include "core/command_results.h"
 #include "game/game_commands.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
@@ -32,20 +32,17 @@ u32 set_cursor_pos(GameContext& ctx) noexcept {
 }
 
 u32 get_pull_key(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, static_cast<i32>(QelInputGetKeyPull()));
-  QelDebugPrintf(10, 0, "[%d] get_pull_key", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, static_cast<i32>(QelInputGetKeyPull()), " get_pull_key");
   return 1;
 }
 
 u32 get_on_key(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, static_cast<i32>(QelInputGetKeyOn()));
-  QelDebugPrintf(10, 0, "[%d] get_on_key", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, static_cast<i32>(QelInputGetKeyOn()), " get_on_key");
   return 1;
 }
 
 u32 get_push_key(GameContext& ctx) noexcept {
-  AdvResultSet(ctx, static_cast<i32>(QelInputGetKeyPush()));
-  QelDebugPrintf(10, 0, "[%d] get_push_key", static_cast<int>(ctx.run.pc));
+  AdvResultTraced(ctx, static_cast<i32>(QelInputGetKeyPush()), " get_push_key");
   return 1;
 }
 
