@@ -2,6 +2,7 @@
 
 #include "core/core_commands.h"
 #include "core/core_hooks.h"
+#include "game/game_commands.h"
 #include "game/script_reset.h"
 #include "general/general_commands.h"
 #include "graphics/draw_queue.h"
@@ -34,6 +35,9 @@ void RegisterCommands() noexcept {
   RegisterThreadCommands();
   RegisterMessageCommands();
   RegisterWindowModeCommands();
+  RegisterFontCommands();
+  RegisterMemoryStackCommands();
+  RegisterClockCommands();
   RegisterLayerCommands();
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();
@@ -72,6 +76,9 @@ void RegisterCommands() noexcept {
   RegisterMathCommands();
   RegisterDataFileCommands();
   RegisterFileCommands();
+  RegisterDisplayCommands();
+  RegisterInputCommands();
+  RegisterDebugCommands();
 }
 
 void FillHooks() noexcept {

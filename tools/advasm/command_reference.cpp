@@ -816,6 +816,107 @@ constexpr CommandDoc kDocs[] = {
     {"get_window_mode", "", "the window mode",
      "Reads the window mode kept in the system data: 1 full screen, 0 windowed."},
 
+    // ---- window, display and cursor
+    {"set_effect_enable", "on", nullptr, "Switches the screen effects on or off; kept in the system data."},
+    {"is_effect_enable", "", "1 when the screen effects are on", "Reads the effect switch."},
+    {"change_window_size", "width, height", nullptr,
+     "Sets the windowed client size (1..16384 each); a full-screen window takes it when it goes back to a window."},
+    {"change_aspect_mode", "mode", nullptr,
+     "How the screen fills the window: 0 fit with bars, 1 stretch, 2 whole-number scale, 3 fill and cut off; other "
+     "modes are refused."},
+    {"aspect_position_enable", "on", nullptr, "Keeps the aspect-position switch in the system data."},
+    {"is_aspect_position_enable", "", "the aspect-position switch", "Reads the aspect-position switch."},
+    {"get_aspect_mode", "", "the aspect mode", "Reads the aspect mode, 0..3."},
+    {"get_monitor_size", "width_variable, height_variable", nullptr,
+     "Writes the width and height of the monitor under the centre of the window into TempMemory words (-1: not "
+     "written)."},
+    {"get_window_pos", "x_variable, y_variable", nullptr,
+     "Writes the window's place on the desktop into TempMemory words (-1: not written)."},
+    {"get_system_metrics", "index", "the metric, 0 for an index not known",
+     "A display metric: 0/1 the primary monitor's size, 16/17 its work area, 76..79 all monitors, 80 their count."},
+    {"set_system_path", "field", "1, or 0 when the field's archives cannot be set up",
+     "Drops the registered archives and registers those of field 0.. of data/archive.dat."},
+    {"set_allmosaicthumbnail", "on", nullptr, "on not 0: save thumbnails are made all mosaic; kept in the system data."},
+    {"enable_window_change", "on", nullptr, "Allows (on not 0) or forbids switching between window and full screen."},
+    {"is_enable_window_change", "", "1 when the window mode may change", "Reads the window-change switch."},
+    {"is_active", "", "1 when the game window has the focus", "Tells whether the game window is active."},
+    {"get_exe_run_mode", "", "the run mode", "The edition the game started as: 0 plain, 1 download, 2 trial, 3/4 "
+     "without window switching."},
+    {"set_cursor", "picture, hot_x, hot_y", nullptr,
+     "Shows the .tga picture as the mouse cursor with its hot spot; 0x0FFFFFFF brings the system arrow back. A "
+     "picture that does not load keeps the cursor."},
+    {"set_hide_cursor_time", "ms", nullptr,
+     "Hides the mouse cursor after ms without movement (0: never); kept in the system data."},
+    {"get_hide_cursor_time", "", "the hide time in ms", "Reads the cursor hide time."},
+
+    // ---- input
+    {"get_mouse_pos", "x_variable, y_variable", nullptr,
+     "Writes the mouse position in screen pixels (-1 outside) into TempMemory words (-1: not written)."},
+    {"set_cursor_pos", "x, y", nullptr, "Moves the mouse cursor to a screen pixel."},
+    {"get_pull_key", "", "the keys released this frame", "Reads the key bits that went up this frame."},
+    {"get_on_key", "", "the keys held", "Reads the key bits held now."},
+    {"get_push_key", "", "the keys pressed this frame", "Reads the key bits that went down this frame."},
+    {"get_push_key_total", "", "every key pressed since the last clear", "Reads the pushed-keys total."},
+    {"clear_push_key_total", "", nullptr, "Empties the pushed-keys total."},
+    {"input_clear", "", nullptr,
+     "Drops this frame's input, restarts the key repeat and cancels a forced advance of the message."},
+    {"get_async_key", "virtual_key", "1 while the key is down and the window active, else 0",
+     "Asks the keyboard about a Windows virtual-key code."},
+    {"key_canncel", "mask, extended_mask", nullptr,
+     "Key bits of mask (saved with the game) and of the extended word vanish from the input until the next call."},
+
+    // ---- fonts
+    {"load_font", "file", nullptr, "Loads a font file (\".dat\" added without an extension) as font type 2."},
+    {"unload_font", "", nullptr, "Frees the loaded font file."},
+    {"load_font_ex", "picture", nullptr, "Loads the .tga picture font whose 16-column cells %n units draw."},
+    {"set_font_type", "type", nullptr, "Font type: 0 gothic, 1 mincho, 2 the loaded font file."},
+    {"get_font_type", "", "the font type", "Reads the font type."},
+    {"set_font_size", "size", "the size before", "Sets the font size in pixels."},
+    {"get_font_size", "", "the font size", "Reads the font size."},
+    {"set_font_effect", "effect", nullptr, "Font effect: 0 plain, 1 edge, 2 shadow, 3 wide edge."},
+    {"get_font_effect", "", "the font effect", "Reads the font effect."},
+    {"set_font_color", "colour, edge_colour", nullptr, "Sets the text and edge colours (0xRRGGBB)."},
+    {"get_font_color", "which", "the colour", "Reads the text colour (which 0) or the edge colour (which not 0)."},
+
+    // ---- memory stack and return list
+    {"push", "", nullptr, "Saves TempMemory words 0..255 on the memory stack (32 frames)."},
+    {"pop", "", nullptr, "Puts the top memory-stack frame back into TempMemory words 0..255."},
+    {"lpush", "label", nullptr, "Pushes a return to the label on the return list."},
+    {"lpop", "count", nullptr,
+     "Takes count return entries (0: one) off the return list, so the next ret leaves that many routines at once; "
+     "a negative count is refused."},
+    {"lsize", "", "the number of return entries", "Reads how many returns the return list holds."},
+    {"clear_work_area", "", nullptr, "Zeroes UserMemory."},
+
+    // ---- clock
+    {"get_local_date", "year_variable, month_variable, day_variable", nullptr,
+     "Writes today's year, month and day into TempMemory words."},
+    {"get_date_number", "", "yyyymmdd", "Today's date as one number, as 20240315."},
+    {"get_time_number", "", "hhmmssmmm", "The time of day as one number, as 134501250 for 13:45:01.250."},
+
+    // ---- debug
+    {"debug_print", "text", nullptr, "In debug mode prints the text in the output channel."},
+    {"messagebox", "text", nullptr, "Shows the text in a message box and waits until it is closed."},
+    {"set_window_text", "text, mode", nullptr,
+     "Marks a scene point (a snapshot and a history file); in debug mode the title shows the scene, after the "
+     "product name unless mode is 1 (0x0FFFFFFF: the product name alone)."},
+    {"debug_access_all", "", nullptr, "Marks every File.dat file used and new."},
+    {"debug_output", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "In debug mode prints the format with %d, %x, %t, %f and %<width>d conversions in the output channel."},
+    {"debug_window_set_state", "state", "the state before", "Shows and hides the debug windows by their bits."},
+    {"debug_window_get_state", "", "the debug windows shown", "Reads which debug windows show."},
+    {"get_ebp", "", "the frame base", "Reads the frame base register."},
+    {"get_stack_point", "", "the value-stack count", "Reads how many values the stack holds."},
+    {"set_stack_point", "count", nullptr, "Sets the value-stack count, 0..64; other counts are refused."},
+    {"debug_break", "", nullptr, "Dumps the position, stack, frame base, buttons and returns in the history channel."},
+    {"set_ebp", "value", nullptr, "Sets the frame base register."},
+    {"get_stack_count", "", "the value-stack count", "The same as get_stack_point."},
+    {"debug_nop", "", nullptr, "Does nothing."},
+    {"debug_output_log", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "As debug_output, in the error log."},
+    {"debug_output_history", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "As debug_output, in the history channel."},
+
     // ---- system buttons
     {"system_btn_set", "slot, label, held", nullptr,
      "Binds slot 0..31 to a routine (label 0: none): 0 right click, 1 and 2 the wheel down and up, 3 click, 4..12 "

@@ -136,6 +136,13 @@ class Backend {
   // from the next pumpEvents on until the player moves it; a window moves
   // its pointer there too.
   virtual void warpMouse(i32 x, i32 y) = 0;
+  // Whether the key of Windows virtual-key code vk is down now: 1 or 0, or
+  // -1 when the backend has no state of its own for it (the held key word
+  // answers then).  Safe to call from any thread.
+  virtual int asyncKeyDown(int vk) const {
+    (void)vk;
+    return -1;
+  }
   // A touch device is present.  Safe to call from any thread.
   virtual bool touchPresent() const { return false; }
   virtual void present(const Frame& frame) = 0;

@@ -16,6 +16,7 @@
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/local_time.h"
 
 namespace qel {
 namespace {
@@ -280,9 +281,15 @@ class HeadlessBackend final : public Backend {
                   .w = params.windowW > 0 ? params.windowW : logicalW_,
                   .h = params.windowH > 0 ? params.windowH : logicalH_};
     WindowTitleSet(params.title != nullptr ? params.title : "");
+    // The same date and time on every run, so that scripts reading the
+    // clock give the same frames.
+    win32::SetFixedLocalTime(win32::HeadlessLocalTime());
     return params.inputScript == nullptr || input_.load(params.inputScript);
   }
-  void close() override { input_.clear(); }
+  void close() override {
+    input_.clear();
+    win32::SetFixedLocalTime(std::nullopt);
+  }
 
   void pumpEvents(InputFrame& input) override {
     warp_.applyTo(input);

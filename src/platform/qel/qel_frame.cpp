@@ -17,6 +17,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_button.h"
+#include "platform/qel/qel_cursor.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
@@ -215,6 +216,7 @@ void RunFrame(FrameState& f) {
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
   DispatchTasks(n);
+  DebugViewsUpdate(QeltimeGetTime());
   // Under the same lock: sprites cannot change while the frame is composed.
   RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);
   QelRenderLockLeave();
@@ -297,6 +299,8 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::WorkStart(f.backend->virtualClock());
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
+  qel::DebugViewsReset();
   f.inited = true;
   return TRUE;
 }
@@ -350,6 +354,7 @@ void QelUninit() noexcept {
   qel::InputReset();
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.

@@ -73,7 +73,17 @@ u32 QelIsTouchMode() noexcept;
 // gesture event.
 void QelSetGesture(QelGestureFn callback) noexcept;
 
+// The Windows function: bit 15 set (a negative value) while the key of
+// virtual-key code vk is down, else 0; 0 for a code nothing maps.  A window
+// answers from the keyboard itself; headless runs from the held key word
+// (mouse buttons, Return, Space, Ctrl, Alt, Escape, cursor keys, Page Up and
+// Down, Backspace, F1..F9).
+SHORT GetAsyncKeyState(int vk) noexcept;
+
 namespace qel {
+
+// The key-word bit a virtual-key code holds, 0 for none.
+u32 KeyWordBitOfVirtualKey(int vk) noexcept;
 
 struct InputFrame;
 

@@ -17,6 +17,13 @@ BOOL QelEffectIs() noexcept;  // the full-screen effect runs
 
 void QelWindowChangeMode(u32 mode) noexcept;  // 0 windowed, 1 full screen
 u32 QelCheckWindowMode() noexcept;
+// How the logical screen fills the window: 0 fit with bars, 1 stretch, 2
+// the largest whole-number scale that fits, 3 expand (fill the window, the
+// overflow cut off evenly on both sides).  Other modes are refused on
+// channel 0 and the mode stays.
+inline constexpr u32 kQelAspectModes = 4;
+BOOL QelChangeAspectMode(u32 mode) noexcept;
+u32 QelCheckAspectMode() noexcept;
 void QelCursorSetAutoHideTime(u32 ms) noexcept;
 u32 QelCursorGetAutoHideTime() noexcept;
 
