@@ -16,6 +16,7 @@
 #include "core/shared_word.h"
 #include "core/thread_record.h"
 #include "game/frame_driver_record.h"
+#include "general/gesture_record.h"
 #include "graphics/action_record.h"
 #include "graphics/layer_record.h"
 #include "platform/qel/qel_types.h"
@@ -56,6 +57,7 @@ struct GameContext {
   TextWindow text;  // the message window
   SelectState select;  // the open choice
   ActionManager actions;  // the action slots
+  GestureBlock gestures;  // gesture routines and the last gesture
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

@@ -57,6 +57,9 @@ void RegisterCommands() noexcept {
   RegisterSaveScreenCommands();
   RegisterAccessCommands();
   RegisterIniCommands();
+  RegisterGestureCommands();
+  RegisterSystemQueryCommands();
+  RegisterMiscCommands();
 }
 
 void FillHooks() noexcept {

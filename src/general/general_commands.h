@@ -4,3 +4,6 @@
 
 void RegisterAccessCommands() noexcept;  // access_commands.cpp
 void RegisterIniCommands() noexcept;  // ini_commands.cpp
+void RegisterGestureCommands() noexcept;  // gesture_commands.cpp
+void RegisterSystemQueryCommands() noexcept;  // system_query_commands.cpp
+void RegisterMiscCommands() noexcept;  // misc_commands.cpp

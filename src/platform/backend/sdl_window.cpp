@@ -168,6 +168,7 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
   try {
     titleUtf8 = win32::Cp932ToUtf8Lossy(title);
     WindowTitleSet(title);
+    titleVersion_ = WindowTitleVersion();
   } catch (...) {
     // Out of memory: an untitled window.
   }
@@ -258,6 +259,14 @@ void SdlWindow::close() noexcept {
 
 void SdlWindow::pump(InputFrame& input) noexcept {
   if (window_ == nullptr) return;
+  if (const u32 version = WindowTitleVersion(); version != titleVersion_) {
+    titleVersion_ = version;
+    try {
+      SDL_SetWindowTitle(window_, win32::Cp932ToUtf8Lossy(WindowTitle()).c_str());
+    } catch (...) {
+      // Out of memory: the old title stays.
+    }
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {
     switch (e.type) {

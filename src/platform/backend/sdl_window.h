@@ -81,6 +81,7 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 id_ = 0;
+  u32 titleVersion_ = 0;  // WindowTitleVersion of the title shown
   bool videoStarted_ = false;
   bool vsync_ = false;
   bool hasFrame_ = false;

@@ -214,6 +214,7 @@ void RunFrame(FrameState& f) {
   f.input.newFrame();
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
+  InputGesturesDeliver(f.input);
   DispatchTasks(n);
   // Under the same lock: sprites cannot change while the frame is composed.
   RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);

@@ -30,6 +30,7 @@ char g_instanceTag;
 struct Title {
   std::mutex m;
   std::string cp932;
+  std::atomic<u32> version{0};
 };
 Title& TitleState() {
   static Title& t = *new Title;
@@ -62,7 +63,10 @@ void WindowTitleSet(std::string_view cp932) {
   Title& t = TitleState();
   std::lock_guard lk(t.m);
   t.cp932.assign(cp932);
+  t.version.fetch_add(1, std::memory_order_release);
 }
+
+u32 WindowTitleVersion() noexcept { return TitleState().version.load(std::memory_order_acquire); }
 
 void WindowModeChange(u32 mode) noexcept {
   mode = mode != 0 ? 1 : 0;

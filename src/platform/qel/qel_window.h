@@ -35,7 +35,10 @@ std::string WindowTitle();
 
 // Wiring.
 // The backends, when their window opens: the title it shows (CP932).
+// SetWindowTextA too: a window shows the new title from its next frame.
 void WindowTitleSet(std::string_view cp932);
+// Grows with every WindowTitleSet: a window compares it with the one it shows.
+u32 WindowTitleVersion() noexcept;
 // QelWindowChangeMode and QelCheckWindowMode (qel_screen.h) are these.
 void WindowModeChange(u32 mode) noexcept;
 u32 WindowModeCurrent() noexcept;

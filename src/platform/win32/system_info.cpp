@@ -8,6 +8,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/machine_info.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/version_info.h"
 
@@ -328,6 +329,9 @@ int GetSystemMetrics(int index) noexcept {
       return 136;
     case SM_CYMINTRACK:
       return 39;
+    case SM_DIGITIZER:
+    case SM_MAXIMUMTOUCHES:
+      return DigitizerMetric(index);
     default:
       return 0;
   }

@@ -1,0 +1,19 @@
+// The gesture block of the game context: the routine of each gesture code,
+// the last gesture the player made, and a routine waiting to be entered.
+// Not saved.
+#pragma once
+
+#include "platform/qel/qel_types.h"
+#include "platform/win32/gesture_info.h"
+
+constexpr u32 kGestureFirstCode = 3;  // zoom
+constexpr u32 kGestureLastCode = 7;   // press and tap
+constexpr u32 kGestureCodes = kGestureLastCode - kGestureFirstCode + 1;
+
+struct GestureBlock {
+  u32 address[kGestureCodes];  // code offsets from base; 0 none
+  GESTUREINFO event;           // the last gesture
+  // A routine the last gesture asked for, entered by the script driver when
+  // the script is its own (never under the asynchronous block); 0 none.
+  u32 pendingAddress;
+};
