@@ -44,6 +44,13 @@ u32 NotSupported(const char* command) noexcept {
   return 0;
 }
 
+// The stubs that take two values still pop them.
+u32 NotSupportedTwoValues(GameContext& ctx, const char* command) noexcept {
+  AdvStackPop(ctx);
+  AdvStackPop(ctx);
+  return NotSupported(command);
+}
+
 }  // namespace
 
 static u32 app_exec(GameContext& ctx) noexcept {
@@ -96,28 +103,16 @@ static u32 is_tweet(GameContext& ctx) noexcept {
   return NotSupported("is_tweet");
 }
 
-static u32 twitter(GameContext& ctx) noexcept {
-  AdvStackPop(ctx);
-  AdvStackPop(ctx);
-  return NotSupported("twitter");
-}
+static u32 twitter(GameContext& ctx) noexcept { return NotSupportedTwoValues(ctx, "twitter"); }
 
 static u32 result_tweet(GameContext& ctx) noexcept {
   AdvResultSet(ctx, -1);
   return NotSupported("result_tweet");
 }
 
-static u32 get_tweet_key(GameContext& ctx) noexcept {
-  AdvStackPop(ctx);
-  AdvStackPop(ctx);
-  return NotSupported("get_tweet_key");
-}
+static u32 get_tweet_key(GameContext& ctx) noexcept { return NotSupportedTwoValues(ctx, "get_tweet_key"); }
 
-static u32 set_tweet_key(GameContext& ctx) noexcept {
-  AdvStackPop(ctx);
-  AdvStackPop(ctx);
-  return NotSupported("set_tweet_key");
-}
+static u32 set_tweet_key(GameContext& ctx) noexcept { return NotSupportedTwoValues(ctx, "set_tweet_key"); }
 
 static u32 tweet_authorize(GameContext&) noexcept { return NotSupported("tweet_authorize"); }
 
