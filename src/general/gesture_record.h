@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/qel/qel_types.h"
-#include "platform/win32/gesture_info.h"
+#include "platform/win32/gesture_info_record.h"
 
 constexpr u32 kGestureFirstCode = 3;  // zoom
 constexpr u32 kGestureLastCode = 7;   // press and tap

@@ -12,7 +12,7 @@
 
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_types.h"
-#include "platform/win32/gesture_info.h"
+#include "platform/win32/gesture_info_record.h"
 
 namespace backend {
 class Dialogs;

@@ -2,7 +2,7 @@
 // (48 bytes): the input script and a window's touch events build these.
 #pragma once
 
-#include "platform/win32/types.h"
+#include "platform/qel/qel_types.h"
 
 struct POINTS {
   SHORT x;
