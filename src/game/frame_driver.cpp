@@ -86,8 +86,8 @@ void AdvGameFrame(GameContext& ctx) noexcept {
     }
   }
 
-  // A gesture's routine is entered the same way, and waits the same way.
-  if (ctx.gestures.pendingAddress != 0 && !ScriptBusy(ctx)) AdvGestureEnter(ctx);
+  // A gesture and its routine wait the same way.
+  if (ctx.gestures.incomingPending != 0 && !ScriptBusy(ctx)) AdvGestureDeliver(ctx);
 
   if (IsMovie() != 0) return;
   AdvFrameRateUpdate(AdvSkipIs(ctx));

@@ -36,27 +36,27 @@ void AdvGestureCallback(const GESTUREINFO* info) noexcept {
     QelDebugPrintf(0, 0, "gesture : a record of %u bytes is ignored", static_cast<unsigned>(info->cbSize));
     return;
   }
-  GestureBlock& g = ctx->gestures;
-  g.event = *info;
-  if (info->dwID < kGestureFirstCode || info->dwID > kGestureLastCode) return;
-  const u32 address = g.address[info->dwID - kGestureFirstCode];
+  // Several in one frame: the latest counts, as a routine runs once a frame.
+  ctx->gestures.incoming = *info;
+  ctx->gestures.incomingPending = 1;
+}
+
+void AdvGestureDeliver(GameContext& ctx) noexcept {
+  GestureBlock& g = ctx.gestures;
+  if (g.incomingPending == 0) return;
+  g.incomingPending = 0;
+  g.event = g.incoming;
+  const u32 id = g.event.dwID;
+  if (id < kGestureFirstCode || id > kGestureLastCode) return;
+  const u32 address = g.address[id - kGestureFirstCode];
   if (address == 0) return;
-  const RunContext& r = ctx->run;
+  RunContext& r = ctx.run;
   // A script can store any number: a routine outside the code is never entered.
   if (address >= r.size || r.base + address >= r.size) {
     QelDebugPrintf(0, 0, "gesture : the routine of code %u at 0x%08X is outside the code (size = %u)",
-                   static_cast<unsigned>(info->dwID), static_cast<unsigned>(address), static_cast<unsigned>(r.size));
+                   static_cast<unsigned>(id), static_cast<unsigned>(address), static_cast<unsigned>(r.size));
     return;
   }
-  g.pendingAddress = address;
-}
-
-void AdvGestureEnter(GameContext& ctx) noexcept {
-  GestureBlock& g = ctx.gestures;
-  const u32 address = g.pendingAddress;
-  g.pendingAddress = 0;
-  if (address == 0) return;
-  RunContext& r = ctx.run;
   if (AdvDataEntryPush(ctx, kCallListDataEntry, r.pc, kDataEntryPlain) == 0) return;
   r.pc = r.base + address;
 }

@@ -12,8 +12,9 @@ constexpr u32 kGestureCodes = kGestureLastCode - kGestureFirstCode + 1;
 
 struct GestureBlock {
   u32 address[kGestureCodes];  // code offsets from base; 0 none
-  GESTUREINFO event;           // the last gesture
-  // A routine the last gesture asked for, entered by the script driver when
-  // the script is its own (never under the asynchronous block); 0 none.
-  u32 pendingAddress;
+  GESTUREINFO event;           // the last gesture, as the script reads it
+  // The latest gesture QEL reported, taken over by the script driver when
+  // the script is its own (never under the asynchronous block).
+  GESTUREINFO incoming;
+  u32 incomingPending;
 };

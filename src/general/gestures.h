@@ -4,10 +4,10 @@
 
 #include "core/game_context.h"
 
-// QEL's gesture callback (QelSetGesture): keeps the record as the last
-// gesture, and when its code has a routine, asks the script driver to enter
-// it.  Frame thread.
+// QEL's gesture callback (QelSetGesture): keeps the record for the script
+// driver.  Frame thread, at input sampling.
 void AdvGestureCallback(const GESTUREINFO* info) noexcept;
-// The script driver, when the script is its own: enters the routine a
-// gesture asked for (the position is pushed, so that op_ret returns there).
-void AdvGestureEnter(GameContext& ctx) noexcept;
+// The script driver, when the script is its own: the kept gesture becomes
+// the last gesture, and when its code has a routine, the position is pushed
+// (so that op_ret returns there) and the routine is entered.
+void AdvGestureDeliver(GameContext& ctx) noexcept;

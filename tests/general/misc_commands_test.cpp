@@ -15,6 +15,7 @@
 #include "core/game_task.h"
 #include "core/startup_values.h"
 #include "game/game_install.h"
+#include "general/gestures.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_device.h"
 #include "platform/qel/qel_window.h"
@@ -266,12 +267,12 @@ TEST_F(MiscCommandTest, OsVersionKinds) {
 // The routine counts its runs in r2 and keeps the gesture's values; the main
 // loop counts frames in r1.  A code offset depends on the immediates before
 // it, so the source is assembled until the offset it names is its own.
-GameFiles GestureGame(const std::string& setup) {
+GameFiles GestureGame(const std::string& afterSet) {
   u32 offset = 0;
   for (int pass = 0; pass < 4; ++pass) {
-    const std::string source = setup + "gesture_call_set 4, " + std::to_string(offset) +
-                               "\nr0 = gesture_call_set 7, " + std::to_string(offset) +
-                               "\nmain:\n    add r1, 1\n    call 0x00070000\n    jmp main\n"
+    const std::string source = "gesture_call_set 4, " + std::to_string(offset) +
+                               "\nr0 = gesture_call_set 7, " + std::to_string(offset) + "\n" + afterSet +
+                               "main:\n    add r1, 1\n    call 0x00070000\n    jmp main\n"
                                "pan:\n    add r2, 1\n    r3 = get_gesture_info 0\n    r4 = get_gesture_info 1\n"
                                "    r5 = get_gesture_info 2\n    r6 = get_gesture_info 3\n"
                                "    r8 = get_gesture_info 4\n    r9 = get_gesture_info 5\n    ret\n";
@@ -312,6 +313,41 @@ TEST_F(MiscCommandTest, GestureInfoOnASecondMonitor) {
   EXPECT_EQ(pan.r[3], 5000 - 1920) << "kind 0 subtracts the monitor's left edge for pans";
   EXPECT_EQ(pan.r[4], 2000);
   EXPECT_EQ(pan.r[5], 100);
+}
+
+// The routine would move the position under the block: a gesture made while
+// it runs is taken over in the first frame after async_end.
+TEST_F(MiscCommandTest, AGestureDuringTheAsynchronousBlockWaitsForItsEnd) {
+  const GameFiles files = GestureGame(
+      "async_begin\nmov r10, 0\nspin:\n    add r10, 1\n    mov r11, r10\n    lt r11, 200\n    jz spun, r11\n"
+      "    jmp spin\nspun:\n    async_end\n");
+  advtest::WriteGame(box, files);
+  HeadlessGame game(box);
+  bool sent = false;
+  std::vector<std::pair<bool, i32>> frames;  // busy at the frame's start, routine runs after it
+  game.before = [&](GameTaskData& t, u32) {
+    const bool busy = t.ctx.workerBusy.load() != 0;
+    if (!sent && busy) {
+      GESTUREINFO g{};
+      g.cbSize = sizeof g;
+      g.dwID = GID_PAN;
+      AdvGestureCallback(&g);
+      sent = true;
+    }
+    frames.push_back({busy, 0});
+  };
+  game.after = [&](GameTaskData& t, u32) { frames.back().second = t.ctx.memory.registers[2]; };
+  game.Run(40);
+  ASSERT_TRUE(sent) << "the block ran across frames";
+  bool ended = false;
+  for (const auto& [busy, runs] : frames) {
+    if (busy) {
+      EXPECT_EQ(runs, 0) << "entered under the block";
+    }
+    ended = ended || !busy;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(frames.back().second, 1) << "entered once after the block";
 }
 
 TEST_F(MiscCommandTest, GestureCodesOutsideTheirRangeAreRefused) {
