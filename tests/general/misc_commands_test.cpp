@@ -372,6 +372,26 @@ TEST_F(MiscCommandTest, AGestureRoutineOutsideTheCodeIsNeverEntered) {
   EXPECT_EQ(advtest::LogCount(0, "is outside the code"), 1);
 }
 
+TEST_F(MiscCommandTest, AGestureRecordOfTheWrongSizeIsIgnored) {
+  advtest::WriteGame(box, GestureGame(""));
+  HeadlessGame game(box);
+  i32 runs = -1;
+  game.before = [&](GameTaskData&, u32 frame) {
+    if (frame != 3) return;
+    for (UINT size : {0u, 40u, 56u, 0xFFFFFFFFu}) {
+      GESTUREINFO g{};
+      g.cbSize = size;
+      g.dwID = GID_PAN;
+      g.cbExtraArgs = 0xFFFFFFFF;
+      AdvGestureCallback(&g);
+    }
+  };
+  game.after = [&](GameTaskData& t, u32) { runs = t.ctx.memory.registers[2]; };
+  game.Run(8);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(advtest::LogCount(0, "gesture : a record of"), 4);
+}
+
 // ---- timing and latches ------------------------------------------------------------------
 
 TEST_F(MiscCommandTest, SleepMovesTheVirtualClock) {
