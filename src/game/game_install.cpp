@@ -79,6 +79,9 @@ void RegisterCommands() noexcept {
   RegisterDisplayCommands();
   RegisterInputCommands();
   RegisterDebugCommands();
+  RegisterGestureCommands();
+  RegisterSystemQueryCommands();
+  RegisterMiscCommands();
 }
 
 void FillHooks() noexcept {

@@ -215,6 +215,7 @@ void RunFrame(FrameState& f) {
   f.input.newFrame();
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
+  InputGesturesDeliver(f.input);
   DispatchTasks(n);
   DebugViewsUpdate(QeltimeGetTime());
   // Under the same lock: sprites cannot change while the frame is composed.

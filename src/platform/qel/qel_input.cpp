@@ -156,6 +156,13 @@ void InputSample(const InputFrame& frame, u64 nowMs) noexcept {
   });
 }
 
+void InputGesturesDeliver(const InputFrame& frame) noexcept {
+  const QelGestureFn callback = g_gesture.load(std::memory_order_acquire);
+  if (callback == nullptr || g_touchEnabled.load(std::memory_order_relaxed) == 0) return;
+  const u32 n = std::min(frame.gestureCount, InputFrame::kMaxGestures);
+  for (u32 i = 0; i < n; ++i) callback(&frame.gestures[i]);
+}
+
 QelGestureFn InputGestureCallback() noexcept { return g_gesture.load(std::memory_order_acquire); }
 
 }  // namespace qel

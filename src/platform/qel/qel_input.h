@@ -111,6 +111,9 @@ void InputReset() noexcept;
 // Frame start, after the backend pumped its events: publishes the snapshot.
 // nowMs drives the key repeat.
 void InputSample(const InputFrame& frame, u64 nowMs) noexcept;
+// After InputSample, on the frame thread: hands each of the frame's gestures
+// to the QelSetGesture callback (none while touch input is off).
+void InputGesturesDeliver(const InputFrame& frame) noexcept;
 // The callback QelSetGesture stored, or null.
 QelGestureFn InputGestureCallback() noexcept;
 

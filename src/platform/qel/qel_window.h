@@ -42,6 +42,7 @@ std::string WindowTitle();
 
 // Wiring.
 // The backends, when their window opens: the title it shows (CP932).
+// SetWindowTextA too: a window shows the new title from its next frame.
 void WindowTitleSet(std::string_view cp932);
 // Grows with every title change, so a window checks it every frame cheaply.
 u32 WindowTitleGeneration() noexcept;

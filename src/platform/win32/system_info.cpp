@@ -10,6 +10,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/monitors.h"
+#include "platform/win32/machine_info.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/version_info.h"
 
@@ -348,6 +349,9 @@ int GetSystemMetrics(int index) noexcept {
       return 3;
     case 75:  // SM_MOUSEWHEELPRESENT
       return 1;
+    case SM_DIGITIZER:
+    case SM_MAXIMUMTOUCHES:
+      return DigitizerMetric(index);
     default:
       break;
   }
