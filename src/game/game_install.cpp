@@ -40,6 +40,7 @@ void RegisterCommands() noexcept {
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
+  RegisterMovieCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterTimedTextCommands();

@@ -51,10 +51,6 @@ const std::set<std::string> kNotBuiltYet = {
     "enable_window_change", "is_enable_window_change", "set_cursor", "set_hide_cursor_time",
     "get_hide_cursor_time", "lsize", "get_async_key", "get_font_color", "get_date_number", "get_time_number",
     "set_cursor_pos", "is_active", "get_exe_run_mode",
-    // category 11
-    "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
-    "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
-    "msp_set_volume",
     // category 15
     "debug_print", "messagebox", "set_window_text", "debug_access_all", "debug_output",
     "debug_window_set_state", "debug_window_get_state", "get_ebp", "get_stack_point", "set_stack_point",

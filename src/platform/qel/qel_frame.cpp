@@ -23,6 +23,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_time.h"
+#include "platform/qel/qel_video.h"
 #include "platform/qel/qel_work.h"
 
 namespace qel {
@@ -214,6 +215,8 @@ void RunFrame(FrameState& f) {
   f.input.newFrame();
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
+  // Before the tasks: the frame driver sees whether a movie still plays.
+  VideoFrame();
   DispatchTasks(n);
   // Under the same lock: sprites cannot change while the frame is composed.
   RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);
@@ -297,6 +300,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::WorkStart(f.backend->virtualClock());
   qel::FontReset();
   qel::ButtonReset();
+  qel::VideoReset();
   f.inited = true;
   return TRUE;
 }
@@ -350,6 +354,7 @@ void QelUninit() noexcept {
   qel::InputReset();
   qel::FontReset();
   qel::ButtonReset();
+  qel::VideoReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.

@@ -21,5 +21,3 @@ void QelWindowChangeMode(u32 mode) noexcept { qel::WindowModeChange(mode); }
 u32 QelCheckWindowMode() noexcept { return qel::WindowModeCurrent(); }
 void QelCursorSetAutoHideTime(u32 ms) noexcept { qel::g_cursorHide.store(ms, std::memory_order_relaxed); }
 u32 QelCursorGetAutoHideTime() noexcept { return qel::g_cursorHide.load(std::memory_order_relaxed); }
-
-BOOL IsMovie() noexcept { return FALSE; }
