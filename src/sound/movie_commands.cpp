@@ -4,7 +4,8 @@
 // Layers are checked unsigned, so a negative layer is out of range like one
 // above 127.  The movie-sprite wait keeps the sprite's handle, never a slot
 // pointer: handles are never reused, so a layer cleared (or the script reset)
-// during the wait only makes the handle dead, and the next poll ends the wait.
+// during the wait leaves nothing dangling, and the next poll, finding the
+// sprite on no layer, ends the wait.
 #include <algorithm>
 #include <cstring>
 
@@ -61,6 +62,14 @@ void CutExtension(char* name) noexcept {
   for (const char* p = dot; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/') return;
   *dot = '\0';
+}
+
+// The waited sprite still belongs to a layer: a cleared layer lets its
+// sprite go only at the next run, and the wait must not outlast the layer.
+bool SpriteOnLayer(const GameContext& ctx, u32 sprite) noexcept {
+  for (const LayerRecord& r : ctx.layers)
+    if (r.slot != nullptr && r.slot->sprite == sprite) return true;
+  return false;
 }
 
 i32& Word(GameContext& ctx, u32 n) noexcept { return ctx.memory.SystemMemory[n]; }
@@ -135,7 +144,8 @@ static u32 msp_wait(GameContext& ctx) noexcept {
   if (ctx.movieSpriteWait != 0) {
     const u32 sprite = ctx.movieSpriteWait;
     // A sprite gone with its layer ends the wait like its end would.
-    if (QelMSpriteCheck(sprite) == 0 || (QelMSpriteGetState(sprite) & kQelMSpriteEnded) != 0 || AdvSkipIs(ctx) != 0) {
+    if (!SpriteOnLayer(ctx, sprite) || QelMSpriteCheck(sprite) == 0 ||
+        (QelMSpriteGetState(sprite) & kQelMSpriteEnded) != 0 || AdvSkipIs(ctx) != 0) {
       ctx.movieSpriteWait = 0;
       return 1;
     }
