@@ -170,6 +170,30 @@ AVCodecContext* OpenCodec(AVStream* st, std::string& why) {
   return c;
 }
 
+// The best stream of the type, the demuxer told to skip every other; -1 when none.
+int PickStream(AVFormatContext* fmt, AVMediaType type) {
+  const int stream = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
+  if (stream < 0) return -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (static_cast<int>(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+  return stream;
+}
+
+// Hands the codec the next packet of its stream, or at the end of the file
+// the signal to give out what it holds.  False when the codec fails for
+// good; a broken packet is passed over, as players do.
+bool FeedCodec(AVFormatContext* fmt, AVCodecContext* codec, AVPacket* packet, int stream, bool& draining) {
+  int rc = av_read_frame(fmt, packet);
+  if (rc < 0) {
+    draining = true;
+    avcodec_send_packet(codec, nullptr);
+    return true;
+  }
+  rc = packet->stream_index == stream ? avcodec_send_packet(codec, packet) : 0;
+  av_packet_unref(packet);
+  return rc >= 0 || rc == AVERROR_INVALIDDATA || rc == AVERROR(EAGAIN);
+}
+
 }  // namespace
 
 // ---- the picture decoder -----------------------------------------------------
@@ -211,15 +235,13 @@ VideoDecoderPtr OpenDecoder(std::unique_ptr<ByteStream> bytes, std::string& why)
   }
   if (!OpenDemux(d->demux, std::move(bytes), why)) return nullptr;
   AVFormatContext* fmt = d->demux.fmt;
-  d->stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  d->audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+  d->stream = PickStream(fmt, AVMEDIA_TYPE_VIDEO);
   if (d->stream < 0) {
     why = "no video stream";
     return nullptr;
   }
-  d->audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   AVStream* st = fmt->streams[d->stream];
-  for (unsigned i = 0; i < fmt->nb_streams; ++i)
-    if (static_cast<int>(i) != d->stream) fmt->streams[i]->discard = AVDISCARD_ALL;
   d->codec = OpenCodec(st, why);
   if (d->codec == nullptr) return nullptr;
   d->width = d->codec->width;
@@ -247,16 +269,7 @@ bool ReceiveFrame(VideoDecoder& d) {
     int rc = avcodec_receive_frame(d.codec, d.frame);
     if (rc >= 0) return true;
     if (rc != AVERROR(EAGAIN) || d.draining) return false;
-    rc = av_read_frame(d.demux.fmt, d.packet);
-    if (rc < 0) {
-      d.draining = true;
-      avcodec_send_packet(d.codec, nullptr);
-      continue;
-    }
-    if (d.packet->stream_index == d.stream) rc = avcodec_send_packet(d.codec, d.packet);
-    av_packet_unref(d.packet);
-    // A broken packet is passed over, as players do; a broken codec ends the movie.
-    if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) return false;
+    if (!FeedCodec(d.demux.fmt, d.codec, d.packet, d.stream, d.draining)) return false;
   }
 }
 
@@ -356,10 +369,8 @@ class MovieSound final : public SoundSource {
     std::string why;
     if (!OpenDemux(*demux_, std::move(bytes), why)) return false;
     AVFormatContext* fmt = demux_->fmt;
-    stream_ = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    stream_ = PickStream(fmt, AVMEDIA_TYPE_AUDIO);
     if (stream_ < 0) return false;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-      if (static_cast<int>(i) != stream_) fmt->streams[i]->discard = AVDISCARD_ALL;
     codec_ctx_ = OpenCodec(fmt->streams[stream_], why);
     if (codec_ctx_ == nullptr) return false;
     AVChannelLayout in{};
@@ -437,15 +448,7 @@ class MovieSound final : public SoundSource {
         done_ = true;
         return !fifo_.empty();
       }
-      rc = av_read_frame(demux_->fmt, packet_);
-      if (rc < 0) {
-        draining_ = true;
-        avcodec_send_packet(codec_ctx_, nullptr);
-        continue;
-      }
-      if (packet_->stream_index == stream_) rc = avcodec_send_packet(codec_ctx_, packet_);
-      av_packet_unref(packet_);
-      if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) break;
+      if (!FeedCodec(demux_->fmt, codec_ctx_, packet_, stream_, draining_)) break;
     }
     done_ = true;
     return false;
