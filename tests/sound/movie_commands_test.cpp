@@ -21,6 +21,7 @@
 #include "support/headless_game.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
+#include "support/sound_files.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -161,8 +162,19 @@ TEST_F(MovieCommandsTest, FolderDotIsNotTakenForTheExtension) {
 
 TEST_F(MovieCommandsTest, ScriptFreezesWhileTheMovieRuns) {
   box.writeGameFile("OP.mpg", Fixture("movie60.mpg"));
-  // r2 counts the script's frames; r3 is set right after the movie.
+  advtest::ToneSpec tone;
+  tone.ms = 100;  // ends long before the movie
+  box.writeGameFile("SE02.wav", advtest::WavBytes(tone));
+  std::vector<u32> seHandle(1);
+  after = [&](GameContext& ctx, u32 frame) {
+    seHandle.resize(frame + 1);
+    seHandle[frame] = ctx.sound.se[0].handle;
+  };
+  // r2 counts the script's frames; r3 is set right after the movie.  The
+  // sound housekeeping releases an ended sound effect, but not while the
+  // movie holds the frame.
   Run(
+      "se_play_ex 0, @\"SE02\", 0, 0, 0\n"
       "movie_play @\"OP\", 0\n"
       "mov r3, 1\n"
       "count:\n"
@@ -179,6 +191,10 @@ TEST_F(MovieCommandsTest, ScriptFreezesWhileTheMovieRuns) {
   }
   EXPECT_FALSE(frames[63].movie);
   EXPECT_EQ(frames[64].r[2], 2);
+  ASSERT_GE(seHandle.size(), 64u);
+  EXPECT_NE(seHandle[2], 0u);
+  EXPECT_NE(seHandle[62], 0u) << "the housekeeping ran during the movie";
+  EXPECT_EQ(seHandle[63], 0u) << "released in the first frame after it";
 }
 
 // A looping movie sprite on layer 5 and a wait for it; r3 is set once the wait ends.
