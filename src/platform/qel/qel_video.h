@@ -16,6 +16,7 @@
 // later ends the movie (a movie sprite then reports the ended state).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
