@@ -48,8 +48,11 @@ u32 LayerMovieSprite(GameContext& ctx, i32 layer) noexcept {
   return slot != nullptr && QelMSpriteCheck(slot->sprite) != 0 ? slot->sprite : 0;
 }
 
-// Runs another command's handler on arguments pushed for it.
+// Runs another command's handler on arguments pushed back for it.
 u32 RunCommand(GameContext& ctx, const char* name) noexcept {
+#ifdef ADV_COMMAND_POP_CHECK
+  AdvStackPopScope pops;  // its pops take back what was pushed for it, not this command's arguments
+#endif
   CommandHandler h = AdvCommandFind(name);
   return h != nullptr ? h(ctx) : 0;
 }
@@ -134,6 +137,7 @@ static u32 msp_set(GameContext& ctx) noexcept {
 }
 
 static u32 msp_cls(GameContext& ctx) noexcept {
+  AdvStackPush(ctx, AdvStackPop(ctx));
   RunCommand(ctx, "sp_cls");
   QelDebugPrintf(10, 0, "msp_cls");
   return 1;

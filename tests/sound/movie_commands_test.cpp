@@ -374,3 +374,23 @@ TEST_F(MovieCommandsTest, StoppedSpritePlaysAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MovieCommandsTest, ClsClearsTheLayerAndItsMovie) {
+  box.writeGameFile("LOOP.mpg", Fixture("movie60.mpg"));
+  Run(
+      "msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
+      "call 0x00070000\n"
+      "msp_cls 5\n"
+      "r1 = msp_get_state 5\n"
+      "run 0, 0, 0\n"
+      "call 0x00070000\n",
+      6);
+  EXPECT_EQ(frames.back().r[1], -1);
+  EXPECT_EQ(advtest::LogCount(10, "msp_cls"), 1);
+  EXPECT_EQ(advtest::LogCount(10, "sp_cls  5"), 1);
+  EXPECT_EQ(qel::VideoLiveCount(), 0u);
+}
+
+}  // namespace
