@@ -48,6 +48,7 @@ constexpr int kAvioBuffer = 32 * 1024;
 constexpr i64 kDueSlackMicros = 1000;
 // Frames the decode thread keeps ready.
 constexpr std::size_t kQueueFrames = 6;
+constexpr std::size_t kConvertAlign = 64;  // pixels: the converter's widest block and then some
 constexpr i32 kMovieZ = -0x7FFFFFF0;  // in front of everything (smaller = in front)
 
 void QuietLibraries() {
@@ -214,6 +215,7 @@ class VideoDecoder {
   i64 frameMicros = 0;
   bool draining = false;
   bool done = false;
+  std::vector<u32> scratch;  // the converter's output, rows of a padded stride
 
   ~VideoDecoder() {
     sws_freeContext(sws);
@@ -280,14 +282,21 @@ bool Convert(VideoDecoder& d, VideoPicture& out) {
   d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), d.width, d.height,
                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (d.sws == nullptr) return false;
+  // The converter's vector code writes whole blocks of pixels, past the end
+  // of a row whose width is not a multiple of them: it writes into rows of a
+  // padded stride, with room after the last, and the picture is copied out.
+  const std::size_t w = static_cast<std::size_t>(d.width), h = static_cast<std::size_t>(d.height);
+  const std::size_t stride = (w + kConvertAlign - 1) / kConvertAlign * kConvertAlign;
   try {
-    out.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
+    d.scratch.resize(stride * (h + 1));
+    out.pixels.resize(w * h);
   } catch (...) {
     return false;
   }
-  u8* dst[4] = {reinterpret_cast<u8*>(out.pixels.data()), nullptr, nullptr, nullptr};
-  int dstStride[4] = {d.width * 4, 0, 0, 0};
+  u8* dst[4] = {reinterpret_cast<u8*>(d.scratch.data()), nullptr, nullptr, nullptr};
+  int dstStride[4] = {static_cast<int>(stride * 4), 0, 0, 0};
   if (sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return false;
+  for (std::size_t y = 0; y < h; ++y) std::memcpy(&out.pixels[y * w], &d.scratch[y * stride], w * 4);
   out.width = d.width;
   out.height = d.height;
   return true;
