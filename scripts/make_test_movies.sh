@@ -11,6 +11,7 @@
 #   silent.mpg      160x120 MPEG-1, 30 fps, 0.5 s, no sound
 #   tone.mpg        an MPEG program stream with sound only
 #   hd.mpg          1280x720 MPEG-1, 30 fps, 1 s (the decode benchmark)
+#   narrow.mpg      34x30 MPEG-1, 30 fps, 0.2 s, and narrow-000.png its first source picture
 set -euo pipefail
 out="$1"
 mkdir -p "$out"
@@ -28,3 +29,5 @@ done
 "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:a mp2 -flags +bitexact \
   -f mpeg "$out/tone.mpg"
 "${ff[@]}" -f lavfi -i "$(pattern 1280x720 30 1)" -c:v mpeg1video -q:v 3 -g 15 -flags +bitexact "$out/hd.mpg"
+"${ff[@]}" -f lavfi -i "$(pattern 34x30 30 0.2)" -c:v mpeg1video -q:v 2 -flags +bitexact "$out/narrow.mpg"
+"${ff[@]}" -f lavfi -i "$(pattern 34x30 30 0.2)" -frames:v 1 -flags +bitexact "$out/narrow-000.png"

@@ -109,6 +109,21 @@ TEST_F(QelVideoTest, DecodedFramesMatchTheirSourcePictures) {
   }
 }
 
+TEST_F(QelVideoTest, PictureOfANarrowOddSizeComesOutWhole) {
+  box.writeGameFile("narrow.mpg", Fixture("narrow.mpg"));
+  box.writeGameFile("narrow-000.png", Fixture("narrow-000.png"));
+  qel::LoadedPicture src;
+  ASSERT_TRUE(qel::LoadPicture("narrow-000.png", src, false));
+  qel::VideoDecoderPtr d = qel::VideoOpenFile("narrow.mpg");
+  ASSERT_TRUE(d);
+  qel::VideoPicture p;
+  ASSERT_TRUE(qel::VideoDecodeNext(*d, p));
+  EXPECT_EQ(p.width, 34);
+  EXPECT_EQ(p.height, 30);
+  // A row copied at the wrong stride shears the picture far beyond this.
+  EXPECT_LE(MeanDiff(p.pixels, src.image.pixels), 3 * kFrameTolerance);
+}
+
 TEST_F(QelVideoTest, MovieSpriteShowsTheFrameDueAndEndsWithTheEndedBit) {
   const std::vector<u32> f0 = SourceFrame(0), f30 = SourceFrame(30), f59 = SourceFrame(59);
   u32 sprite = 0;
