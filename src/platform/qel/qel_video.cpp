@@ -195,34 +195,74 @@ bool FeedCodec(AVFormatContext* fmt, AVCodecContext* codec, AVPacket* packet, in
   return rc >= 0 || rc == AVERROR_INVALIDDATA || rc == AVERROR(EAGAIN);
 }
 
+// One stream of a file with its decoder: the pictures and the sound track
+// each read through one of their own.
+struct CodecStream {
+  Demux demux;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  bool draining = false;
+
+  CodecStream() = default;
+  CodecStream(const CodecStream&) = delete;
+  CodecStream& operator=(const CodecStream&) = delete;
+  ~CodecStream() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+  }
+};
+
+// The file's best stream of the type, with its decoder open.
+bool OpenCodecStream(CodecStream& c, std::unique_ptr<ByteStream> bytes, AVMediaType type, std::string& why) {
+  if (!OpenDemux(c.demux, std::move(bytes), why)) return false;
+  c.stream = PickStream(c.demux.fmt, type);
+  if (c.stream < 0) {
+    why = type == AVMEDIA_TYPE_VIDEO ? "no video stream" : "no sound stream";
+    return false;
+  }
+  c.codec = OpenCodec(c.demux.fmt->streams[c.stream], why);
+  if (c.codec == nullptr) return false;
+  c.packet = av_packet_alloc();
+  c.frame = av_frame_alloc();
+  if (c.packet == nullptr || c.frame == nullptr) {
+    why = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+// One frame from the codec into c.frame, reading packets as it needs them;
+// false at the end or when the codec fails.
+bool ReceiveFrame(CodecStream& c) {
+  for (;;) {
+    int rc = avcodec_receive_frame(c.codec, c.frame);
+    if (rc >= 0) return true;
+    if (rc != AVERROR(EAGAIN) || c.draining) return false;
+    if (!FeedCodec(c.demux.fmt, c.codec, c.packet, c.stream, c.draining)) return false;
+  }
+}
+
 }  // namespace
 
 // ---- the picture decoder -----------------------------------------------------
 
 class VideoDecoder {
  public:
-  Demux demux;
-  AVCodecContext* codec = nullptr;
+  CodecStream in;
   SwsContext* sws = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   bool audio = false;
   i32 width = 0, height = 0;
   AVRational timeBase{1, 1};
   i64 firstPts = AV_NOPTS_VALUE;
   i64 lastPts = -1;
   i64 frameMicros = 0;
-  bool draining = false;
   bool done = false;
   std::vector<u32> scratch;  // the converter's output, rows of a padded stride
 
-  ~VideoDecoder() {
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-  }
+  ~VideoDecoder() { sws_freeContext(sws); }
 };
 
 void VideoDecoderDeleter::operator()(VideoDecoder* d) const noexcept { delete d; }
@@ -235,19 +275,13 @@ VideoDecoderPtr OpenDecoder(std::unique_ptr<ByteStream> bytes, std::string& why)
     why = "out of memory";
     return nullptr;
   }
-  if (!OpenDemux(d->demux, std::move(bytes), why)) return nullptr;
-  AVFormatContext* fmt = d->demux.fmt;
-  d->audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-  d->stream = PickStream(fmt, AVMEDIA_TYPE_VIDEO);
-  if (d->stream < 0) {
-    why = "no video stream";
-    return nullptr;
-  }
-  AVStream* st = fmt->streams[d->stream];
-  d->codec = OpenCodec(st, why);
-  if (d->codec == nullptr) return nullptr;
-  d->width = d->codec->width;
-  d->height = d->codec->height;
+  if (!OpenCodecStream(d->in, std::move(bytes), AVMEDIA_TYPE_VIDEO, why)) return nullptr;
+  const AVFormatContext* fmt = d->in.demux.fmt;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) d->audio = true;
+  const AVStream* st = fmt->streams[d->in.stream];
+  d->width = d->in.codec->width;
+  d->height = d->in.codec->height;
   if (d->width <= 0 || d->height <= 0 || d->width > kQelVideoMaxSide || d->height > kQelVideoMaxSide) {
     why = "picture size " + std::to_string(d->width) + "x" + std::to_string(d->height) + " out of range";
     return nullptr;
@@ -256,27 +290,11 @@ VideoDecoderPtr OpenDecoder(std::unique_ptr<ByteStream> bytes, std::string& why)
   AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
   d->frameMicros = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 1000000 / 30;
   if (d->frameMicros <= 0 || d->frameMicros > 10000000) d->frameMicros = 1000000 / 30;
-  d->packet = av_packet_alloc();
-  d->frame = av_frame_alloc();
-  if (d->packet == nullptr || d->frame == nullptr) {
-    why = "out of memory";
-    return nullptr;
-  }
   return d;
 }
 
-// One frame from the codec, reading packets as it needs them.
-bool ReceiveFrame(VideoDecoder& d) {
-  for (;;) {
-    int rc = avcodec_receive_frame(d.codec, d.frame);
-    if (rc >= 0) return true;
-    if (rc != AVERROR(EAGAIN) || d.draining) return false;
-    if (!FeedCodec(d.demux.fmt, d.codec, d.packet, d.stream, d.draining)) return false;
-  }
-}
-
 bool Convert(VideoDecoder& d, VideoPicture& out) {
-  const AVFrame* f = d.frame;
+  const AVFrame* f = d.in.frame;
   if (f->width <= 0 || f->height <= 0 || f->width > kQelVideoMaxSide || f->height > kQelVideoMaxSide) return false;
   // Pictures that change size mid-stream are scaled to the first size: the sprite keeps it.
   d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), d.width, d.height,
@@ -306,9 +324,9 @@ bool Convert(VideoDecoder& d, VideoPicture& out) {
 
 bool VideoDecodeNext(VideoDecoder& d, VideoPicture& out) noexcept {
   if (d.done) return false;
-  while (ReceiveFrame(d)) {
-    i64 pts = d.frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = d.frame->pts;
+  while (ReceiveFrame(d.in)) {
+    i64 pts = d.in.frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = d.in.frame->pts;
     i64 micros;
     if (pts == AV_NOPTS_VALUE) {
       micros = d.lastPts < 0 ? 0 : d.lastPts + d.frameMicros;
@@ -319,7 +337,7 @@ bool VideoDecodeNext(VideoDecoder& d, VideoPicture& out) noexcept {
     // Time never runs back: a frame stamped before its predecessor follows it.
     if (micros <= d.lastPts) micros = d.lastPts + 1;
     const bool converted = Convert(d, out);
-    av_frame_unref(d.frame);
+    av_frame_unref(d.in.frame);
     if (!converted) break;
     d.lastPts = micros;
     out.ptsMicros = micros;
@@ -374,31 +392,24 @@ class MovieSound final : public SoundSource {
     Close();
     std::unique_ptr<ByteStream> bytes = OpenFileStream(path_.c_str());
     if (!bytes) return false;
-    demux_ = std::make_unique<Demux>();
+    in_ = std::make_unique<CodecStream>();
     std::string why;
-    if (!OpenDemux(*demux_, std::move(bytes), why)) return false;
-    AVFormatContext* fmt = demux_->fmt;
-    stream_ = PickStream(fmt, AVMEDIA_TYPE_AUDIO);
-    if (stream_ < 0) return false;
-    codec_ctx_ = OpenCodec(fmt->streams[stream_], why);
-    if (codec_ctx_ == nullptr) return false;
+    if (!OpenCodecStream(*in_, std::move(bytes), AVMEDIA_TYPE_AUDIO, why)) return false;
+    const AVCodecContext* c = in_->codec;
     AVChannelLayout in{};
-    if (codec_ctx_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec_ctx_->ch_layout.nb_channels <= 0)
-      av_channel_layout_default(&in, std::max(1, codec_ctx_->ch_layout.nb_channels));
-    else if (av_channel_layout_copy(&in, &codec_ctx_->ch_layout) < 0)
+    if (c->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || c->ch_layout.nb_channels <= 0)
+      av_channel_layout_default(&in, std::max(1, c->ch_layout.nb_channels));
+    else if (av_channel_layout_copy(&in, &c->ch_layout) < 0)
       return false;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_FLT, static_cast<int>(kSoundRate), &in,
-                                 codec_ctx_->sample_fmt, codec_ctx_->sample_rate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_FLT, static_cast<int>(kSoundRate), &in, c->sample_fmt,
+                                 c->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
-    if (rc < 0 || swr_ == nullptr || codec_ctx_->sample_rate <= 0 || swr_init(swr_) < 0) return false;
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    if (rc < 0 || swr_ == nullptr || c->sample_rate <= 0 || swr_init(swr_) < 0) return false;
     done_ = false;
-    draining_ = false;
     fifo_.clear();
     fifoAt_ = 0;
-    return packet_ != nullptr && frame_ != nullptr;
+    return true;
   }
 
   u32 read(float* out, u32 frames) noexcept override {
@@ -432,32 +443,25 @@ class MovieSound final : public SoundSource {
  private:
   void Close() {
     swr_free(&swr_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_ctx_);
-    demux_.reset();
+    in_.reset();
   }
 
   // Decodes until there are samples in the fifo; false at the end.
   bool Refill() noexcept {
     fifo_.clear();
     fifoAt_ = 0;
-    while (!done_ && codec_ctx_ != nullptr) {
-      int rc = avcodec_receive_frame(codec_ctx_, frame_);
-      if (rc >= 0) {
-        bool ok = Resample(frame_->extended_data, frame_->nb_samples);
-        av_frame_unref(frame_);
+    while (!done_ && in_ && in_->codec != nullptr) {
+      if (ReceiveFrame(*in_)) {
+        bool ok = Resample(in_->frame->extended_data, in_->frame->nb_samples);
+        av_frame_unref(in_->frame);
         if (!ok) break;
         if (!fifo_.empty()) return true;
         continue;
       }
-      if (rc != AVERROR(EAGAIN) || draining_) {
-        // What the resampler still holds.
-        Resample(nullptr, 0);
-        done_ = true;
-        return !fifo_.empty();
-      }
-      if (!FeedCodec(demux_->fmt, codec_ctx_, packet_, stream_, draining_)) break;
+      // What the resampler still holds.
+      Resample(nullptr, 0);
+      done_ = true;
+      return !fifo_.empty();
     }
     done_ = true;
     return false;
@@ -479,14 +483,9 @@ class MovieSound final : public SoundSource {
   }
 
   std::string path_;
-  std::unique_ptr<Demux> demux_;
-  AVCodecContext* codec_ctx_ = nullptr;
+  std::unique_ptr<CodecStream> in_;
   SwrContext* swr_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  int stream_ = -1;
   bool done_ = false;
-  bool draining_ = false;
   std::vector<float> fifo_;
   std::size_t fifoAt_ = 0;
 };
