@@ -775,6 +775,15 @@ std::unique_ptr<Movie> OpenMovie(const char* path) {
   return m;
 }
 
+// Takes a new movie sprite in; its sprite handle.
+u32 KeepSprite(std::unique_ptr<Movie> m) {
+  const u32 sprite = m->sprite;
+  Player& p = P();
+  std::lock_guard lk(p.m);
+  p.sprites[sprite] = std::move(m);
+  return sprite;
+}
+
 Movie* FindSprite(Player& p, u32 sprite) {
   auto it = p.sprites.find(sprite);
   if (it == p.sprites.end()) return nullptr;
@@ -902,11 +911,7 @@ u32 QelMSpriteLoad(u32 render, const char* path, i32 z) noexcept {
     m->sprite = QelSpriteCreate(render, m->width, m->height, z);
     if (m->sprite == 0) return 0;
     qel::Upload(*m);
-    const u32 sprite = m->sprite;
-    Player& p = P();
-    std::lock_guard lk(p.m);
-    p.sprites[sprite] = std::move(m);
-    return sprite;
+    return qel::KeepSprite(std::move(m));
   } catch (...) {
     return 0;
   }
@@ -926,10 +931,7 @@ u32 QelMSpriteInfoCreate(const char* path, i32, i32, i32 z) noexcept {
     m->ended = true;
     m->width = d->width;
     m->height = d->height;
-    Player& p = P();
-    std::lock_guard lk(p.m);
-    p.sprites[sprite] = std::move(m);
-    return sprite;
+    return qel::KeepSprite(std::move(m));
   } catch (...) {
     return 0;
   }
