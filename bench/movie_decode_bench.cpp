@@ -3,9 +3,8 @@
 // clock), and the frame thread's part when a picture is due: the copy into
 // the sprite's texture.  The peer is a plain memcpy of one BGRA picture;
 // each benchmark prints its ratio to it, measured in the same run.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <fstream>

@@ -178,8 +178,10 @@ u32 LockSet(GameContext& ctx, bool lock, const char* command) noexcept {
   const GraphicSlot* slot = LayerSlot(ctx, layer);
   if (slot == nullptr) return 1;
   if (QelMSpriteCheck(slot->sprite) != 0) {
-    if (lock) QelMSpriteLock(slot->sprite);
-    else QelMSpriteUnlock(slot->sprite);
+    if (lock)
+      QelMSpriteLock(slot->sprite);
+    else
+      QelMSpriteUnlock(slot->sprite);
   }
   QelDebugPrintf(10, 0, "%s %d", command, layer);
   return 1;

@@ -1,17 +1,17 @@
 // Movies on the headless frame loop: frame-exact timing of the full-screen
 // movie, the pictures a movie sprite shows, its loop, lock and end, its
 // sound in the mix, and bad files.
-#include <gtest/gtest.h>
+#include "platform/qel/qel_video.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/qel/qel.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_texture.h"
-#include "platform/qel/qel_video.h"
 #include "qel_test_tasks.h"
 #include "support/sandbox.h"
 
@@ -59,7 +59,8 @@ class QelVideoTest : public qeltest::QelSession {
     return pic.image.pixels;
   }
   // Runs `frames` frames; `each` runs in every frame's task.
-  void RunFrames(int frames, std::function<void(int)> each, std::function<void()> start = [] {}) {
+  void RunFrames(
+      int frames, std::function<void(int)> each, std::function<void()> start = [] {}) {
     params.maxFrames = frames;
     auto frame = std::make_shared<int>(0);
     Run([&, frame] {
@@ -75,7 +76,10 @@ class QelVideoTest : public qeltest::QelSession {
 TEST_F(QelVideoTest, FullScreenMovieLastsExactlySixtyFramesAtSixtyFps) {
   std::vector<int> movieFrames;
   RunFrames(
-      80, [&](int f) { if (IsMovie()) movieFrames.push_back(f); },
+      80,
+      [&](int f) {
+        if (IsMovie()) movieFrames.push_back(f);
+      },
       [] { ASSERT_TRUE(QelVideoPlay("movie60.mpg", 0)); });
   ASSERT_EQ(movieFrames.size(), 60u);
   EXPECT_EQ(movieFrames.front(), 0);
@@ -242,8 +246,10 @@ TEST_F(QelVideoTest, SkippableMovieEndsOnAClickAndTheClickIsConsumed) {
   RunFrames(
       40,
       [&](int f) {
-        if (IsMovie()) movieFrames.push_back(f);
-        else clickSeen |= QelInputGetKeyPush() & kQelKeyClick;
+        if (IsMovie())
+          movieFrames.push_back(f);
+        else
+          clickSeen |= QelInputGetKeyPush() & kQelKeyClick;
       },
       [] { ASSERT_TRUE(QelVideoPlay("movie60.mpg", kQelVideoSkippable)); });
   ASSERT_EQ(movieFrames.size(), 10u);
@@ -335,7 +341,10 @@ TEST_F(QelVideoTest, WmvPlaysToo) {
   box.writeGameFile("clip.wmv", Fixture("clip.wmv"));
   std::vector<int> movieFrames;
   RunFrames(
-      40, [&](int f) { if (IsMovie()) movieFrames.push_back(f); },
+      40,
+      [&](int f) {
+        if (IsMovie()) movieFrames.push_back(f);
+      },
       [] { ASSERT_TRUE(QelVideoPlay("clip.wmv", 0)); });
   EXPECT_EQ(movieFrames.size(), 30u);  // 0.5 s
 }

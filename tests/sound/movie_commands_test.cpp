@@ -1,11 +1,10 @@
 // The movie commands in a headless game: which file movie_play plays and
 // when the script goes on, the frame freeze while a movie plays, the
 // movie-sprite wait, and the volume commands.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@
 #include "support/headless_game.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
-#include "support/sound_files.h"
 #include "support/script_builder.h"
+#include "support/sound_files.h"
 
 namespace {
 
@@ -96,9 +95,9 @@ class MovieCommandsTest : public ::testing::Test {
 struct PlayCase {
   const char* label;
   bool wmv, mpg;
-  const char* name;     // as the script gives it
-  const char* played;   // the trace line, or null
-  bool error;           // "error movie_play [OP]"
+  const char* name;    // as the script gives it
+  const char* played;  // the trace line, or null
+  bool error;          // "error movie_play [OP]"
 };
 
 TEST_F(MovieCommandsTest, MoviePlayTriesWmvThenMpg) {
@@ -173,8 +172,7 @@ TEST_F(MovieCommandsTest, ScriptFreezesWhileTheMovieRuns) {
   // r2 counts the script's frames; r3 is set right after the movie.  The
   // sound housekeeping releases an ended sound effect, but not while the
   // movie holds the frame.
-  Run(
-      "se_play_ex 0, @\"SE02\", 0, 0, 0\n"
+  Run("se_play_ex 0, @\"SE02\", 0, 0, 0\n"
       "movie_play @\"OP\", 0\n"
       "mov r3, 1\n"
       "count:\n"
@@ -269,8 +267,7 @@ TEST_F(MovieCommandsTest, SpriteVolumeIsClampedAndLayersCheckedUnsigned) {
       if (qel::SoundProbeGet(h, p)) volumes.push_back(p.volume);
     }
   };
-  Run(
-      "msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
+  Run("msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
       "call 0x00070000\n"
       "r1 = msp_set_volume 5, 150\n"
       "call 0x00070000\n"
@@ -296,7 +293,7 @@ TEST_F(MovieCommandsTest, SpriteVolumeIsClampedAndLayersCheckedUnsigned) {
   EXPECT_EQ(advtest::LogCount(0, "error: msp_get_state -1"), 1);
   EXPECT_EQ(advtest::LogCount(0, "error: msp_get_state 3 / no image"), 1);
   ASSERT_GE(volumes.size(), 3u);
-  EXPECT_EQ(volumes[0], 10000);  // the default: 100
+  EXPECT_EQ(volumes[0], 10000);                                            // the default: 100
   EXPECT_NE(std::find(volumes.begin(), volumes.end(), 0), volumes.end());  // after -5
 }
 
@@ -306,12 +303,9 @@ TEST_F(MovieCommandsTest, MovieVolumeAndMuteGoToKindZeroAndSystemMemory) {
     i32 kind0, word507, word508;
   };
   const Step steps[] = {
-      {"movie_set_volume 70", 7000, 7000, 0},
-      {"movie_mute 1", 0, 7000, 1},
-      {"movie_set_volume 40", 0, 4000, 1},
-      {"movie_mute 0", 4000, 4000, 0},
-      {"movie_set_volume 150", 10000, 10000, 0},
-      {"movie_set_volume -3", 0, 0, 0},
+      {"movie_set_volume 70", 7000, 7000, 0},    {"movie_mute 1", 0, 7000, 1},
+      {"movie_set_volume 40", 0, 4000, 1},       {"movie_mute 0", 4000, 4000, 0},
+      {"movie_set_volume 150", 10000, 10000, 0}, {"movie_set_volume -3", 0, 0, 0},
   };
   std::string script;
   for (const Step& s : steps) script += std::string(s.line) + "\ncall 0x00070000\n";
@@ -338,8 +332,7 @@ TEST_F(MovieCommandsTest, MovieVolumeAndMuteGoToKindZeroAndSystemMemory) {
 
 TEST_F(MovieCommandsTest, SpriteCommandsOnAPictureThatIsNoMovie) {
   box.writeGameFile("STILL.png", advtest::PngBytes(std::vector<u32>(16 * 16, 0xFF00FF00u), 16, 16));
-  Run(
-      "sp_set_ex @\"STILL\", 4, 0, 0, 0\n"
+  Run("sp_set_ex @\"STILL\", 4, 0, 0, 0\n"
       "msp_play 4, 0\n"
       "msp_wait 4\n"
       "r1 = msp_get_state 4\n"
@@ -358,8 +351,7 @@ TEST_F(MovieCommandsTest, SpriteCommandsOnAPictureThatIsNoMovie) {
 
 TEST_F(MovieCommandsTest, StoppedSpritePlaysAgain) {
   box.writeGameFile("LOOP.mpg", Fixture("movie60.mpg"));
-  Run(
-      "msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
+  Run("msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
       "call 0x00070000\n"
       "msp_stop 5\n"
       "call 0x00070000\n"
@@ -379,8 +371,7 @@ namespace {
 
 TEST_F(MovieCommandsTest, ClsClearsTheLayerAndItsMovie) {
   box.writeGameFile("LOOP.mpg", Fixture("movie60.mpg"));
-  Run(
-      "msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
+  Run("msp_set @\"LOOP\", 5, 0, 0, 0, 1, 0, 0\n"
       "call 0x00070000\n"
       "msp_cls 5\n"
       "r1 = msp_get_state 5\n"

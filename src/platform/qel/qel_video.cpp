@@ -49,7 +49,7 @@ constexpr i64 kDueSlackMicros = 1000;
 // Frames the decode thread keeps ready.
 constexpr std::size_t kQueueFrames = 6;
 constexpr std::size_t kConvertAlign = 64;  // pixels: the converter's widest block and then some
-constexpr i32 kMovieZ = -0x7FFFFFF0;  // in front of everything (smaller = in front)
+constexpr i32 kMovieZ = -0x7FFFFFF0;       // in front of everything (smaller = in front)
 
 void QuietLibraries() {
   static std::once_flag once;
@@ -595,10 +595,10 @@ struct Movie {
   bool infoOnly = false;
   i32 width = 0, height = 0;
   std::unique_ptr<FrameFeed> feed;
-  VideoPicture shown;     // the picture due now
+  VideoPicture shown;      // the picture due now
   bool showFresh = false;  // `shown` not uploaded yet
   i64 shownEnd = 0;
-  bool atStart = false;   // the feed sits right after the first picture
+  bool atStart = false;  // the feed sits right after the first picture
   bool playing = false;
   bool ended = false;
   bool loop = false;
@@ -795,9 +795,7 @@ Movie* FindSprite(Player& p, u32 sprite) {
   return it->second.get();
 }
 
-bool SkipPressed() {
-  return (QelInputGetKeyPush() & (kQelKeyClick | kQelKeyReturn | kQelKeySpace | kQelKeyTap)) != 0;
-}
+bool SkipPressed() { return (QelInputGetKeyPush() & (kQelKeyClick | kQelKeyReturn | kQelKeySpace | kQelKeyTap)) != 0; }
 
 }  // namespace
 
