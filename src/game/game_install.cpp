@@ -52,6 +52,7 @@ void RegisterCommands() noexcept {
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
+  RegisterMovieCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterLayerTextCommands();

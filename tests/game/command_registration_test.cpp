@@ -21,10 +21,6 @@ namespace {
 const std::set<std::string> kNotBuiltYet = {
     // category 3
     "render_list_clear", "render_list_add", "render_list_draw",
-    // category 11
-    "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
-    "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
-    "msp_set_volume",
     // category 18
     "is_playername",
     "player_name_set_begin", "player_name_set_end", "player_name_set_check",

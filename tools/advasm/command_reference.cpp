@@ -971,6 +971,30 @@ constexpr CommandDoc kDocs[] = {
      "As debug_output, in the error log."},
     {"debug_output_history", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
      "As debug_output, in the history channel."},
+    // ---- movies
+    {"movie_play", "file, flags", nullptr,
+     "Plays file.wmv, else file.mpg (any extension given is dropped) full screen; the script goes on in the frame "
+     "after it ends. Flags bit 0: a click or an advance key ends it. Nothing plays while fast-forwarding or with "
+     "MOVIESKIP."},
+    {"msp_set", "file, layer, x, y, z, loop, start_ms, end_ms", "1 when it plays, else 0",
+     "Loads a movie into a layer as sp_set_ex does and plays it; loop not 0 repeats from start_ms at end_ms (0: the "
+     "end)."},
+    {"msp_cls", "layer", nullptr, "Clears a movie sprite's layer, as sp_cls."},
+    {"msp_wait", "layer", nullptr,
+     "Switches the movie sprite's looping off and holds the script until it ends, a skip or click comes, or the "
+     "layer is cleared."},
+    {"msp_lock", "layer", nullptr, "Freezes the movie sprite's picture; its clock runs on."},
+    {"msp_unlock", "layer", nullptr, "Shows the movie sprite's current picture again."},
+    {"msp_play", "layer, loop", nullptr, "Plays the layer's movie sprite again from its loop start."},
+    {"msp_stop", "layer", nullptr, "Stops the layer's movie sprite."},
+    {"movie_set_volume_type", "type", nullptr, "0: movie sound follows the movie volume; 1: the BGM volume."},
+    {"movie_set_volume", "volume", nullptr, "Sets the movie volume, 0..100, kept in the system data."},
+    {"movie_get_volume", "", "the movie volume, 0..100", "Reads the movie volume."},
+    {"movie_mute", "mute", nullptr, "Mutes (not 0) or unmutes the movie sound, kept in the system data."},
+    {"msp_get_state", "layer", "1 playing, 3 looping, 4 ended, 0 stopped or no movie; -1 for an empty layer",
+     "The layer's movie sprite's state."},
+    {"msp_set_volume", "layer, volume", "1, 0 for no movie sprite, -1 for an empty layer",
+     "Sets the movie sprite's own volume, 0..100."},
 
     // ---- system buttons
     {"system_btn_set", "slot, label, held", nullptr,

@@ -24,6 +24,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_time.h"
+#include "platform/qel/qel_video.h"
 #include "platform/qel/qel_work.h"
 
 namespace qel {
@@ -216,6 +217,8 @@ void RunFrame(FrameState& f) {
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
   InputGesturesDeliver(f.input);
+  // Before the tasks: the frame driver sees whether a movie still plays.
+  VideoFrame();
   DispatchTasks(n);
   DebugViewsUpdate(QeltimeGetTime());
   // Under the same lock: sprites cannot change while the frame is composed.
@@ -302,6 +305,7 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::ButtonReset();
   qel::CursorReset();
   qel::DebugViewsReset();
+  qel::VideoReset();
   f.inited = true;
   return TRUE;
 }
@@ -356,6 +360,7 @@ void QelUninit() noexcept {
   qel::FontReset();
   qel::ButtonReset();
   qel::CursorReset();
+  qel::VideoReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.

@@ -33,5 +33,3 @@ u32 QelCheckAspectMode() noexcept { return qel::g_aspectMode.load(std::memory_or
 
 void QelCursorSetAutoHideTime(u32 ms) noexcept { qel::g_cursorHide.store(ms, std::memory_order_relaxed); }
 u32 QelCursorGetAutoHideTime() noexcept { return qel::g_cursorHide.load(std::memory_order_relaxed); }
-
-BOOL IsMovie() noexcept { return FALSE; }

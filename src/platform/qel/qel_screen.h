@@ -1,8 +1,7 @@
 // Window and screen state the engine sets and asks about: the window mode,
 // cursor hiding, the player's effect setting, the full-screen transition
-// effect (qel_effect.cpp), and whether a movie runs.  Each setting keeps its
-// state so that the engine reads back what it set; nothing plays a movie
-// yet.
+// effect (qel_effect.cpp), and whether a movie runs (qel_video.cpp).  Each
+// setting keeps its state so that the engine reads back what it set.
 #pragma once
 
 #include "platform/qel/qel_types.h"
