@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_game_folder.h"
 #include "core/game_task.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_sound.h"
@@ -32,40 +33,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A game folder with the sound files, mounted for the file layer, and QEL up
 // on the headless backend.
-struct SoundGame {
-  std::string root;
-  SoundGame() {
-    std::string pattern = (fs::temp_directory_path() / "adv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root = pattern;
-    const std::string game = root + "/game";
-    WriteFile(game + "/bgm/a.ogg", advtest::OggBytes({.ms = 20000, .rate = 44100, .hz = 330}));
-    WriteFile(game + "/bgm/b.ogg", advtest::OggBytes({.ms = 20000, .rate = 48000, .hz = 440}));
-    WriteFile(game + "/bgv/a.ogg", advtest::OggBytes({.ms = 5000, .rate = 22050, .channels = 1, .hz = 200}));
-    WriteFile(game + "/voice/a.wav", advtest::WavBytes({.ms = 5000, .rate = 22050, .hz = 300}));
-    WriteFile(game + "/se/a.wav", advtest::WavBytes({.ms = 1500, .rate = 44100, .channels = 2, .hz = 900}));
-    win32::OsConfig os;
-    os.gameFolder = game;
-    os.homeRoot = root;
-    os.tempRoot = root;
-    if (!win32::OsInit(os)) root.clear();
-    QelStartParams params;
-    QelDefaultCreate(&params);
-    if (!root.empty() && !QelInit(&params)) root.clear();
-  }
-  ~SoundGame() {
-    QelUninit();
-    win32::OsShutdown();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
+struct SoundGame : BenchGameFolder {
+  SoundGame()
+      : BenchGameFolder([](const std::string& game) {
+          BenchWriteFile(game + "/bgm/a.ogg", advtest::OggBytes({.ms = 20000, .rate = 44100, .hz = 330}));
+          BenchWriteFile(game + "/bgm/b.ogg", advtest::OggBytes({.ms = 20000, .rate = 48000, .hz = 440}));
+          BenchWriteFile(game + "/bgv/a.ogg",
+                         advtest::OggBytes({.ms = 5000, .rate = 22050, .channels = 1, .hz = 200}));
+          BenchWriteFile(game + "/voice/a.wav", advtest::WavBytes({.ms = 5000, .rate = 22050, .hz = 300}));
+          BenchWriteFile(game + "/se/a.wav",
+                         advtest::WavBytes({.ms = 1500, .rate = 44100, .channels = 2, .hz = 900}));
+        }) {}
   // Loads and starts a looping sound, at a rate and pan off the plain path.
   static bool Start(const char* path, i32 kind, i32 n) {
     u32 h = QelSoundLoad(path, kind, nullptr);
@@ -167,7 +147,7 @@ void BM_OpenFiveMinuteOgg(benchmark::State& state) {
     state.SkipWithError("no game folder");
     return;
   }
-  WriteFile(game.root + "/game/bgm/long.ogg", advtest::OggBytes({.ms = 5 * 60 * 1000, .rate = 44100, .hz = 220}));
+  BenchWriteFile(game.root + "/game/bgm/long.ogg", advtest::OggBytes({.ms = 5 * 60 * 1000, .rate = 44100, .hz = 220}));
   for (auto _ : state) {
     u32 h = QelSoundLoad("bgm/long.ogg", kQelSoundBgm, nullptr);
     if (h == 0) {
@@ -190,10 +170,10 @@ void BM_VoiceListPlay(benchmark::State& state) {
   std::vector<std::string> members;
   for (int i = 0; i < 8; ++i) {
     members.push_back("VO_M0" + std::to_string(i));
-    WriteFile(game.root + "/game/" + members.back() + ".ogg",
+    BenchWriteFile(game.root + "/game/" + members.back() + ".ogg",
               advtest::OggBytes({.ms = 4000, .rate = 44100, .channels = 1, .hz = 200.0f + 50.0f * i}));
   }
-  WriteFile(game.root + "/game/VO_LIST.mix", advtest::MixBytes(members));
+  BenchWriteFile(game.root + "/game/VO_LIST.mix", advtest::MixBytes(members));
   auto task = std::make_unique<GameTaskData>();
   AdvGameTaskDataSet(task.get());
   for (auto _ : state) {

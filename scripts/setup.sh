@@ -38,6 +38,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev  # picture files
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho  # text
   libvorbis-dev libogg-dev libsdl2-dev  # sound: Ogg Vorbis, the audio device
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # movies
+  ffmpeg  # the tests make their movie fixtures with it
   libc6
 )
 

@@ -6,3 +6,6 @@ void RegisterInterpreterCommands() noexcept;  // interpreter_commands.cpp: categ
 void RegisterThreadCommands() noexcept;       // thread_commands.cpp: category 21
 void RegisterMessageCommands() noexcept;      // message_commands.cpp: category 23
 void RegisterWindowModeCommands() noexcept;   // window_mode_commands.cpp: category 9's window mode
+void RegisterFontCommands() noexcept;         // font_commands.cpp: category 9's fonts
+void RegisterMemoryStackCommands() noexcept;  // memory_stack_commands.cpp: category 9's memory stack and return list
+void RegisterClockCommands() noexcept;        // clock_commands.cpp: category 9's clock

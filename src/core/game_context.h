@@ -16,6 +16,7 @@
 #include "core/shared_word.h"
 #include "core/thread_record.h"
 #include "game/frame_driver_record.h"
+#include "general/gesture_record.h"
 #include "graphics/action_record.h"
 #include "graphics/layer_record.h"
 #include "graphics/screen_effect_record.h"
@@ -25,6 +26,7 @@
 #include "text/history_record.h"
 #include "text/player_name_record.h"
 #include "text/text_window_record.h"
+#include "text/wait_record.h"
 #include "ui/button_record.h"
 #include "ui/select_record.h"
 
@@ -58,6 +60,8 @@ struct GameContext {
   SelectState select;  // the open choice
   ActionManager actions;  // the action slots
   ScreenEffectState effects;  // shake, flash, snow, sakura, screen raster
+  WaitState wait;  // the wait commands' running wait
+  GestureBlock gestures;  // gesture routines and the last gesture
 
   // The interpreter's own words.
   u32 wordBudget;       // words one AdvScriptRun call may run; 0 = kScriptWordBudget

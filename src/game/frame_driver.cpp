@@ -7,6 +7,7 @@
 #include "core/interpreter.h"
 #include "core/script_loader.h"
 #include "game/main_task.h"
+#include "general/gestures.h"
 #include "graphics/actions.h"
 #include "graphics/animation.h"
 #include "graphics/graphic_slots.h"
@@ -84,6 +85,9 @@ void AdvGameFrame(GameContext& ctx) noexcept {
       return;
     }
   }
+
+  // A gesture and its routine wait the same way.
+  if (ctx.gestures.incomingPending != 0 && !ScriptBusy(ctx)) AdvGestureDeliver(ctx);
 
   if (IsMovie() != 0) return;
   AdvFrameRateUpdate(AdvSkipIs(ctx));

@@ -2,6 +2,7 @@
 
 #include "core/core_commands.h"
 #include "core/core_hooks.h"
+#include "game/game_commands.h"
 #include "game/script_reset.h"
 #include "general/general_commands.h"
 #include "graphics/draw_queue.h"
@@ -12,10 +13,12 @@
 #include "sound/sound_commands.h"
 #include "sound/sound_effects.h"
 #include "sound/sound_state.h"
+#include "text/link_routines.h"
 #include "text/text_commands.h"
 #include "text/text_hooks.h"
 #include "text/text_window.h"
 #include "text/timed_text.h"
+#include "text/waits.h"
 #include "ui/backlog_commands.h"
 #include "ui/button_commands.h"
 #include "ui/buttons.h"
@@ -32,6 +35,9 @@ void RegisterCommands() noexcept {
   RegisterThreadCommands();
   RegisterMessageCommands();
   RegisterWindowModeCommands();
+  RegisterFontCommands();
+  RegisterMemoryStackCommands();
+  RegisterClockCommands();
   RegisterLayerCommands();
   RegisterLayerTransitionCommands();
   RegisterImageFileCommands();
@@ -46,10 +52,13 @@ void RegisterCommands() noexcept {
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
+  RegisterMovieCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterLayerTextCommands();
   RegisterTimedTextCommands();
+  RegisterWaitCommands();
+  RegisterTipsCommands();
   RegisterButtonCommands();
   RegisterButtonPlaceCommands();
   RegisterButtonEventCommands();
@@ -68,6 +77,12 @@ void RegisterCommands() noexcept {
   RegisterMathCommands();
   RegisterDataFileCommands();
   RegisterFileCommands();
+  RegisterDisplayCommands();
+  RegisterInputCommands();
+  RegisterDebugCommands();
+  RegisterGestureCommands();
+  RegisterSystemQueryCommands();
+  RegisterMiscCommands();
 }
 
 void FillHooks() noexcept {

@@ -39,6 +39,8 @@ void AdvScriptReset(GameContext& ctx) noexcept {
   f.autoMode = 0;
   f.skipMode = 0;
   ctx.layerPriorityBase = 0;
+  // A wait for a movie sprite of the old script must not hold the next msp_wait.
+  ctx.movieSpriteWait = 0;
   ctx.keyCancelMask1 = 0;
   AdvBeginSkipSet(f.beginSkip, 0);
 

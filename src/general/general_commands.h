@@ -8,3 +8,6 @@ void RegisterStringCommands() noexcept;    // string_commands.cpp
 void RegisterMathCommands() noexcept;      // math_commands.cpp
 void RegisterDataFileCommands() noexcept;  // data_file_commands.cpp
 void RegisterFileCommands() noexcept;      // file_commands.cpp
+void RegisterGestureCommands() noexcept;  // gesture_commands.cpp
+void RegisterSystemQueryCommands() noexcept;  // system_query_commands.cpp
+void RegisterMiscCommands() noexcept;  // misc_commands.cpp

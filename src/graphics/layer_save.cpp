@@ -23,6 +23,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_time.h"
+#include "platform/qel/qel_video.h"
 
 namespace {
 
@@ -299,8 +300,7 @@ void Rebuild(GameContext& ctx, i32 n, SavedLayer& e) noexcept {
       if ((r.flags & (1u << k)) != 0) QelSpriteSetOption(sprite, kLayerFilterOptions[k]);
   }
   if (r.shakeDuration == 0xFFFFFFFFu) r.shakeStart = QeltimeGetTime();
-  // A movie sprite restarts with the movie player; until it exists no
-  // picture loads as one.
+  if ((r.flags & kLayerFlagMovie) != 0) QelMSpritePlay(sprite, r.movieParam);
   if (e.anime != 0) {
     AdvGraphicDatApply(*slot, record, kGraphicDatRenderMode | kGraphicDatAnime);
     AdvAnimeResume(slot->anime);

@@ -15,6 +15,7 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "platform/qel/qel_video.h"
 #include "platform/qel/qel_work.h"
 #include "platform/win32/files.h"
 
@@ -25,18 +26,13 @@ namespace {
 using LoadFn = u32 (*)(u32 render, const char* path, i32 z);
 using InfoLoadFn = u32 (*)(const char* path, i32 w, i32 h, i32 z);
 
-// Movie sprites come with the movie player; until then an ".mpg" is passed
-// over like a missing file.
-u32 MovieSpriteLoad(u32, const char*, i32) noexcept { return 0; }
-u32 MovieSpriteInfoCreate(const char*, i32, i32, i32) noexcept { return 0; }
-
 struct LoaderRow {
   const char* extension;
   LoadFn load;
   InfoLoadFn info;
 };
 constexpr LoaderRow kLoaders[] = {
-    {".pgd", QelSpriteLoad, QelSpriteInfoCreate}, {".mpg", MovieSpriteLoad, MovieSpriteInfoCreate},
+    {".pgd", QelSpriteLoad, QelSpriteInfoCreate}, {".mpg", QelMSpriteLoad, QelMSpriteInfoCreate},
     {".tga", QelSpriteLoad, QelSpriteInfoCreate}, {".bmp", QelSpriteLoad, QelSpriteInfoCreate},
     {".png", QelSpriteLoad, QelSpriteInfoCreate}, {".jpg", QelSpriteLoad, QelSpriteInfoCreate},
 };

@@ -23,6 +23,7 @@
 #include "sound/music.h"
 #include "sound/sound_names.h"
 #include "sound/voice_list.h"
+#include "sound/voice_worker.h"
 
 namespace {
 
@@ -218,6 +219,8 @@ void AdvVoiceProbeInit(GameContext& ctx) noexcept {
 void AdvVoiceHooksReset(GameContext& ctx) noexcept { std::memset(ctx.sound.voiceCall, 0, sizeof ctx.sound.voiceCall); }
 
 void AdvVoiceReleaseAll(GameContext& ctx) noexcept {
+  // A voice job in flight ends first: nothing it read reaches a slot after.
+  AdvVoiceLoadCancel();
   SoundState& s = ctx.sound;
   for (BgvSlot& b : s.bgv) {
     if (b.handle != 0) QelSoundRelease(b.handle);
@@ -232,6 +235,81 @@ void AdvVoiceReleaseAll(GameContext& ctx) noexcept {
 
 // ------------------------------------------------------------------ playing
 
+void AdvVoiceListFilesLoad(VoiceList& list, VoiceFiles& out) noexcept {
+  out = VoiceFiles{};
+  out.list = 1;
+  out.count = list.count;
+  for (u32 i = 0; i < list.count; ++i) {
+    char* member = list.names[i];
+    AdvSoundNameUpper(member, kSoundNameSize);
+    AdvSoundNameCopy(out.name[i], member);
+    out.handle[i] = member[0] != '\0' ? AdvSoundLoad(member, kQelSoundVoice, nullptr) : 0;
+  }
+}
+
+bool AdvVoiceFileLoad(const char* name, VoiceFiles& out) noexcept {
+  out = VoiceFiles{};
+  out.count = 1;
+  AdvSoundNameCopy(out.name[0], name);
+  out.handle[0] = AdvSoundLoad(name, kQelSoundVoice, nullptr);
+  return out.handle[0] != 0;
+}
+
+void AdvVoiceFilesRelease(VoiceFiles& files) noexcept {
+  for (u32& h : files.handle) {
+    if (h != 0) QelSoundRelease(h);
+    h = 0;
+  }
+}
+
+u32 AdvVoiceFilesInstall(GameContext& ctx, u32 slot, VoiceFiles& files, u32 flags) noexcept {
+  SoundState& s = ctx.sound;
+  u32 start = 0;
+  if (files.list != 0) {
+    for (u32 i = 0; i < files.count && i < kVoiceOrdinarySlots; ++i) {
+      VoiceSlot& v = s.voice[i];
+      // Whatever came into the slot meanwhile goes, rather than leak.
+      SlotRelease(v);
+      v.handle = files.handle[i];
+      files.handle[i] = 0;
+      if (v.handle != 0) {
+        if ((flags & kVoiceFlagNoCharacterVolume) == 0) AdvVoiceApplyCharacterVolume(s, v.handle, files.name[i]);
+        if ((flags & kVoiceFlagNoAutoPan) == 0) AutoPanFor(ctx, v, files.name[i]);
+      } else {
+        VoiceMissingLog(files.name[i]);
+      }
+      AdvSoundNameCopy(v.name, files.name[i]);
+      if ((flags & kVoiceFlagWait) != 0) s.voiceWaitMask |= 1u << i;
+    }
+    if ((flags & kVoiceFlagNoDucking) == 0) AdvBgmAutoVolume(s, 1);
+    for (u32 i = 0; i < kVoiceOrdinarySlots; ++i) {
+      if (s.voice[i].handle != 0) start |= 1u << i;
+    }
+    return start;
+  }
+  VoiceSlot& v = s.voice[slot];
+  SlotRelease(v);
+  v.handle = files.handle[0];
+  files.handle[0] = 0;
+  AdvSoundNameCopy(v.name, files.name[0]);
+  if ((flags & kVoiceFlagNoCharacterVolume) == 0) AdvVoiceApplyCharacterVolume(s, v.handle, v.name);
+  if ((flags & kVoiceFlagNoAutoPan) == 0) AutoPanFor(ctx, v, v.name);
+  // The extra slot neither ducks the music nor pauses background voices: its
+  // end never resumes them.
+  if (slot != kVoiceOrdinarySlots) {
+    if ((flags & kVoiceFlagNoDucking) == 0) AdvBgmAutoVolume(s, 1);
+    AdvBgvPauseByName(s, v.name);
+  }
+  if ((flags & kVoiceFlagWait) != 0) s.voiceWaitMask |= 1u << slot;
+  return 1u << slot;
+}
+
+void AdvVoiceSlotsStart(GameContext& ctx, u32 mask, u32 flags, u32 fade) noexcept {
+  for (u32 i = 0; i < kVoiceSlots; ++i) {
+    if ((mask & 1u << i) != 0 && ctx.sound.voice[i].handle != 0) SlotStart(ctx.sound.voice[i], flags, fade);
+  }
+}
+
 u32 AdvVoicePlay(GameContext& ctx, u32 slot, const char* name, u32 flags, u32 fade, u32 skipAware) noexcept {
   SoundState& s = ctx.sound;
   s.voiceWaitMask = 0;
@@ -244,53 +322,23 @@ u32 AdvVoicePlay(GameContext& ctx, u32 slot, const char* name, u32 flags, u32 fa
     return VoicePackName(name) && s.voicePackPresent == 0 ? 0 : 1;
   }
 
+  VoiceFiles files;
   VoiceList list;
   if (AdvVoiceListLoad(name, list)) {
     AdvVoiceCallEnd(ctx);
     for (u32 i = 0; i < kVoiceOrdinarySlots; ++i) SlotRelease(s.voice[i]);
     AdvBgvPauseByName(s, nullptr);
-    for (u32 i = 0; i < list.count; ++i) {
-      VoiceSlot& v = s.voice[i];
-      char* member = list.names[i];
-      AdvSoundNameUpper(member, kSoundNameSize);
-      v.handle = member[0] != '\0' ? AdvSoundLoad(member, kQelSoundVoice, nullptr) : 0;
-      if (v.handle != 0) {
-        if ((flags & kVoiceFlagNoCharacterVolume) == 0) AdvVoiceApplyCharacterVolume(s, v.handle, member);
-        if ((flags & kVoiceFlagNoAutoPan) == 0) AutoPanFor(ctx, v, member);
-      } else {
-        VoiceMissingLog(member);
-      }
-      AdvSoundNameCopy(v.name, member);
-      if ((flags & kVoiceFlagWait) != 0) s.voiceWaitMask |= 1u << i;
+    AdvVoiceListFilesLoad(list, files);
+  } else {
+    // A caller that left a voice in the slot would otherwise lose its handle
+    // while it plays on.
+    SlotRelease(s.voice[slot]);
+    if (!AdvVoiceFileLoad(name, files)) {
+      VoiceMissingLog(name);
+      return 0;
     }
-    if ((flags & kVoiceFlagNoDucking) == 0) AdvBgmAutoVolume(s, 1);
-    for (u32 i = 0; i < kVoiceOrdinarySlots; ++i) {
-      if (s.voice[i].handle != 0) SlotStart(s.voice[i], flags, fade);
-    }
-    return 2;
   }
-
-  VoiceSlot& v = s.voice[slot];
-  // A caller that left a voice in the slot would otherwise lose its handle
-  // while it plays on.
-  SlotRelease(v);
-  const u32 handle = AdvSoundLoad(name, kQelSoundVoice, nullptr);
-  if (handle == 0) {
-    VoiceMissingLog(name);
-    return 0;
-  }
-  v.handle = handle;
-  AdvSoundNameCopy(v.name, name);
-  if ((flags & kVoiceFlagNoCharacterVolume) == 0) AdvVoiceApplyCharacterVolume(s, handle, v.name);
-  if ((flags & kVoiceFlagNoAutoPan) == 0) AutoPanFor(ctx, v, v.name);
-  // The extra slot neither ducks the music nor pauses background voices: its
-  // end never resumes them.
-  if (slot != kVoiceOrdinarySlots) {
-    if ((flags & kVoiceFlagNoDucking) == 0) AdvBgmAutoVolume(s, 1);
-    AdvBgvPauseByName(s, v.name);
-  }
-  if ((flags & kVoiceFlagWait) != 0) s.voiceWaitMask |= 1u << slot;
-  SlotStart(v, flags, fade);
+  AdvVoiceSlotsStart(ctx, AdvVoiceFilesInstall(ctx, slot, files, flags), flags, fade);
   return 2;
 }
 

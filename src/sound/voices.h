@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/game_context.h"
+#include "sound/sound_state.h"
 
 // Voice flags.
 inline constexpr u32 kVoiceFlagLoop = 0x1;
@@ -19,6 +20,29 @@ inline constexpr u32 kVoiceFlagNoDucking = 0x100;
 // Plays name (a voice list "%s.mix" first) into the slot: 0 nothing played,
 // 1 skipped, 2 playing.
 u32 AdvVoicePlay(GameContext& ctx, u32 slot, const char* name, u32 flags, u32 fade, u32 skipAware) noexcept;
+// The two halves of a play, for loads that run away from the frame: the
+// files a voice name stands for, read into handles that no slot holds yet,
+// and their installing into the slots on the frame thread.
+struct VoiceFiles {
+  u32 list;   // a voice list's members (slots 0..count-1), else one voice
+  u32 count;
+  u32 handle[kVoiceOrdinarySlots];  // 0 for a member that did not load
+  char name[kVoiceOrdinarySlots][kSoundNameSize];
+};
+struct VoiceList;
+// Loads the members of a list read from "<name>.mix" (upper-cased).
+void AdvVoiceListFilesLoad(VoiceList& list, VoiceFiles& out) noexcept;
+// Loads one voice; false when it cannot be loaded.
+bool AdvVoiceFileLoad(const char* name, VoiceFiles& out) noexcept;
+// Releases the handles the files still hold.
+void AdvVoiceFilesRelease(VoiceFiles& files) noexcept;
+// Moves the handles into the slots (a list into 0..count-1, one voice into
+// slot) with character volume, auto-pan, ducking, background-voice pauses
+// and the wait mask as the flags say; the slots to start.
+u32 AdvVoiceFilesInstall(GameContext& ctx, u32 slot, VoiceFiles& files, u32 flags) noexcept;
+// Starts the slots of the mask that hold a sound.
+void AdvVoiceSlotsStart(GameContext& ctx, u32 mask, u32 flags, u32 fade) noexcept;
+
 // AdvVoiceCallEnd, the slot (-1: 0..7) released and zeroed, then unless slot
 // 8 the background voices resumed.
 void AdvVoiceStopSlots(GameContext& ctx, i32 slot) noexcept;

@@ -24,6 +24,8 @@
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
+#include "sound/sound_state.h"
+#include "sound/voice_worker.h"
 #include "sound/voices.h"
 #include "text/backlog.h"
 #include "text/player_name.h"
@@ -82,6 +84,20 @@ void SavePointTextSet(const char* body) noexcept {
   // The header text keeps its terminator: a full 4,096-byte body is cut.
   if (n > kTextBodySize) return;
   AdvTextCopyCut(g_savePointText, kTextBodySize, body);
+}
+
+// The backlog entry's script point and history file, and the save-point text.
+void MessageRecordFinish(GameContext& ctx, const TextWindow& w) noexcept {
+  if (AdvHistoryRecordingIs(ctx))
+    AdvHistoryEntryFinish(ctx, ctx.run.pc - 12, static_cast<u32>(ctx.memory.SystemMemory[kHistoryFileWord]));
+  SavePointTextSet(w.body);
+}
+
+// The window's colours as the message found them, the font's too.
+void ColoursRestore(TextWindow& w) noexcept {
+  w.textColour = w.savedTextColour;
+  w.edgeColour = w.savedEdgeColour;
+  QelFontSetColor(w.textColour, w.edgeColour);
 }
 
 struct TextArg {
@@ -381,6 +397,141 @@ void AdvTextVnPageAppend(GameContext& ctx, TextWindow& w) noexcept {
   p.nextX = p.pageX;
 }
 
+// ---------------------------------------------------------------- the text* route
+
+namespace {
+
+constexpr u32 kSkipAnyBits = 0x35;  // skip mode, skip key and fast-forward
+
+// The message a text* voice load holds back.
+struct StarMessage {
+  u32 voice, name, body;
+  i32 time;
+  u32 state;
+};
+StarMessage g_star;
+
+// The body and name of the held message, as text steps 8 to 10 draw them.
+void StarDraw(GameContext& ctx, TextWindow& w) noexcept {
+  std::memset(w.body, 0, sizeof w.body);
+  QelFontGetColor(&w.savedTextColour, &w.savedEdgeColour);
+  w.textColour = w.savedTextColour;
+  w.edgeColour = w.savedEdgeColour;
+  if ((g_star.state & kTextVariantRunOn) != 0) {
+    AdvHistoryRecordingSet(ctx, 0);
+  } else if (AdvHistoryRecordingIs(ctx)) {
+    AdvHistoryEntryShift(ctx);
+  }
+  AdvTextSetName(ctx, w, g_star.name);
+  AdvTextSetBody(ctx, w, g_star.body);
+}
+
+void StarVoiceShown(GameContext& ctx, TextWindow& w, const char* name, const char* trace) noexcept {
+  std::memset(w.voiceName, 0, sizeof w.voiceName);
+  std::memcpy(w.voiceName, name, strnlen(name, sizeof w.voiceName - 1));
+  AdvVoiceCallStart(ctx);
+  if (w.voiceName[0] == '\0') return;
+  AdvHistoryEntryVoiceSet(ctx, w.voiceName);
+  QelDebugPrintf(10, 0, trace, w.voiceName);
+  w.flags |= kTextFlagVoice;
+}
+
+void StarShow(GameContext& ctx, TextWindow& w) noexcept {
+  const u32 state = g_star.state;
+  w.state = state;
+  const bool runOn = (state & kTextVariantRunOn) != 0;
+  if (!runOn) {
+    MessageRecordFinish(ctx, w);
+  }
+  ColoursRestore(w);
+  AdvTextSetDisplayTime(ctx, w, g_star.time);
+  w.forceAdvance = 0;
+  if (runOn) AdvHistoryRecordingSet(ctx, 1);
+  AdvTextWindowShow(ctx, w, 1);
+  QelDebugPrintf(10, 0, "text*  %s", w.body);
+  if (AdvTextFastForwardIs(ctx)) AdvActionClearReserved(ctx);
+  if ((state & kTextVariantSelfEnding) == 0) AdvScriptPointPush(ctx);
+  if (!runOn && w.mode == 1) AdvTextVnPageAppend(ctx, w);
+  AdvTextDisplayStart(ctx, w);
+  ctx.run.yield.store(1);
+}
+
+// Each frame instead of the script while the voice loads.
+void StarVoiceReady(GameContext& ctx) noexcept {
+  if (!AdvVoiceLoadDone()) return;
+  AdvAsyncFuncSet(nullptr);
+  TextWindow& w = ctx.text;
+  StarDraw(ctx, w);
+  AdvVoiceAsyncSet(0);
+  const bool loaded = AdvVoiceLoadResult() == kVoiceLoadLoaded;
+  char name[kSoundNameSize + 1];
+  std::memcpy(name, AdvVoiceLoadRequestGet().name, sizeof name);
+  AdvVoiceLoadCollect(ctx);
+  if (loaded) StarVoiceShown(ctx, w, name, "text : voice %s");
+  StarShow(ctx, w);
+}
+
+// 0 when a load runs; 1 when there is nothing to load (name holds what the
+// message names, maybe nothing).
+u32 StarVoiceLoad(GameContext& ctx, TextWindow& w, u32 voice, char (&name)[kSoundNameSize + 1]) noexcept {
+  std::memset(w.voiceName, 0, sizeof w.voiceName);
+  std::memset(name, 0, sizeof name);
+  if (voice == kTextValueNone) {
+    AdvVoiceCutRelease(ctx);
+    return 1;
+  }
+  u8 record[adv::kFileRecordSize + 1] = {};
+  AdvFileArgFetch(ctx, record, voice, 1);
+  AdvTextCopyCut(name, sizeof name, reinterpret_cast<const char*>(record));
+  if (AdvVoiceSpecialMissing(ctx, name)) {
+    name[0] = '\0';
+    AdvVoiceCutRelease(ctx);
+    return 1;
+  }
+  AdvVoiceCallEnd(ctx);
+  AdvVoiceSlotsRelease(ctx);
+  ctx.sound.voiceWaitMask = 0;
+  if (name[0] == '\0') {
+    AdvVoiceCutRelease(ctx);
+    return 1;
+  }
+  if ((AdvSkipIs(ctx) & kSkipAnyBits) != 0) return 1;
+  // The continuation goes in before the job: it must be there when the job ends.
+  AdvAsyncFuncSet(StarVoiceReady);
+  if (!AdvVoiceLoadStart(name)) {
+    AdvAsyncFuncSet(nullptr);
+    QelDebugPrintf(0, 0, "text* : voice %s not loaded", name);
+    name[0] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+u32 StarCommand(GameContext& ctx, u32 voice, u32 name, u32 body, i32 time, u32 state) noexcept {
+  TextWindow& w = ctx.text;
+  AdvScriptPointLog(ctx);
+  g_star = {voice, name, body, time, state};
+  if (w.initialised == 0) return AdvTextInitError("text*");
+  w.voiceArg = voice;
+  w.nameArg = name;
+  w.bodyArg = body;
+  w.displayTime = time;
+  w.state = 0;
+  w.flags = 0;
+  w.externalIcons = 0;
+  if (AdvTextSceneSkipCheck(ctx, w, true, time) != 0) return 1;
+  AdvVoiceAsyncSet(1);
+  char voiceName[kSoundNameSize + 1];
+  if (StarVoiceLoad(ctx, w, voice, voiceName) == 0) return 1;
+  AdvVoiceAsyncSet(0);
+  StarDraw(ctx, w);
+  StarVoiceShown(ctx, w, voiceName, "text* : voice %s");
+  StarShow(ctx, w);
+  return 1;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- messages
 
 namespace {
@@ -392,8 +543,13 @@ u32 Message(GameContext& ctx, const MessageVariant& v) noexcept {
   LatchSet(v.arm);
   g_earlierGlyphRects.clear();
   SnapshotHere(ctx);
-  // The text* route (voice loaded on the work process first) comes with the
-  // voice worker; until then every message takes the plain route.
+  if (g_textWindowSettings.starMode != 0 && (&v == &kText || &v == &kTextW || &v == &kTextN)) {
+    const u32 voice = static_cast<u32>(AdvStackPop(ctx));
+    const u32 name = static_cast<u32>(AdvStackPop(ctx));
+    const u32 body = static_cast<u32>(AdvStackPop(ctx));
+    const i32 time = AdvStackPop(ctx);
+    return StarCommand(ctx, voice, name, body, time, v.state);
+  }
   const u32 voice = static_cast<u32>(AdvStackPop(ctx));
   const u32 name = static_cast<u32>(AdvStackPop(ctx));
   const u32 body = static_cast<u32>(AdvStackPop(ctx));
@@ -417,13 +573,9 @@ u32 Message(GameContext& ctx, const MessageVariant& v) noexcept {
   AdvTextSetBody(ctx, w, body);
   VoiceLink(ctx, w, voice);
   if (v.entry) {
-    if (AdvHistoryRecordingIs(ctx))
-      AdvHistoryEntryFinish(ctx, ctx.run.pc - 12, static_cast<u32>(ctx.memory.SystemMemory[kHistoryFileWord]));
-    SavePointTextSet(w.body);
+    MessageRecordFinish(ctx, w);
   }
-  w.textColour = w.savedTextColour;
-  w.edgeColour = w.savedEdgeColour;
-  QelFontSetColor(w.textColour, w.edgeColour);
+  ColoursRestore(w);
   if (v.timeArg) AdvTextSetDisplayTime(ctx, w, time);
   w.forceAdvance = 0;
   if (!v.entry) AdvHistoryRecordingSet(ctx, 1);
@@ -491,9 +643,7 @@ static u32 text_cat(GameContext& ctx) noexcept {
   const std::size_t used = strnlen(w.body, sizeof w.body);
   AdvTextCopyCut(w.body + used, static_cast<u32>(sizeof w.body - used), expanded);
   AdvHistoryAdd(ctx, w.body, 2);
-  w.textColour = w.savedTextColour;
-  w.edgeColour = w.savedEdgeColour;
-  QelFontSetColor(w.textColour, w.edgeColour);
+  ColoursRestore(w);
   AdvTextSetDisplayTime(ctx, w, time);
   if (lineOrdered && time != 0 && w.revealLength != 0)
     w.revealOffset =

@@ -133,9 +133,15 @@ u32 ParseHex6(const char* p, const char* end) noexcept {
   return v;
 }
 
-// A link text field: the bytes from..to, cut to fit.
+// A link text field: the bytes from..to, cut to fit between two characters.
 void LinkTextSet(char (&field)[kTipLinkTextSize], const char* from, const char* to) noexcept {
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(to - from), kTipLinkTextSize - 1);
+  const std::size_t length = static_cast<std::size_t>(to - from);
+  std::size_t n = 0;
+  while (n < length) {
+    const std::size_t step = IsMarkupLead(uc(from[n])) && n + 1 < length ? 2 : 1;
+    if (n + step > kTipLinkTextSize - 1) break;
+    n += step;
+  }
   std::memcpy(field, from, n);
   field[n] = 0;
 }

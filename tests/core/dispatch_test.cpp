@@ -92,6 +92,9 @@ TEST_F(DispatchTest, MissingCommandsGiveZeroAndTheInternalErrorLog) {
       {"index 0xFFFF", 2, 0xFFFF},  {"last category, beyond", 23, 3},
       {"an empty slot", 2, 43},
   };
+  // A catalogued command whose handler is not there (emptied here, so that
+  // the case does not depend on which commands are built).
+  ScopedCommand emptied{2, 43, nullptr};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qel::LogClear();

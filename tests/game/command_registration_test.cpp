@@ -19,54 +19,19 @@ namespace {
 // command that gets its handler leaves it, and one that loses its handler
 // fails the test below.
 const std::set<std::string> kNotBuiltYet = {
-    // category 2
-    "tips_set_label",
-    "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
-    "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
     // category 3
     "render_list_clear", "render_list_add", "render_list_draw",
-    // category 7
-    "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
-    "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
-    "wait_is_clear",
-    // category 9
-    "set_effect_enable", "is_effect_enable",
-    "get_mouse_pos", "get_local_date", "clear_work_area", "load_font", "unload_font", "set_font_type",
-    "key_canncel", "set_font_color", "load_font_ex", "push", "pop", "lpush", "lpop", "clear_push_key_total",
-    "get_push_key_total", "set_font_size", "get_font_size", "get_font_type", "set_font_effect",
-    "get_font_effect", "get_pull_key", "get_on_key", "get_push_key", "input_clear", "change_window_size",
-    "change_aspect_mode", "aspect_position_enable", "is_aspect_position_enable", "get_aspect_mode",
-    "get_monitor_size", "get_window_pos", "get_system_metrics", "set_system_path", "set_allmosaicthumbnail",
-    "enable_window_change", "is_enable_window_change", "set_cursor", "set_hide_cursor_time",
-    "get_hide_cursor_time", "lsize", "get_async_key", "get_font_color", "get_date_number", "get_time_number",
-    "set_cursor_pos", "is_active", "get_exe_run_mode",
-    // category 11
-    "movie_play", "msp_set", "msp_cls", "msp_wait", "msp_lock", "msp_unlock", "msp_play", "msp_stop",
-    "movie_set_volume_type", "movie_set_volume", "movie_get_volume", "movie_mute", "msp_get_state",
-    "msp_set_volume",
-    // category 15
-    "debug_print", "messagebox", "set_window_text", "debug_access_all", "debug_output",
-    "debug_window_set_state", "debug_window_get_state", "get_ebp", "get_stack_point", "set_stack_point",
-    "debug_break", "set_ebp", "get_stack_count", "debug_nop",
     // category 18
-    "app_exec", "is_playername",
-    "is_debug", "set_window_title", "get_time_10ms",
-    "get_reserved_flag", "player_name_set_begin", "player_name_set_end", "player_name_set_check",
+    "is_playername",
+    "player_name_set_begin", "player_name_set_end", "player_name_set_check",
     "player_name_relayout", "player_name_reset", "player_name_set_direct",
-    "is_tweet", "twitter", "edit",
+    "edit",
     "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
     "favgetflag", "favsetflag", "favsetfile", "favsearchno", "favsync", "favsetmem", "favgetmem",
-    "result_tweet", "get_tweet_key", "set_tweet_key", "tweet_authorize", "favsetmax",
+    "favsetmax",
     "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
-    "is_network", "is_touch", "debug_output_log", "touch_enable", "debug_output_history",
-    "get_max_texture_width", "get_max_texture_height", "is_texture_pow2", "is_3d", "get_memory_status",
-    "get_disk_free", "get_os_version", "get_adapter_info", "set_touch_mode", "is_touch_mode",
-    "gesture_call_set", "gesture_call_reset", "get_gesture_info", "set_pow",
-    "get_texture_memory", "get_state_flags", "set_reserved_word",
-    "get_global_flag", "set_global_flag",
-    "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
-    "get_begin_skip_keystate", "get_change_window_mode_time", "download_text",
-    "favaddex", "messagebox_ex",
+    "download_text",
+    "favaddex",
 };
 
 }  // namespace

@@ -100,3 +100,87 @@ TEST_F(DebugLog, DebugWindowStateCoversOnlyCreatedWindows) {
   QelDebugWindowSetState(0xFFFFFFFFu);
   EXPECT_EQ(QelDebugWindowGetState(), (1u << 0) | (1u << 6));
 }
+
+// ---- the memory windows as a log view -----------------------------------------
+
+namespace {
+
+class DebugViewLog : public DebugLog {
+ protected:
+  void SetUp() override {
+    DebugLog::SetUp();
+    for (u32 id = 10; id <= 16; ++id) QelDebugWindowCreate(id, "view", id == 10 || id == 16 ? 1 : 3);
+    stateBefore = QelDebugWindowGetState();
+    QelDebugWindowSetState(0x7F);
+    QelDebugSetData(11, &userView, 8);
+    QelDebugSetData(15, &bgmView, 200);
+    QelDebugSetEBP(&ebp);
+    QelDebugSetESP(&esp);
+    qel::DebugViewsReset();
+    qel::SetDebugMode(true);
+  }
+  void TearDown() override {
+    qel::SetDebugMode(false);
+    QelDebugSetData(11, nullptr, 0);
+    QelDebugSetData(15, nullptr, 0);
+    QelDebugSetEBP(nullptr);
+    QelDebugSetESP(nullptr);
+    QelDebugWindowSetState(stateBefore);
+    qel::DebugViewsReset();
+    DebugLog::TearDown();
+  }
+  std::vector<std::string> Look(u32 channel, u32 nowMs) {
+    qel::LogClear();
+    qel::DebugViewsUpdate(nowMs);
+    return qel::LogLines(channel);
+  }
+
+  u32 user[8] = {};
+  u32* userView = user;
+  u32 bgm[200] = {};
+  u32* bgmView = bgm;
+  u32 ebp = 0, esp = 0;
+  u32 stateBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(DebugViewLog, ChangedWordsArePrintedOnTheirWindowsChannelAtMostOnceASecond) {
+  user[2] = 5;
+  EXPECT_EQ(Look(11, 1000), (std::vector<std::string>{"UserMemory[2] = 5 (0x00000005)"})) << "the first look";
+  user[2] = 6;
+  user[7] = 0xFFFFFFFFu;
+  EXPECT_TRUE(Look(11, 1999).empty()) << "within the second";
+  EXPECT_EQ(Look(11, 2000),
+            (std::vector<std::string>{"UserMemory[2] = 6 (0x00000006)", "UserMemory[7] = -1 (0xFFFFFFFF)"}));
+  EXPECT_TRUE(Look(11, 3000).empty()) << "nothing changed";
+}
+
+TEST_F(DebugViewLog, NothingIsPrintedOutsideDebugModeOrForAClosedWindow) {
+  user[1] = 3;
+  qel::SetDebugMode(false);
+  EXPECT_TRUE(Look(11, 1000).empty());
+  qel::SetDebugMode(true);
+  QelDebugWindowSetState(0x7F & ~(1u << 1));
+  EXPECT_TRUE(Look(11, 2000).empty());
+  QelDebugWindowSetState(0x7F);
+  EXPECT_EQ(Look(11, 3000).size(), 1u) << "opened again, it shows what it had not shown";
+}
+
+TEST_F(DebugViewLog, ALookPrintsAtMost64LinesAndCountsTheRest) {
+  for (u32 i = 0; i < 200; ++i) bgm[i] = i + 1;
+  const std::vector<std::string> lines = Look(15, 1000);
+  ASSERT_EQ(lines.size(), 65u);
+  EXPECT_EQ(lines[0], "BGM[0] = 1 (0x00000001)");
+  EXPECT_EQ(lines[63], "BGM[63] = 64 (0x00000040)");
+  EXPECT_EQ(lines[64], "BGM: 136 more words changed");
+}
+
+TEST_F(DebugViewLog, TheFrameRegistersShowInTheTempMemoryWindowWhenTheyChange) {
+  ebp = 4;
+  esp = 2;
+  EXPECT_EQ(Look(13, 1000), (std::vector<std::string>{"ebp = 4 / esp = 2"}));
+  EXPECT_TRUE(Look(13, 2000).empty());
+  esp = 3;
+  EXPECT_EQ(Look(13, 3000), (std::vector<std::string>{"ebp = 4 / esp = 3"}));
+}

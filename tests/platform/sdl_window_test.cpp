@@ -18,9 +18,14 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/sdl_window.h"
 #include "platform/qel/qel.h"
+#include "platform/qel/qel_cursor.h"
+#include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/monitors.h"
 #include "qel_test_tasks.h"
+#include "support/picture_files.h"
+#include "support/sandbox.h"
+#include "support/script_builder.h"
 
 namespace {
 
@@ -828,6 +833,113 @@ TEST_F(SdlWindowTest, TheSystemParametersFollowTheWindowWhenItMoves) {
 }
 
 // ---- centring before QelInit ------------------------------------------------------------
+
+// ---- what the script asks of the window ----------------------------------------
+
+TEST_F(SdlWindowTest, TheScriptsTitleAndWindowSizeReachTheWindowAtTheNextFrame) {
+  std::string title;
+  int w = 0, h = 0;
+  params.maxFrames = 2;
+  ASSERT_TRUE(Init([&] {
+    if (qel::FrameNumber() == 0) {
+      EXPECT_TRUE(SetWindowTextA(QelGetWindowHandle(), "\x90\xaf Scene"));
+      EXPECT_TRUE(QelChangeWindowSize(800, 450));
+    } else {
+      title = SDL_GetWindowTitle(Window());
+      SDL_GetWindowSize(Window(), &w, &h);
+    }
+  }));
+  EXPECT_FALSE(SetWindowTextA(nullptr, "x")) << "only the game window";
+  QelRun();
+  EXPECT_EQ(title, "\xe6\x98\x9f Scene");
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 450);
+}
+
+TEST_F(SdlWindowTest, AWindowSizeAskedForInFullScreenIsTakenOnTheWayBack) {
+  params.maxFrames = 2;
+  ASSERT_TRUE(Init([&] {
+    if (qel::FrameNumber() == 0) QelChangeWindowSize(640, 360);
+  }));
+  QelWindowChangeMode(1);
+  QelRun();
+  SDL_Rect display{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  i32 cw = 0, ch = 0;
+  QelGetWindowSize(&cw, &ch);
+  EXPECT_EQ(cw, display.w) << "full screen keeps the display";
+  QelWindowChangeMode(0);
+  QelGetWindowSize(&cw, &ch);
+  EXPECT_EQ(cw, 640);
+  EXPECT_EQ(ch, 360);
+}
+
+// The pointer hides after its idle time and shows again when it moves.
+TEST_F(SdlWindowTest, TheCursorHidesAfterItsIdleTime) {
+  std::vector<int> shown;
+  SDL_Event motion{};
+  params.maxFrames = 3;
+  ASSERT_TRUE(Init([&] {
+    shown.push_back(SDL_ShowCursor(SDL_QUERY));
+    if (qel::FrameNumber() == 0) {
+      QelCursorSetAutoHideTime(50);
+      SDL_Delay(60);
+    }
+    if (qel::FrameNumber() == 1) {
+      motion = Motion(50, 50);
+      SDL_PushEvent(&motion);
+    }
+  }));
+  QelRun();
+  QelCursorSetAutoHideTime(0);
+  EXPECT_EQ(shown, (std::vector<int>{SDL_ENABLE, SDL_DISABLE, SDL_ENABLE}));
+}
+
+TEST_F(SdlWindowTest, TheScriptsCursorPictureIsTheWindowsCursorUntilTheArrowComesBack) {
+  advtest::Sandbox box;
+  box.writeGameFile("CUR.png", advtest::PngBytes(std::vector<std::uint32_t>(16 * 16, 0xFFFF0000u), 16, 16));
+  std::vector<bool> custom;
+  params.maxFrames = 3;
+  ASSERT_TRUE(Init([&] {
+    custom.push_back(SDL_GetCursor() != SDL_GetDefaultCursor());
+    if (qel::FrameNumber() == 0) {
+      EXPECT_TRUE(QelSetCursor("CUR.png", 3, 4));
+    }
+    if (qel::FrameNumber() == 1) QelSetCursor(reinterpret_cast<const char*>(kQelCursorArrow), 1, 0);
+  }));
+  QelRun();
+  if (advtest::LogCount(0, "cannot show") != 0) GTEST_SKIP() << "this video driver makes no colour cursors";
+  EXPECT_EQ(custom, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(SdlWindowTest, EachAspectModePlacesThePictureItsWay) {
+  struct Case {
+    u32 aspect;
+    i32 outW, outH;
+    SDL_Rect want;
+  };
+  const Case cases[] = {
+      {0, 1920, 1200, {0, 60, 1920, 1080}},     // fit with bars
+      {1, 1920, 1200, {0, 0, 1920, 1200}},      // stretch
+      {2, 1920, 1200, {320, 240, 1280, 720}},   // whole-number scale: 1x fits, 2x does not
+      {2, 2600, 1500, {20, 30, 2560, 1440}},    // 2x
+      {2, 640, 360, {-320, -180, 1280, 720}},   // never below 1x
+      {3, 1920, 1200, {-106, 0, 2133, 1200}},   // fill: the sides cut off
+      {3, 2560, 1080, {0, -180, 2560, 1440}},   // fill: top and bottom cut off
+      {9, 1920, 1200, {0, 60, 1920, 1080}},     // unknown: as 0
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect r = qel::PictureRect(c.aspect, c.outW, c.outH, 1280, 720);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h}))
+        << "mode " << c.aspect << " on " << c.outW << "x" << c.outH;
+  }
+  // The mouse follows the picture: in stretch mode the corners are the screen's.
+  const SDL_Point p = qel::WindowToLogical(1919, 1199, 1920, 1200, 1920, 1200, 1280, 720, 1);
+  EXPECT_EQ(std::pair(p.x, p.y), std::pair(1279, 719));
+  const SDL_Point q = qel::LogicalToWindow(640, 360, 1920, 1200, 1920, 1200, 1280, 720, 2);
+  const SDL_Point back = qel::WindowToLogical(q.x, q.y, 1920, 1200, 1920, 1200, 1280, 720, 2);
+  EXPECT_EQ(std::pair(back.x, back.y), std::pair(640, 360));
+}
 
 class WindowCentreTest : public SdlWindowTest {
  protected:

@@ -286,7 +286,7 @@ TEST_F(SystemInfoTest, KernelFunctionsByName) {
 TEST(SystemMetrics, SmallestTrackingSize) {
   EXPECT_EQ(GetSystemMetrics(SM_CXMINTRACK), 136);
   EXPECT_EQ(GetSystemMetrics(SM_CYMINTRACK), 39);
-  EXPECT_EQ(GetSystemMetrics(0), 0);
+  EXPECT_EQ(GetSystemMetrics(1000), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -409,6 +410,18 @@ TEST_F(TextRenderTest, LinkWithoutNumberAndLinkColours) {
   EXPECT_EQ(g_tipLinks.links[0].id, -1);
   EXPECT_TRUE(AnyPixelRgb(0x00FF00));  // the link text
   EXPECT_TRUE(AnyPixelRgb(kWhite));    // the text after it
+}
+
+TEST_F(TextRenderTest, AHugeLinkNumberIsBoundedAndALongLinkTextIsCutBetweenCharacters) {
+  Render("<d99999999999>a</d>");
+  EXPECT_EQ(g_tipLinks.links[0].id, std::numeric_limits<i32>::max());
+  // One byte, then pairs: the field's 2,046 bytes would end inside a pair.
+  std::string text = "<d1>a";
+  for (int i = 0; i < 1100; ++i) text += SJ_A;
+  Render(text + "</d>", 100000, 100);
+  const TipLink& l = g_tipLinks.links[1];
+  ASSERT_EQ(std::strlen(l.text), 2045u);
+  EXPECT_EQ(std::string(l.text + 2043), SJ_A);
 }
 
 TEST_F(TextRenderTest, RingSkipsSlot31AndWrapsToSlotZero) {

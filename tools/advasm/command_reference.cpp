@@ -103,6 +103,28 @@ constexpr CommandDoc kDocs[] = {
      "While the text of text_time_check_set reveals itself: hides it and shows again only what the reveal has "
      "reached."},
 
+    // ---- in-text links
+    {"tips_set_label", "enter_label, leave_label", nullptr,
+     "The routines a message with links runs: enter once while it waits, leave when it goes on (label 0: none). "
+     "Forgets the recorded links."},
+    {"tips_get_index", "", "the last link's slot", "The slot of the link recorded last (0 when none)."},
+    {"tips_get_str", "link, string_register, which", "the link's number, 0 on a bad argument",
+     "Copies a link's text into a string register: which 0 the whole text, 1 the part before its line break, 2 the "
+     "part after it."},
+    {"tips_get_param", "link, parameter", "the value, 0 for an unknown one",
+     "A link's geometry and font: 0 number, 1..4 x, y, right and bottom, 5..8 the same for its second line, 9 "
+     "broken over two lines, 10 and 11 the font size and line advance at its end, 12..17 the window's font size, "
+     "x, y, name x, name y and ruby size, 18..20 the font type, size and effect where it starts."},
+    {"tips_reset", "", nullptr, "Starts recording links from slot 0 again and stops the leave routine."},
+    {"tips_search", "string_register", "the slot, -1 when none",
+     "The last recorded link whose whole text equals the string."},
+    {"tips_set_color", "colour, edge_colour", nullptr,
+     "Draws link texts in these colours; colour 0xFFFFFFFF goes back to the text's own."},
+    {"tips_stop", "", nullptr, "No enter routine for the links drawn so far; the leave routine still runs."},
+    {"tips_get_flag", "", "1 between the enter and the leave routine", "Whether the enter routine has run."},
+    {"tips_init", "", nullptr, "Forgets every link, routine and colour."},
+    {"tips_pause", "", "the old flag", "Flips the flag that keeps the enter routine from running."},
+
     // ---- layers and sprites
     {"sp_set", "picture, layer, x, y", nullptr,
      "Loads a picture into layer 0..127, shown at the next run; x on a 21-step grid (10 centres it), y 0 top, 1 "
@@ -532,6 +554,61 @@ constexpr CommandDoc kDocs[] = {
     {"mul", "a, b", "the product in fixed point", "(a / 10000) times (b / 10000), times 10000."},
     {"div", "a, b", "the quotient in fixed point",
      "(a / 10000) divided by (b / 10000), times 10000; a division by 0 gives -2147483648."},
+    // ---- system queries and the rest of category 18
+    {"app_exec", "file", nullptr,
+     "Opens an http(s) page, or an html, txt, pdf or picture file of the game folder, with the desktop's opener; "
+     "anything else is refused (logged), and a headless run opens nothing."},
+    {"is_debug", "", "1 in debug mode, else 0", "Tells whether the game runs in debug mode."},
+    {"set_window_title", "text", nullptr, "Sets the window's title (0x0FFFFFFF: keeps it); the script yields."},
+    {"get_time_10ms", "", "the frame's time in 10 ms", "Reads the clock in hundredths of a second."},
+    {"get_reserved_flag", "", "0", "Always 0."},
+    {"is_tweet", "", "0", "Not offered: fails (logged)."},
+    {"twitter", "a, b", nullptr, "Not offered: fails (logged)."},
+    {"result_tweet", "", "-1", "Not offered: fails (logged)."},
+    {"get_tweet_key", "a, b", nullptr, "Not offered: fails (logged)."},
+    {"set_tweet_key", "a, b", nullptr, "Not offered: fails (logged)."},
+    {"tweet_authorize", "", nullptr, "Not offered: fails (logged)."},
+    {"is_network", "", "1 LAN, 2 WAN, 0 none", "Tells whether the machine is online."},
+    {"is_touch", "", "1 when a touch device is ready, else 0", "Tells whether the player can touch the screen."},
+    {"touch_enable", "on", nullptr, "on 0 ignores touch input; anything else takes it."},
+    {"get_max_texture_width", "", "the widest picture the device takes, 0 without 3D", "A device limit."},
+    {"get_max_texture_height", "", "the tallest picture the device takes, 0 without 3D", "A device limit."},
+    {"is_texture_pow2", "", "1 when pictures must be powers of two, else 0", "A device limit."},
+    {"is_3d", "", "1 when drawing is 3D, else 0", "Tells how the device draws."},
+    {"get_memory_status", "kind, temp_index", "the amount in MiB, low 32 bits",
+     "kind 1 total and 2 free memory, 3 and 4 page file, 5 and 6 address space, 7 extended; the high 32 bits go to "
+     "TempMemory[temp_index] unless it is -1."},
+    {"get_disk_free", "kind, temp_index", "the amount in MiB, low 32 bits",
+     "Of the save folder's disk: kind 0 free to the player, 1 total, 2 free; high bits as get_memory_status."},
+    {"get_os_version", "kind", "the field",
+     "kind 0 major, 1 and 5 minor, 2 build, 3 platform, 4 service pack, 6 suite, 7 product type, 8 edition."},
+    {"get_adapter_info", "kind, adapter", "the value, 0 without 3D",
+     "kind 0 the number of displays; 1, 2, 3 the display's width, height and refresh rate."},
+    {"set_touch_mode", "on", nullptr, "on not 0: a tap also acts as a click."},
+    {"is_touch_mode", "", "1 when taps click, else 0", "Reads set_touch_mode."},
+    {"gesture_call_set", "code, target", "1 for codes 3..7, else 0",
+     "The routine (target: a code offset) a gesture runs: 3 zoom, 4 pan, 5 rotate, 6 two-finger tap, 7 press and "
+     "tap; it returns with ret to where the script was."},
+    {"gesture_call_reset", "code", "1 for codes 3..7, else 0", "Takes a gesture's routine away."},
+    {"get_gesture_info", "kind", "the value",
+     "Of the last gesture: kind 0 its argument, 1 and 2 its x and y, 3 its sequence, 4 its instance."},
+    {"set_pow", "value", nullptr, "Keeps value & 0xFF for the platform; nothing depends on it."},
+    {"get_texture_memory", "", "the device's texture memory in MiB, 0 without 3D", "A device limit."},
+    {"get_state_flags", "", "1 when save thumbnails are made mosaic", "Reads the thumbnail mosaic settings."},
+    {"set_reserved_word", "value", nullptr, "Keeps a word nothing reads."},
+    {"get_global_flag", "", "the global flag", "A flag of this run, 0 at start and never saved."},
+    {"set_global_flag", "on", nullptr, "Sets the global flag to 1 (on not 0) or 0."},
+    {"get_tick", "", "the clock in ms", "Reads the clock now."},
+    {"sleep_ms", "ms", nullptr, "Stops the frame for ms (at most 10 s)."},
+    {"get_alloc_count", "", "the platform's live memory blocks", "A debugging count."},
+    {"begin_skip", "", nullptr, "From now on an advance press is kept until end_skip or get_begin_skip_keystate."},
+    {"end_skip", "", nullptr, "Ends begin_skip."},
+    {"get_begin_skip_keystate", "", "the presses kept since begin_skip, 0 when it is off",
+     "Tells whether the player pressed to skip."},
+    {"get_change_window_mode_time", "", "the time of the last window mode change, 0 for none", "Reads the clock "
+     "time of the last switch between window and full screen."},
+    {"messagebox_ex", "text, caption, flags", "the button pressed",
+     "Shows a message box with the Windows flag word's buttons and icon; the frame waits."},
 
     // ---- run
     {"run", "effect, time, param", nullptr,
@@ -794,6 +871,131 @@ constexpr CommandDoc kDocs[] = {
     {"get_window_mode", "", "the window mode",
      "Reads the window mode kept in the system data: 1 full screen, 0 windowed."},
 
+    // ---- window, display and cursor
+    {"set_effect_enable", "on", nullptr, "Switches the screen effects on or off; kept in the system data."},
+    {"is_effect_enable", "", "1 when the screen effects are on", "Reads the effect switch."},
+    {"change_window_size", "width, height", nullptr,
+     "Sets the windowed client size (1..16384 each); a full-screen window takes it when it goes back to a window."},
+    {"change_aspect_mode", "mode", nullptr,
+     "How the screen fills the window: 0 fit with bars, 1 stretch, 2 whole-number scale, 3 fill and cut off; other "
+     "modes are refused."},
+    {"aspect_position_enable", "on", nullptr, "Keeps the aspect-position switch in the system data."},
+    {"is_aspect_position_enable", "", "the aspect-position switch", "Reads the aspect-position switch."},
+    {"get_aspect_mode", "", "the aspect mode", "Reads the aspect mode, 0..3."},
+    {"get_monitor_size", "width_variable, height_variable", nullptr,
+     "Writes the width and height of the monitor under the centre of the window into TempMemory words (-1: not "
+     "written)."},
+    {"get_window_pos", "x_variable, y_variable", nullptr,
+     "Writes the window's place on the desktop into TempMemory words (-1: not written)."},
+    {"get_system_metrics", "index", "the metric, 0 for an index not known",
+     "A display metric: 0/1 the primary monitor's size, 16/17 its work area, 76..79 all monitors, 80 their count."},
+    {"set_system_path", "field", "1, or 0 when the field's archives cannot be set up",
+     "Drops the registered archives and registers those of field 0.. of data/archive.dat."},
+    {"set_allmosaicthumbnail", "on", nullptr, "on not 0: save thumbnails are made all mosaic; kept in the system data."},
+    {"enable_window_change", "on", nullptr, "Allows (on not 0) or forbids switching between window and full screen."},
+    {"is_enable_window_change", "", "1 when the window mode may change", "Reads the window-change switch."},
+    {"is_active", "", "1 when the game window has the focus", "Tells whether the game window is active."},
+    {"get_exe_run_mode", "", "the run mode", "The edition the game started as: 0 plain, 1 download, 2 trial, 3/4 "
+     "without window switching."},
+    {"set_cursor", "picture, hot_x, hot_y", nullptr,
+     "Shows the .tga picture as the mouse cursor with its hot spot; 0x0FFFFFFF brings the system arrow back. A "
+     "picture that does not load keeps the cursor."},
+    {"set_hide_cursor_time", "ms", nullptr,
+     "Hides the mouse cursor after ms without movement (0: never); kept in the system data."},
+    {"get_hide_cursor_time", "", "the hide time in ms", "Reads the cursor hide time."},
+
+    // ---- input
+    {"get_mouse_pos", "x_variable, y_variable", nullptr,
+     "Writes the mouse position in screen pixels (-1 outside) into TempMemory words (-1: not written)."},
+    {"set_cursor_pos", "x, y", nullptr, "Moves the mouse cursor to a screen pixel."},
+    {"get_pull_key", "", "the keys released this frame", "Reads the key bits that went up this frame."},
+    {"get_on_key", "", "the keys held", "Reads the key bits held now."},
+    {"get_push_key", "", "the keys pressed this frame", "Reads the key bits that went down this frame."},
+    {"get_push_key_total", "", "every key pressed since the last clear", "Reads the pushed-keys total."},
+    {"clear_push_key_total", "", nullptr, "Empties the pushed-keys total."},
+    {"input_clear", "", nullptr,
+     "Drops this frame's input, restarts the key repeat and cancels a forced advance of the message."},
+    {"get_async_key", "virtual_key", "1 while the key is down and the window active, else 0",
+     "Asks the keyboard about a Windows virtual-key code."},
+    {"key_canncel", "mask, extended_mask", nullptr,
+     "Key bits of mask (saved with the game) and of the extended word vanish from the input until the next call."},
+
+    // ---- fonts
+    {"load_font", "file", nullptr, "Loads a font file (\".dat\" added without an extension) as font type 2."},
+    {"unload_font", "", nullptr, "Frees the loaded font file."},
+    {"load_font_ex", "picture", nullptr, "Loads the .tga picture font whose 16-column cells %n units draw."},
+    {"set_font_type", "type", nullptr, "Font type: 0 gothic, 1 mincho, 2 the loaded font file."},
+    {"get_font_type", "", "the font type", "Reads the font type."},
+    {"set_font_size", "size", "the size before", "Sets the font size in pixels."},
+    {"get_font_size", "", "the font size", "Reads the font size."},
+    {"set_font_effect", "effect", nullptr, "Font effect: 0 plain, 1 edge, 2 shadow, 3 wide edge."},
+    {"get_font_effect", "", "the font effect", "Reads the font effect."},
+    {"set_font_color", "colour, edge_colour", nullptr, "Sets the text and edge colours (0xRRGGBB)."},
+    {"get_font_color", "which", "the colour", "Reads the text colour (which 0) or the edge colour (which not 0)."},
+
+    // ---- memory stack and return list
+    {"push", "", nullptr, "Saves TempMemory words 0..255 on the memory stack (32 frames)."},
+    {"pop", "", nullptr, "Puts the top memory-stack frame back into TempMemory words 0..255."},
+    {"lpush", "label", nullptr, "Pushes a return to the label on the return list."},
+    {"lpop", "count", nullptr,
+     "Takes count return entries (0: one) off the return list, so the next ret leaves that many routines at once; "
+     "a negative count is refused."},
+    {"lsize", "", "the number of return entries", "Reads how many returns the return list holds."},
+    {"clear_work_area", "", nullptr, "Zeroes UserMemory."},
+
+    // ---- clock
+    {"get_local_date", "year_variable, month_variable, day_variable", nullptr,
+     "Writes today's year, month and day into TempMemory words."},
+    {"get_date_number", "", "yyyymmdd", "Today's date as one number, as 20240315."},
+    {"get_time_number", "", "hhmmssmmm", "The time of day as one number, as 134501250 for 13:45:01.250."},
+
+    // ---- debug
+    {"debug_print", "text", nullptr, "In debug mode prints the text in the output channel."},
+    {"messagebox", "text", nullptr, "Shows the text in a message box and waits until it is closed."},
+    {"set_window_text", "text, mode", nullptr,
+     "Marks a scene point (a snapshot and a history file); in debug mode the title shows the scene, after the "
+     "product name unless mode is 1 (0x0FFFFFFF: the product name alone)."},
+    {"debug_access_all", "", nullptr, "Marks every File.dat file used and new."},
+    {"debug_output", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "In debug mode prints the format with %d, %x, %t, %f and %<width>d conversions in the output channel."},
+    {"debug_window_set_state", "state", "the state before", "Shows and hides the debug windows by their bits."},
+    {"debug_window_get_state", "", "the debug windows shown", "Reads which debug windows show."},
+    {"get_ebp", "", "the frame base", "Reads the frame base register."},
+    {"get_stack_point", "", "the value-stack count", "Reads how many values the stack holds."},
+    {"set_stack_point", "count", nullptr, "Sets the value-stack count, 0..64; other counts are refused."},
+    {"debug_break", "", nullptr, "Dumps the position, stack, frame base, buttons and returns in the history channel."},
+    {"set_ebp", "value", nullptr, "Sets the frame base register."},
+    {"get_stack_count", "", "the value-stack count", "The same as get_stack_point."},
+    {"debug_nop", "", nullptr, "Does nothing."},
+    {"debug_output_log", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "As debug_output, in the error log."},
+    {"debug_output_history", "format, a1, a2, a3, a4, a5, a6, a7", nullptr,
+     "As debug_output, in the history channel."},
+    // ---- movies
+    {"movie_play", "file, flags", nullptr,
+     "Plays file.wmv, else file.mpg (any extension given is dropped) full screen; the script goes on in the frame "
+     "after it ends. Flags bit 0: a click or an advance key ends it. Nothing plays while fast-forwarding or with "
+     "MOVIESKIP."},
+    {"msp_set", "file, layer, x, y, z, loop, start_ms, end_ms", "1 when it plays, else 0",
+     "Loads a movie into a layer as sp_set_ex does and plays it; loop not 0 repeats from start_ms at end_ms (0: the "
+     "end)."},
+    {"msp_cls", "layer", nullptr, "Clears a movie sprite's layer, as sp_cls."},
+    {"msp_wait", "layer", nullptr,
+     "Switches the movie sprite's looping off and holds the script until it ends, a skip or click comes, or the "
+     "layer is cleared."},
+    {"msp_lock", "layer", nullptr, "Freezes the movie sprite's picture; its clock runs on."},
+    {"msp_unlock", "layer", nullptr, "Shows the movie sprite's current picture again."},
+    {"msp_play", "layer, loop", nullptr, "Plays the layer's movie sprite again from its loop start."},
+    {"msp_stop", "layer", nullptr, "Stops the layer's movie sprite."},
+    {"movie_set_volume_type", "type", nullptr, "0: movie sound follows the movie volume; 1: the BGM volume."},
+    {"movie_set_volume", "volume", nullptr, "Sets the movie volume, 0..100, kept in the system data."},
+    {"movie_get_volume", "", "the movie volume, 0..100", "Reads the movie volume."},
+    {"movie_mute", "mute", nullptr, "Mutes (not 0) or unmutes the movie sound, kept in the system data."},
+    {"msp_get_state", "layer", "1 playing, 3 looping, 4 ended, 0 stopped or no movie; -1 for an empty layer",
+     "The layer's movie sprite's state."},
+    {"msp_set_volume", "layer, volume", "1, 0 for no movie sprite, -1 for an empty layer",
+     "Sets the movie sprite's own volume, 0..100."},
+
     // ---- system buttons
     {"system_btn_set", "slot, label, held", nullptr,
      "Binds slot 0..31 to a routine (label 0: none): 0 right click, 1 and 2 the wheel down and up, 3 click, 4..12 "
@@ -812,6 +1014,28 @@ constexpr CommandDoc kDocs[] = {
     {"get_script_thread_id", "", "who runs",
      "Who runs this code: 0 the main script, 1 the script thread, 2 a button routine, 3 a system-button routine, "
      "4 an async_begin block."},
+
+    // ---- waits
+    {"wait", "time, skippable", nullptr,
+     "Holds the script for time ms (-1: until wait_clear, or with skippable not 0 until any advance input or "
+     "skip); skippable not 0 also ends it on any advance input. Refused in the script thread."},
+    {"wait_click", "time_out", nullptr,
+     "Waits for a click through the message window, with its wait icon; -1 waits for ever, else the time-out in "
+     "ms, in auto mode no earlier than the auto time."},
+    {"wait_sync_begin", "", nullptr, "Marks the start of a time line for wait_sync."},
+    {"wait_sync", "time", nullptr, "Holds the script until time ms after wait_sync_begin, at least one frame."},
+    {"wait_sync_end", "", nullptr, "Forgets the time line of wait_sync_begin."},
+    {"wait_next_frame", "", nullptr, "Ends the script's frame."},
+    {"wait_clear", "", nullptr,
+     "Ends a running wait and lets a held message or click wait go: every script point is dropped."},
+    {"wait_click_no_anim", "time_out", nullptr,
+     "Waits for any advance input without icon or window; -1 for ever (auto mode: until no voice plays), else "
+     "the time-out in ms."},
+    {"wait_sync_get_time", "", "ms since wait_sync_begin", "The time passed on the wait_sync time line."},
+    {"wait_time_push", "", nullptr, "Parks the running wait, for a routine with waits of its own."},
+    {"wait_time_pop", "", nullptr, "Brings the parked wait back; it goes on with its own start."},
+    {"wait_get_time", "", "the running wait's time", "0 when no wait runs, -1 for one that waits for ever."},
+    {"wait_is_clear", "", "1 when wait_clear broke a running wait", "The flag the next wait consumes."},
 
     // ---- engine messages
     {"create_message", "label", nullptr,

@@ -12,6 +12,7 @@
 
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_types.h"
+#include "platform/win32/gesture_info_record.h"
 
 namespace backend {
 class Dialogs;
@@ -31,10 +32,15 @@ struct InputFrame {
   i32 wheel = 0;    // notches this frame; positive = toward the player
   i32 mouseX = -1;  // logical pixels; -1 unknown or outside the window
   i32 mouseY = -1;
+  // Gestures of this frame, in order; more than fit in one frame are dropped.
+  static constexpr u32 kMaxGestures = 8;
+  GESTUREINFO gestures[kMaxGestures] = {};
+  u32 gestureCount = 0;
 
   void newFrame() noexcept {
     keyDown = keyUp = keyEx = 0;
     wheel = 0;
+    gestureCount = 0;
   }
 };
 
@@ -61,12 +67,14 @@ struct MouseWarp {
 // A timed event of a headless input script: applied at the start of its frame,
 // in script order.
 struct InputEvent {
-  enum class Kind : u8 { KeyDown, KeyUp, Mouse, Wheel, KeyEx };
+  enum class Kind : u8 { KeyDown, KeyUp, Mouse, Wheel, KeyEx, Gesture };
   u64 frame = 0;
   Kind kind = Kind::KeyDown;
-  u32 bits = 0;    // KeyDown, KeyUp, KeyEx
-  i32 x = 0;       // Mouse: the position; Wheel: x is the notches
+  u32 bits = 0;    // KeyDown, KeyUp, KeyEx; Gesture: the gesture id (3..7)
+  i32 x = 0;       // Mouse, Gesture: the position; Wheel: x is the notches
   i32 y = 0;
+  u64 arguments = 0;  // Gesture: the gesture's argument word
+  u32 sequence = 0;   // Gesture: its number among the script's gestures, from 1
   u32 line = 0;    // script line it came from
 };
 
@@ -136,6 +144,13 @@ class Backend {
   // from the next pumpEvents on until the player moves it; a window moves
   // its pointer there too.
   virtual void warpMouse(i32 x, i32 y) = 0;
+  // Whether the key of Windows virtual-key code vk is down now: 1 or 0, or
+  // -1 when the backend has no state of its own for it (the held key word
+  // answers then).  Safe to call from any thread.
+  virtual int asyncKeyDown(int vk) const {
+    (void)vk;
+    return -1;
+  }
   // A touch device is present.  Safe to call from any thread.
   virtual bool touchPresent() const { return false; }
   virtual void present(const Frame& frame) = 0;

@@ -16,6 +16,7 @@
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/local_time.h"
 
 namespace qel {
 namespace {
@@ -179,6 +180,7 @@ class Parser {
       add(frame, InputEvent::Kind::KeyEx, kQelKeyExWindowMode);
       return true;
     }
+    if (action == "gesture") return gesture(frame, args, error);
     if (action == "keyex") {
       u32 bits = 0;
       std::string a = args.size() == 1 ? Lower(args[0]) : std::string();
@@ -203,6 +205,39 @@ class Parser {
       if (i > start) out.push_back(s.substr(start, i - start));
     }
     return out;
+  }
+
+  // "gesture KIND X Y [ARGUMENTS]": KIND a name or its id 3..7, X Y the
+  // desktop point (-32768..32767), ARGUMENTS the 64-bit argument word.
+  bool gesture(u64 frame, std::span<const std::string_view> args, std::string& error) {
+    static constexpr std::string_view kNames[] = {"zoom", "pan", "rotate", "twofingertap", "pressandtap"};
+    if (args.size() != 3 && args.size() != 4) return fail(error, "'gesture' needs KIND X Y [ARGUMENTS]");
+    u32 id = 0;
+    const std::string kind = Lower(args[0]);
+    for (u32 i = 0; i < std::size(kNames); ++i) {
+      if (kind == kNames[i]) id = GID_ZOOM + i;
+    }
+    if (id == 0 && (!ParseInt(args[0], id) || id < GID_ZOOM || id > GID_PRESSANDTAP)) {
+      return fail(error, "'" + std::string(args[0]) +
+                             "' is not a gesture (zoom, pan, rotate, twofingertap, pressandtap or 3..7)");
+    }
+    i32 x = 0, y = 0;
+    if (!ParseInt(args[1], x) || !ParseInt(args[2], y) || x < -32768 || x > 32767 || y < -32768 || y > 32767) {
+      return fail(error, "'" + std::string(args[1]) + " " + std::string(args[2]) +
+                             "' is not a gesture point (-32768..32767)");
+    }
+    u64 arguments = 0;
+    if (args.size() == 4) {
+      const std::string a = Lower(args[3]);
+      const bool hex = a.size() > 2 && a[0] == '0' && a[1] == 'x';
+      if (!(hex ? ParseInt(std::string_view(a).substr(2), arguments, 16) : ParseInt(std::string_view(a), arguments))) {
+        return fail(error, "'" + std::string(args[3]) + "' is not a gesture argument (an unsigned 64-bit number)");
+      }
+    }
+    add(frame, InputEvent::Kind::Gesture, id, x, y);
+    events_.back().arguments = arguments;
+    events_.back().sequence = ++gestures_;
+    return true;
   }
 
   // "box ANSWER [CAPTION...]": no frame; the caption is the rest of the line.
@@ -248,6 +283,7 @@ class Parser {
   std::vector<InputBoxAnswer>* boxes_;
   u32 line_ = 0;
   u64 lastFrame_ = 0;
+  u32 gestures_ = 0;
 };
 
 bool ReadScript(const char* path, std::string& text) {
@@ -280,9 +316,15 @@ class HeadlessBackend final : public Backend {
                   .w = params.windowW > 0 ? params.windowW : logicalW_,
                   .h = params.windowH > 0 ? params.windowH : logicalH_};
     WindowTitleSet(params.title != nullptr ? params.title : "");
+    // The same date and time on every run, so that scripts reading the
+    // clock give the same frames.
+    win32::SetFixedLocalTime(win32::HeadlessLocalTime());
     return params.inputScript == nullptr || input_.load(params.inputScript);
   }
-  void close() override { input_.clear(); }
+  void close() override {
+    input_.clear();
+    win32::SetFixedLocalTime(std::nullopt);
+  }
 
   void pumpEvents(InputFrame& input) override {
     warp_.applyTo(input);
@@ -389,6 +431,19 @@ void ApplyInputEvent(const InputEvent& e, InputFrame& f) noexcept {
       break;
     case InputEvent::Kind::KeyEx:
       f.keyEx |= e.bits;
+      break;
+    case InputEvent::Kind::Gesture:
+      if (f.gestureCount < InputFrame::kMaxGestures) {
+        GESTUREINFO& g = f.gestures[f.gestureCount++];
+        g = {};
+        g.cbSize = sizeof(GESTUREINFO);
+        g.dwFlags = GF_BEGIN | GF_END;
+        g.dwID = e.bits;
+        g.ptsLocation = {static_cast<SHORT>(e.x), static_cast<SHORT>(e.y)};
+        g.dwInstanceID = e.sequence;
+        g.dwSequenceID = e.sequence;
+        g.ullArguments = e.arguments;
+      }
       break;
   }
 }

@@ -83,6 +83,7 @@ class RealtimeBackend final : public Backend {
   WindowPlacement windowedPlacement() const override { return window_.windowed(); }
   WindowPlacement clientArea() const override { return window_.client(); }
   bool windowActive() const override { return window_.active(); }
+  int asyncKeyDown(int vk) const override { return SdlAsyncKeyDown(vk); }
 
  private:
   static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {

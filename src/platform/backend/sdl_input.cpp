@@ -161,4 +161,68 @@ void SdlInput::releaseAll(InputFrame& input) noexcept {
   for (std::size_t i = 0; i < kSources; ++i) release(i, input);
 }
 
+namespace {
+
+// Up to two scancodes a virtual key stands for (either side of a modifier).
+struct VkKeys {
+  SDL_Scancode a = SDL_SCANCODE_UNKNOWN;
+  SDL_Scancode b = SDL_SCANCODE_UNKNOWN;
+};
+
+VkKeys KeysOfVk(int vk) noexcept {
+  if (vk >= 0x30 && vk <= 0x39) return {vk == 0x30 ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + vk - 0x31)};
+  if (vk >= 0x41 && vk <= 0x5A) return {static_cast<SDL_Scancode>(SDL_SCANCODE_A + vk - 0x41)};
+  if (vk >= 0x60 && vk <= 0x69) {
+    return {vk == 0x60 ? SDL_SCANCODE_KP_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + vk - 0x61)};
+  }
+  if (vk >= 0x70 && vk <= 0x7B) return {static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + vk - 0x70)};
+  if (vk >= 0x7C && vk <= 0x87) return {static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + vk - 0x7C)};
+  switch (vk) {
+    case 0x08: return {SDL_SCANCODE_BACKSPACE};
+    case 0x09: return {SDL_SCANCODE_TAB};
+    case 0x0D: return {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER};
+    case 0x10: return {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT};
+    case 0x11: return {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL};
+    case 0x12: return {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT};
+    case 0x13: return {SDL_SCANCODE_PAUSE};
+    case 0x14: return {SDL_SCANCODE_CAPSLOCK};
+    case 0x1B: return {SDL_SCANCODE_ESCAPE};
+    case 0x20: return {SDL_SCANCODE_SPACE};
+    case 0x21: return {SDL_SCANCODE_PAGEUP};
+    case 0x22: return {SDL_SCANCODE_PAGEDOWN};
+    case 0x23: return {SDL_SCANCODE_END};
+    case 0x24: return {SDL_SCANCODE_HOME};
+    case 0x25: return {SDL_SCANCODE_LEFT};
+    case 0x26: return {SDL_SCANCODE_UP};
+    case 0x27: return {SDL_SCANCODE_RIGHT};
+    case 0x28: return {SDL_SCANCODE_DOWN};
+    case 0x2D: return {SDL_SCANCODE_INSERT};
+    case 0x2E: return {SDL_SCANCODE_DELETE};
+    case 0xA0: return {SDL_SCANCODE_LSHIFT};
+    case 0xA1: return {SDL_SCANCODE_RSHIFT};
+    case 0xA2: return {SDL_SCANCODE_LCTRL};
+    case 0xA3: return {SDL_SCANCODE_RCTRL};
+    case 0xA4: return {SDL_SCANCODE_LALT};
+    case 0xA5: return {SDL_SCANCODE_RALT};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+int SdlAsyncKeyDown(int vk) noexcept {
+  if (vk == 0x01 || vk == 0x02 || vk == 0x04) {
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    const Uint32 mask = vk == 0x01 ? SDL_BUTTON_LMASK : vk == 0x02 ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
+    return (buttons & mask) != 0 ? 1 : 0;
+  }
+  const VkKeys keys = KeysOfVk(vk);
+  if (keys.a == SDL_SCANCODE_UNKNOWN) return 0;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  if (state == nullptr) return 0;
+  const auto down = [&](SDL_Scancode c) { return c != SDL_SCANCODE_UNKNOWN && c < count && state[c] != 0; };
+  return down(keys.a) || down(keys.b) ? 1 : 0;
+}
+
 }  // namespace qel

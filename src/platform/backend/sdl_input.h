@@ -41,4 +41,11 @@ class SdlInput {
   i32 logicalH_ = 600;
 };
 
+// Whether the key of Windows virtual-key code vk is down on SDL's keyboard
+// and mouse now: 1 or 0, 0 for a code with no key here.  Mouse buttons,
+// Backspace, Tab, Return, Shift/Ctrl/Alt (either side or one), Pause, Caps
+// Lock, Escape, Space, Page Up/Down, End, Home, the arrows, Insert, Delete,
+// digits, letters, keypad digits and F1..F24.
+int SdlAsyncKeyDown(int vk) noexcept;
+
 }  // namespace qel

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "platform/backend/sdl_displays.h"
+#include "platform/qel/qel_cursor.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_window.h"
 #include "platform/win32/codepage.h"
 
@@ -106,12 +108,41 @@ SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept 
   return r;
 }
 
+SDL_Rect PictureRect(u32 aspect, i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept {
+  if (outW <= 0 || outH <= 0 || logicalW <= 0 || logicalH <= 0) return LetterboxRect(outW, outH, logicalW, logicalH);
+  switch (aspect) {
+    case 1:
+      return {0, 0, outW, outH};
+    case 2: {
+      const i32 k = std::max(1, std::min(outW / logicalW, outH / logicalH));
+      const i64 w = i64{logicalW} * k, h = i64{logicalH} * k;
+      return {static_cast<int>((outW - w) / 2), static_cast<int>((outH - h) / 2), static_cast<int>(w),
+              static_cast<int>(h)};
+    }
+    case 3: {
+      const i64 ow = outW, oh = outH, lw = logicalW, lh = logicalH;
+      SDL_Rect r{0, 0, outW, outH};
+      if (ow * lh >= oh * lw) {
+        // Wider than the screen: full width, the top and bottom cut off.
+        r.h = static_cast<int>(std::min<i64>(ow * lh / lw, 1 << 20));
+        r.y = (outH - r.h) / 2;
+      } else {
+        r.w = static_cast<int>(std::min<i64>(oh * lw / lh, 1 << 20));
+        r.x = (outW - r.w) / 2;
+      }
+      return r;
+    }
+    default:
+      return LetterboxRect(outW, outH, logicalW, logicalH);
+  }
+}
+
 SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
-                          i32 logicalH) noexcept {
+                          i32 logicalH, u32 aspect) noexcept {
   // Window points to output pixels: they differ on a high-density display.
   const double px = winW > 0 && outW > 0 ? static_cast<double>(x) * outW / winW : x;
   const double py = winH > 0 && outH > 0 ? static_cast<double>(y) * outH / winH : y;
-  const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
+  const SDL_Rect r = PictureRect(aspect, outW, outH, logicalW, logicalH);
   if (r.w <= 0 || r.h <= 0) return {x, y};
   const double lx = std::floor((px - r.x) * logicalW / r.w);
   const double ly = std::floor((py - r.y) * logicalH / r.h);
@@ -137,8 +168,8 @@ i32 AxisToWindow(i64 v, i64 barStart, i64 picture, i64 logical, i64 win, i64 out
 }  // namespace
 
 SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
-                          i32 logicalH) noexcept {
-  const SDL_Rect r = LetterboxRect(outW, outH, logicalW, logicalH);
+                          i32 logicalH, u32 aspect) noexcept {
+  const SDL_Rect r = PictureRect(aspect, outW, outH, logicalW, logicalH);
   if (r.w <= 0 || r.h <= 0 || logicalW <= 0 || logicalH <= 0) return {x, y};
   return {AxisToWindow(x, r.x, r.w, logicalW, winW, outW), AxisToWindow(y, r.y, r.h, logicalH, winH, outH)};
 }
@@ -226,6 +257,13 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
     windowed_.y = y;
   }
   refreshClient();
+  // Requests from before this window are not its own; the cursor is set
+  // afresh by QelInit.
+  titleGeneration_ = WindowTitleGeneration();
+  sizeGeneration_ = WindowSizeRequested().generation;
+  cursorGeneration_ = 0;
+  lastMotionTicks_ = SDL_GetTicks64();
+  cursorShown_ = true;
   g_gameWindow.store(window_, std::memory_order_release);
   return true;
 }
@@ -233,6 +271,13 @@ bool SdlWindow::open(const QelStartParams& p) noexcept {
 void SdlWindow::close() noexcept {
   SDL_Window* mine = window_;
   g_gameWindow.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
+  if (cursor_ != nullptr) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(cursor_);
+    cursor_ = nullptr;
+  }
+  if (!cursorShown_ && videoStarted_) SDL_ShowCursor(SDL_ENABLE);
+  cursorShown_ = true;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -270,6 +315,7 @@ void SdlWindow::pump(InputFrame& input) noexcept {
       // Mouse positions are in the window's own points: only ours count.
       case SDL_MOUSEMOTION:
         if (e.motion.windowID == id_) {
+          lastMotionTicks_ = SDL_GetTicks64();
           if (warpPending_ && e.motion.x == warpPoint_.x && e.motion.y == warpPoint_.y) {
             // Our own warp: the input already stands on its exact pixel.
             warpPending_ = false;
@@ -294,6 +340,74 @@ void SdlWindow::pump(InputFrame& input) noexcept {
         break;
     }
   }
+  // After the events: a pointer that just moved shows at once.
+  applyRequests();
+}
+
+void SdlWindow::applyRequests() noexcept {
+  const u32 title = WindowTitleGeneration();
+  if (title != titleGeneration_) {
+    titleGeneration_ = title;
+    try {
+      SDL_SetWindowTitle(window_, win32::Cp932ToUtf8Lossy(WindowTitle()).c_str());
+    } catch (...) {
+      // Out of memory: the old title stays.
+    }
+  }
+  const WindowSizeRequest size = WindowSizeRequested();
+  if (size.generation != sizeGeneration_) {
+    sizeGeneration_ = size.generation;
+    bool windowed = false;
+    {
+      std::lock_guard lk(m_);
+      windowed_.w = size.w;
+      windowed_.h = size.h;
+      windowed = mode_ == 0;
+    }
+    // In full screen the size waits for the way back (setMode).
+    if (windowed) {
+      SDL_SetWindowSize(window_, size.w, size.h);
+      refreshClient();
+    }
+  }
+  const u32 cursor = CursorGeneration();
+  if (cursor != cursorGeneration_) {
+    cursorGeneration_ = cursor;
+    applyCursor();
+  }
+  const u32 hideMs = QelCursorGetAutoHideTime();
+  const bool show = hideMs == 0 || SDL_GetTicks64() - lastMotionTicks_ < hideMs;
+  if (show != cursorShown_) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    cursorShown_ = show;
+  }
+}
+
+void SdlWindow::applyCursor() noexcept {
+  CursorPicture picture;
+  try {
+    picture = CursorRead();
+  } catch (...) {
+    return;  // out of memory: the cursor stays
+  }
+  SDL_Cursor* next = nullptr;
+  if (!picture.arrow) {
+    // 0xAARRGGBB words are SDL's packed ARGB8888.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height,
+                                                              32, picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr) {
+      next = SDL_CreateColorCursor(surface, picture.hotX, picture.hotY);
+      SDL_FreeSurface(surface);
+    }
+    if (next == nullptr) {
+      QelDebugPrintf(0, 0, "QelSetCursor: the window cannot show \"%s\" as its cursor (%s)", picture.name.c_str(),
+                     SdlError().c_str());
+      return;
+    }
+  }
+  SDL_SetCursor(next != nullptr ? next : SDL_GetDefaultCursor());
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = next;
 }
 
 // Through the letterbox of the window's size now, the one present draws.
@@ -306,7 +420,7 @@ void SdlWindow::mapMouse(SDL_Event& e) const noexcept {
   }
   Sint32* x = e.type == SDL_MOUSEMOTION ? &e.motion.x : &e.button.x;
   Sint32* y = e.type == SDL_MOUSEMOTION ? &e.motion.y : &e.button.y;
-  const SDL_Point p = WindowToLogical(*x, *y, ww, wh, ow, oh, logicalW_, logicalH_);
+  const SDL_Point p = WindowToLogical(*x, *y, ww, wh, ow, oh, logicalW_, logicalH_, QelCheckAspectMode());
   *x = p.x;
   *y = p.y;
 }
@@ -319,7 +433,7 @@ void SdlWindow::warpMouse(i32 x, i32 y) noexcept {
     ow = ww;
     oh = wh;
   }
-  warpPoint_ = LogicalToWindow(x, y, ww, wh, ow, oh, logicalW_, logicalH_);
+  warpPoint_ = LogicalToWindow(x, y, ww, wh, ow, oh, logicalW_, logicalH_, QelCheckAspectMode());
   warpPending_ = true;
   SDL_WarpMouseInWindow(window_, warpPoint_.x, warpPoint_.y);
 }
@@ -396,7 +510,7 @@ void SdlWindow::present(const Frame& frame) noexcept {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (hasFrame_) {
-    const SDL_Rect to = LetterboxRect(ow, oh, logicalW_, logicalH_);
+    const SDL_Rect to = PictureRect(QelCheckAspectMode(), ow, oh, logicalW_, logicalH_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &to);
   }
   SDL_RenderPresent(renderer_);

@@ -17,18 +17,22 @@ namespace qel {
 // Where the logical screen goes in a renderer output of outW x outH pixels:
 // as large as fits with its aspect kept, centred between bars.
 SDL_Rect LetterboxRect(i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept;
+// The same for an aspect mode (QelChangeAspectMode): 0 the letterbox above,
+// 1 the whole output, 2 the largest whole-number scale that fits (at least
+// 1), centred, 3 as large as covers the output, centred and cut off.
+SDL_Rect PictureRect(u32 aspect, i32 outW, i32 outH, i32 logicalW, i32 logicalH) noexcept;
 
 // A mouse position in window points as a logical pixel, for a window of
 // winW x winH points whose renderer output is outW x outH pixels.  Over the
 // bars it lies outside the logical screen.
 SDL_Point WindowToLogical(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
-                          i32 logicalH) noexcept;
+                          i32 logicalH, u32 aspect = 0) noexcept;
 
 // The inverse: a window point amid those over logical pixel (x, y), which
 // WindowToLogical maps back to (x, y) wherever a window point is no larger
 // than a logical pixel.
 SDL_Point LogicalToWindow(i32 x, i32 y, i32 winW, i32 winH, i32 outW, i32 outH, i32 logicalW,
-                          i32 logicalH) noexcept;
+                          i32 logicalH, u32 aspect = 0) noexcept;
 
 class SdlWindow {
  public:
@@ -76,6 +80,10 @@ class SdlWindow {
   // Reads the client area back from SDL (frame thread).
   void refreshClient() noexcept;
   bool minimized() const noexcept;
+  // What the script changed since the last frame: title, windowed size,
+  // cursor picture, and the cursor hidden after its idle time.
+  void applyRequests() noexcept;
+  void applyCursor() noexcept;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -93,6 +101,13 @@ class SdlWindow {
   // The window point of the last warp, until its motion event comes.
   bool warpPending_ = false;
   SDL_Point warpPoint_{};
+  // Generations of the requests already applied.
+  u32 titleGeneration_ = 0;
+  u32 sizeGeneration_ = 0;
+  u32 cursorGeneration_ = 0;
+  SDL_Cursor* cursor_ = nullptr;  // the script's picture; null: the system arrow
+  Uint64 lastMotionTicks_ = 0;
+  bool cursorShown_ = true;
   // The monitor list before the window put SDL's displays in: it comes
   // back when the window closes, so that what follows sees no display
   // that belonged to this run.

@@ -4,14 +4,30 @@
 
 #include <cstdarg>
 #include <mutex>
+#include <vector>
 
 #include "platform/win32/log_sink.h"
 
 namespace qel {
 namespace {
 
+constexpr u32 kViewIntervalMs = 1000;
+constexpr u32 kViewLinesPerLook = 64;
+constexpr const char* kViewNames[] = {"UserMemory", "SystemMemory", "TempMemory", "SE", "BGM"};
+
+// What a memory window showed at its last look.
+struct ViewShadow {
+  std::vector<u32> words;
+};
+
 struct DebugWindows {
   std::mutex mutex;
+  ViewShadow shadows[5];  // windows 11..15
+  bool looked = false;
+  u32 lastLookMs = 0;
+  bool framesSeen = false;
+  u32 lastEbp = 0;
+  u32 lastEsp = 0;
   u32 windowState = 0;
   u32 windowsCreated = 0;
   u32* const* views[8] = {};
@@ -93,4 +109,56 @@ void QelDebugSetESP(const u32* esp) noexcept {
   auto& s = qel::State();
   std::lock_guard lock(s.mutex);
   s.esp = esp;
+}
+
+void qel::DebugViewsReset() noexcept {
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  for (ViewShadow& v : s.shadows) v.words.clear();
+  s.looked = false;
+  s.framesSeen = false;
+}
+
+void qel::DebugViewsUpdate(u32 nowMs) noexcept {
+  if (!win32::DebugMode()) return;
+  auto& s = qel::State();
+  std::lock_guard lock(s.mutex);
+  if (s.looked && nowMs - s.lastLookMs < kViewIntervalMs) return;
+  s.looked = true;
+  s.lastLookMs = nowMs;
+  try {
+    for (u32 id = 11; id <= 15; ++id) {
+      const u32 bit = 1u << (id - 10);
+      u32* const* view = s.views[id - 10];
+      if ((s.windowState & bit) == 0 || view == nullptr || *view == nullptr) continue;
+      const u32* words = *view;
+      const u32 n = s.viewWords[id - 10];
+      ViewShadow& shadow = s.shadows[id - 11];
+      shadow.words.resize(n, 0);
+      const char* name = kViewNames[id - 11];
+      u32 changed = 0;
+      for (u32 i = 0; i < n; ++i) {
+        const u32 w = words[i];
+        if (w == shadow.words[i]) continue;
+        shadow.words[i] = w;
+        if (++changed <= kViewLinesPerLook) {
+          QelDebugPrintf(id, 0, "%s[%u] = %d (0x%08X)", name, i, static_cast<i32>(w), w);
+        }
+      }
+      if (changed > kViewLinesPerLook) {
+        QelDebugPrintf(id, 0, "%s: %u more words changed", name, changed - kViewLinesPerLook);
+      }
+    }
+    if ((s.windowState & (1u << 3)) != 0 && s.ebp != nullptr && s.esp != nullptr) {
+      const u32 ebp = *s.ebp, esp = *s.esp;
+      if (!s.framesSeen || ebp != s.lastEbp || esp != s.lastEsp) {
+        QelDebugPrintf(13, 0, "ebp = %d / esp = %d", static_cast<i32>(ebp), static_cast<i32>(esp));
+      }
+      s.framesSeen = true;
+      s.lastEbp = ebp;
+      s.lastEsp = esp;
+    }
+  } catch (...) {
+    // Out of memory for a shadow: this look shows what it could.
+  }
 }

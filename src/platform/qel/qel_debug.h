@@ -32,6 +32,17 @@ using win32::kErrorLogChannel;
 // in debug mode.
 void ErrorLogQuietPrintf(const char* format, ...) noexcept QEL_PRINTF(1, 2);
 
+// The memory windows as a log view: in debug mode, at most once a second,
+// every word of an open window's view (11 UserMemory, 12 SystemMemory, 13
+// TempMemory with ebp and esp, 14 the SE channels, 15 the BGM channels)
+// that changed since the last look is printed on the window's channel as
+// "UserMemory[12] = 5 (0x00000005)"; the first look shows the words that are
+// not 0.  At most 64 lines per window and look, then a count of the rest.
+// The frame loop calls it after the frame's tasks.
+void DebugViewsUpdate(u32 nowMs) noexcept;
+// Forgets what the views showed (QelInit, QelUninit): the next look starts afresh.
+void DebugViewsReset() noexcept;
+
 struct LogLine {
   u32 channel;
   std::string text;  // CP932, as printed

@@ -17,12 +17,14 @@
 
 #include "platform/backend/backend.h"
 #include "platform/qel/qel_button.h"
+#include "platform/qel/qel_cursor.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_font.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_sound.h"
 #include "platform/qel/qel_time.h"
+#include "platform/qel/qel_video.h"
 #include "platform/qel/qel_work.h"
 
 namespace qel {
@@ -214,7 +216,11 @@ void RunFrame(FrameState& f) {
   f.input.newFrame();
   f.backend->pumpEvents(f.input);
   InputSample(f.input, f.backend->nowMicros() / 1000);
+  InputGesturesDeliver(f.input);
+  // Before the tasks: the frame driver sees whether a movie still plays.
+  VideoFrame();
   DispatchTasks(n);
+  DebugViewsUpdate(QeltimeGetTime());
   // Under the same lock: sprites cannot change while the frame is composed.
   RenderFrameEnd(n, f.frame, f.backend->showsFrames(), true);
   QelRenderLockLeave();
@@ -297,6 +303,9 @@ BOOL QelInit(QelStartParams* params) noexcept {
   qel::WorkStart(f.backend->virtualClock());
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
+  qel::DebugViewsReset();
+  qel::VideoReset();
   f.inited = true;
   return TRUE;
 }
@@ -350,6 +359,8 @@ void QelUninit() noexcept {
   qel::InputReset();
   qel::FontReset();
   qel::ButtonReset();
+  qel::CursorReset();
+  qel::VideoReset();
   f.backend->close();
   f.backend.reset();
   // After the backend: no audio device pulls any more.

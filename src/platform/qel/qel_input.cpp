@@ -156,6 +156,13 @@ void InputSample(const InputFrame& frame, u64 nowMs) noexcept {
   });
 }
 
+void InputGesturesDeliver(const InputFrame& frame) noexcept {
+  const QelGestureFn callback = g_gesture.load(std::memory_order_acquire);
+  if (callback == nullptr || g_touchEnabled.load(std::memory_order_relaxed) == 0) return;
+  const u32 n = std::min(frame.gestureCount, InputFrame::kMaxGestures);
+  for (u32 i = 0; i < n; ++i) callback(&frame.gestures[i]);
+}
+
 QelGestureFn InputGestureCallback() noexcept { return g_gesture.load(std::memory_order_acquire); }
 
 }  // namespace qel
@@ -227,4 +234,41 @@ void QelCursorSetPos(i32 x, i32 y) noexcept {
     return;
   }
   qel::WarpJob(&p);
+}
+
+u32 qel::KeyWordBitOfVirtualKey(int vk) noexcept {
+  switch (vk) {
+    case 0x01: return kQelKeyClick;      // VK_LBUTTON
+    case 0x02: return kQelKeyRClick;     // VK_RBUTTON
+    case 0x08: return kQelKeyBackspace;  // VK_BACK
+    case 0x0D: return kQelKeyReturn;     // VK_RETURN
+    case 0x11:                           // VK_CONTROL
+    case 0xA2:
+    case 0xA3: return kQelKeyCtrl;
+    case 0x12:                           // VK_MENU
+    case 0xA4:
+    case 0xA5: return kQelKeyAlt;
+    case 0x1B: return kQelKeyEscape;     // VK_ESCAPE
+    case 0x20: return kQelKeySpace;      // VK_SPACE
+    case 0x21: return kQelKeyPageUp;     // VK_PRIOR
+    case 0x22: return kQelKeyPageDown;   // VK_NEXT
+    case 0x25: return kQelKeyLeft;
+    case 0x26: return kQelKeyUp;
+    case 0x27: return kQelKeyRight;
+    case 0x28: return kQelKeyDown;
+    default:
+      if (vk >= 0x70 && vk <= 0x78) return kQelKeyF1 << (vk - 0x70);  // F1..F9
+      return 0;
+  }
+}
+
+SHORT GetAsyncKeyState(int vk) noexcept {
+  constexpr SHORT kDown = static_cast<SHORT>(0x8000);
+  if (const qel::Backend* b = qel::ActiveBackend()) {
+    const int down = b->asyncKeyDown(vk);
+    if (down >= 0) return down != 0 ? kDown : 0;
+  }
+  const u32 bit = qel::KeyWordBitOfVirtualKey(vk);
+  // The raw held word: a key the script cancelled is still down on the keyboard.
+  return bit != 0 && (qel::ReadRaw().w[qel::kOnEx] & bit) != 0 ? kDown : 0;
 }

@@ -73,7 +73,17 @@ u32 QelIsTouchMode() noexcept;
 // gesture event.
 void QelSetGesture(QelGestureFn callback) noexcept;
 
+// The Windows function: bit 15 set (a negative value) while the key of
+// virtual-key code vk is down, else 0; 0 for a code nothing maps.  A window
+// answers from the keyboard itself; headless runs from the held key word
+// (mouse buttons, Return, Space, Ctrl, Alt, Escape, cursor keys, Page Up and
+// Down, Backspace, F1..F9).
+SHORT GetAsyncKeyState(int vk) noexcept;
+
 namespace qel {
+
+// The key-word bit a virtual-key code holds, 0 for none.
+u32 KeyWordBitOfVirtualKey(int vk) noexcept;
 
 struct InputFrame;
 
@@ -101,6 +111,9 @@ void InputReset() noexcept;
 // Frame start, after the backend pumped its events: publishes the snapshot.
 // nowMs drives the key repeat.
 void InputSample(const InputFrame& frame, u64 nowMs) noexcept;
+// After InputSample, on the frame thread: hands each of the frame's gestures
+// to the QelSetGesture callback (none while touch input is off).
+void InputGesturesDeliver(const InputFrame& frame) noexcept;
 // The callback QelSetGesture stored, or null.
 QelGestureFn InputGestureCallback() noexcept;
 

@@ -15,6 +15,7 @@
 
 #include "platform/posix_write.h"
 #include "platform/qel/compositor.h"
+#include "platform/qel/qel_device.h"
 #include "platform/qel/image_codec.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_effect.h"
@@ -422,4 +423,4 @@ u32 QelRenderGetActive() noexcept {
   return s.active;
 }
 
-BOOL Qel3DIs() noexcept { return FALSE; }
+BOOL Qel3DIs() noexcept { return qel::Device3DIs() ? TRUE : FALSE; }

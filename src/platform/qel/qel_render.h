@@ -23,7 +23,7 @@ void QelRenderUninit(u32 render) noexcept;
 void QelRenderSetActive(u32 render) noexcept;
 // The render frames show; sprites made with render 0 belong to it.
 u32 QelRenderGetActive() noexcept;
-// We draw in 2D: always 0.
+// We draw in 2D: 0 unless a test says otherwise (qel_device.h).
 BOOL Qel3DIs() noexcept;
 
 namespace qel {

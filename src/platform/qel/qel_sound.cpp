@@ -739,6 +739,21 @@ u32 QelSoundLoad(const char* path, i32 kind, const u32* params) noexcept {
   return handle;
 }
 
+u32 qel::SoundLoadSource(std::unique_ptr<SoundSource> source, i32 kind, const char* name) noexcept {
+  if (!source || !ValidKind(kind)) return 0;
+  State& s = S();
+  try {
+    std::unique_ptr<Sound> sound = NewSound(kind, name != nullptr ? name : "", nullptr);
+    if (!Attach(*sound, std::move(source))) return 0;
+    std::lock_guard lk(s.m);
+    u32 handle = Insert(s, std::move(sound));
+    Record(s, "Load", handle, kind, 0, name);
+    return handle;
+  } catch (...) {
+    return 0;
+  }
+}
+
 u32 QelSoundLoadSetReserved(const char* nameNoExt, i32 kind, const u32* params) noexcept {
   State& s = S();
   std::lock_guard lk(s.m);

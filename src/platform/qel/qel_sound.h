@@ -19,6 +19,7 @@
 // Every function is safe from any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ f32 QelGetVoiceSpeed() noexcept;
 
 namespace qel {
 
+class SoundSource;
+
 inline constexpr u32 kSoundRate = 48000;       // sample frames per second
 inline constexpr u32 kSoundFrameSamples = 800;  // per 60 Hz video frame
 
@@ -124,6 +127,9 @@ void SoundInit() noexcept;
 void SoundUninit() noexcept;
 // The end of a fast-forward: reserved sounds that were played become real.
 void SoundReservedResolve() noexcept;
+// A sound of the kind over a source made elsewhere (a movie's sound track),
+// loaded like QelSoundLoad's; `name` is what probes report as its path.
+u32 SoundLoadSource(std::unique_ptr<SoundSource> source, i32 kind, const char* name) noexcept;
 
 // Mixes the next frames sample frames (interleaved stereo float, -1..1,
 // clipped) and moves every sound on.  The real-time backend's audio device

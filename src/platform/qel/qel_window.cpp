@@ -8,6 +8,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/dialogs.h"
+#include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_render.h"
 #include "platform/qel/qel_time.h"
@@ -30,7 +31,12 @@ char g_instanceTag;
 struct Title {
   std::mutex m;
   std::string cp932;
+  std::atomic<u32> generation{0};
 };
+
+std::mutex g_sizeMutex;
+WindowSizeRequest g_sizeRequest;
+constexpr i32 kMaxWindowSide = 16384;
 Title& TitleState() {
   static Title& t = *new Title;
   return t;
@@ -62,6 +68,14 @@ void WindowTitleSet(std::string_view cp932) {
   Title& t = TitleState();
   std::lock_guard lk(t.m);
   t.cp932.assign(cp932);
+  t.generation.fetch_add(1, std::memory_order_release);
+}
+
+u32 WindowTitleGeneration() noexcept { return TitleState().generation.load(std::memory_order_acquire); }
+
+WindowSizeRequest WindowSizeRequested() noexcept {
+  std::lock_guard lk(g_sizeMutex);
+  return g_sizeRequest;
 }
 
 void WindowModeChange(u32 mode) noexcept {
@@ -151,6 +165,26 @@ void QelWindowGetPosCenter(i32 w, i32 h, i32* x, i32* y) noexcept {
 BOOL IsActive() noexcept {
   qel::Backend* b = qel::ActiveBackend();
   return b == nullptr || b->windowActive() ? TRUE : FALSE;
+}
+
+BOOL QelChangeWindowSize(i32 w, i32 h) noexcept {
+  if (w <= 0 || h <= 0 || w > qel::kMaxWindowSide || h > qel::kMaxWindowSide) {
+    QelDebugPrintf(0, 0, "QelChangeWindowSize: %d x %d is no window size; the size stays", w, h);
+    return FALSE;
+  }
+  std::lock_guard lk(qel::g_sizeMutex);
+  qel::g_sizeRequest = {w, h, qel::g_sizeRequest.generation + 1};
+  return TRUE;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) noexcept {
+  if (window == nullptr || window != QelGetWindowHandle() || text == nullptr) return FALSE;
+  try {
+    qel::WindowTitleSet(text);
+  } catch (...) {
+    return FALSE;  // out of memory: the title stays
+  }
+  return TRUE;
 }
 
 // The Windows function, answered here: the game window is this module's.

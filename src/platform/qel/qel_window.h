@@ -28,6 +28,13 @@ void QelWindowGetPos(i32* x, i32* y) noexcept;
 void QelWindowGetPosCenter(i32 w, i32 h, i32* x, i32* y) noexcept;
 // The window has the focus.
 BOOL IsActive() noexcept;
+// The windowed client size the script asks for (1..16384 each; others are
+// refused on channel 0).  A window takes it from its next frame on, when it
+// is windowed; full screen keeps it for the way back.
+BOOL QelChangeWindowSize(i32 w, i32 h) noexcept;
+// The Windows function for the game window: the title (CP932) shows from
+// the next frame on.  FALSE for any other handle.
+BOOL SetWindowTextA(HWND window, LPCSTR text) noexcept;
 
 namespace qel {
 // The window's title as last set (CP932), for tests.
@@ -35,7 +42,17 @@ std::string WindowTitle();
 
 // Wiring.
 // The backends, when their window opens: the title it shows (CP932).
+// SetWindowTextA too: a window shows the new title from its next frame.
 void WindowTitleSet(std::string_view cp932);
+// Grows with every title change, so a window checks it every frame cheaply.
+u32 WindowTitleGeneration() noexcept;
+// The last size QelChangeWindowSize accepted and its generation (0: none yet).
+struct WindowSizeRequest {
+  i32 w = 0;
+  i32 h = 0;
+  u32 generation = 0;
+};
+WindowSizeRequest WindowSizeRequested() noexcept;
 // QelWindowChangeMode and QelCheckWindowMode (qel_screen.h) are these.
 void WindowModeChange(u32 mode) noexcept;
 u32 WindowModeCurrent() noexcept;

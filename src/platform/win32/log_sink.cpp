@@ -58,6 +58,11 @@ const char* ChannelName(std::uint32_t channel) {
   switch (channel) {
     case 0: return "error";
     case 10: return "trace";
+    case 11: return "user memory";
+    case 12: return "system memory";
+    case 13: return "temp memory";
+    case 14: return "se";
+    case 15: return "bgm";
     case 16: return "output";
     case kErrorLogChannel: return "errorlog";
     default: return nullptr;

@@ -2,12 +2,15 @@
 // from the OS layer's mounts and the override tables.
 #include "platform/win32/system_info.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "platform/win32/monitors.h"
+#include "platform/win32/machine_info.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/version_info.h"
 
@@ -324,10 +327,74 @@ HANDLE GetCurrentProcess() noexcept { return INVALID_HANDLE_VALUE; }  // the pse
 
 int GetSystemMetrics(int index) noexcept {
   switch (index) {
+    case 4:   // SM_CYCAPTION
+      return 23;
+    case 5:   // SM_CXBORDER
+    case 6:   // SM_CYBORDER
+      return 1;
+    case 7:   // SM_CXDLGFRAME
+    case 8:   // SM_CYDLGFRAME
+      return 3;
+    case 15:  // SM_CYMENU
+      return 20;
+    case 32:  // SM_CXFRAME
+    case 33:  // SM_CYFRAME
+    case 92:  // SM_CXPADDEDBORDER
+      return 4;
     case SM_CXMINTRACK:
       return 136;
     case SM_CYMINTRACK:
       return 39;
+    case 43:  // SM_CMOUSEBUTTONS
+      return 3;
+    case 75:  // SM_MOUSEWHEELPRESENT
+      return 1;
+    case SM_DIGITIZER:
+    case SM_MAXIMUMTOUCHES:
+      return DigitizerMetric(index);
+    default:
+      break;
+  }
+  std::vector<win32::DisplayMonitor> monitors;
+  try {
+    monitors = win32::DisplayMonitors();
+  } catch (...) {
+    return 0;  // out of memory: nothing known
+  }
+  if (monitors.empty()) return 0;
+  const win32::DisplayMonitor* primary = &monitors.front();
+  for (const win32::DisplayMonitor& m : monitors) {
+    if (m.primary) {
+      primary = &m;
+      break;
+    }
+  }
+  RECT all = monitors.front().monitor;
+  for (const win32::DisplayMonitor& m : monitors) {
+    all.left = std::min(all.left, m.monitor.left);
+    all.top = std::min(all.top, m.monitor.top);
+    all.right = std::max(all.right, m.monitor.right);
+    all.bottom = std::max(all.bottom, m.monitor.bottom);
+  }
+  switch (index) {
+    case 0:  // SM_CXSCREEN
+      return primary->monitor.right - primary->monitor.left;
+    case 1:  // SM_CYSCREEN
+      return primary->monitor.bottom - primary->monitor.top;
+    case 16:  // SM_CXFULLSCREEN
+      return primary->work.right - primary->work.left;
+    case 17:  // SM_CYFULLSCREEN
+      return primary->work.bottom - primary->work.top;
+    case 76:  // SM_XVIRTUALSCREEN
+      return all.left;
+    case 77:  // SM_YVIRTUALSCREEN
+      return all.top;
+    case 78:  // SM_CXVIRTUALSCREEN
+      return all.right - all.left;
+    case 79:  // SM_CYVIRTUALSCREEN
+      return all.bottom - all.top;
+    case 80:  // SM_CMONITORS
+      return static_cast<int>(monitors.size());
     default:
       return 0;
   }

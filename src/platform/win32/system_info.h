@@ -71,7 +71,11 @@ using IsWow64ProcessFn = BOOL (*)(HANDLE process, BOOL* wow64);
 // edition's product type.
 using GetProductInfoFn = BOOL (*)(DWORD osMajor, DWORD osMinor, DWORD spMajor, DWORD spMinor, DWORD* productType);
 constexpr DWORD PRODUCT_PROFESSIONAL = 0x30;
-// The smallest window a user can drag to: 136 x 39.
+// Display metrics from the monitor list (monitors.h): 0/1 the primary
+// monitor, 16/17 its work area, 76..79 the union of the monitors, 80 their
+// count; 43 three mouse buttons, 75 a wheel; frame and caption sizes at
+// 96 DPI (4, 5..8, 15, 32..35, 92); 0 for every other index, as Windows
+// answers an unknown one.
 int GetSystemMetrics(int index) noexcept;
 
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
