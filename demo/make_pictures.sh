@@ -260,7 +260,7 @@ flakes() {  # $1 file
 # The click-wait cursor: a gold triangle pointing down, in two 24 x 24
 # cells side by side, bright and dim; the text window steps through them
 # while a message waits, so it blinks.
-cursor() {  # $1 file
+click_icon() {  # $1 file
   LC_ALL=C awk '
     BEGIN {
       w = 48; h = 24
@@ -328,6 +328,6 @@ pgd BTN_WCONFIG 96 32 3 CONFIG 2
 pgd BTN_JUMP 96 32 3 JUMP 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"
-cursor "$out/CURSOR.tga"
-"$advpgd" "$out/CURSOR.tga" "$out/CURSOR.pgd" 24 24
-rm "$out/CURSOR.tga"
+click_icon "$out/CLICK_ICON.tga"
+"$advpgd" "$out/CLICK_ICON.tga" "$out/CLICK_ICON.pgd" 24 24
+rm "$out/CLICK_ICON.tga"

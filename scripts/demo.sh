@@ -39,10 +39,10 @@ mkdir -p "$out"
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
 frames=(66:01-title 98:02-config 140:03-config-changed 226:04-fade-in 262:05-calm 332:06-smile
-        386:07-wipe 452:08-flash 461:09-shake 515:10-snow 582:11-message 613:12-config-in-play
-        676:13-choice 742:14-backlog 828:15-jumped-back 1032:16-moon-auto 1200:17-flashback
-        1470:18-back-to-the-save 1605:19-loaded-message 1635:20-choice-by-keys 1663:21-star-table
-        1740:22-fade-out)
+        386:07-wipe 548:08-link-note 564:09-flash 573:10-shake 627:11-snow 694:12-message
+        725:13-config-in-play 788:14-choice 854:15-backlog 940:16-jumped-back 1144:17-moon-auto
+        1312:18-flashback 1582:19-back-to-the-save 1717:20-loaded-message 1747:21-choice-by-keys
+        1775:22-star-table 1852:23-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

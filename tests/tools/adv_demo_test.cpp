@@ -40,7 +40,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 1605:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 1717:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -137,23 +137,25 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
 class AdvDemoScenes : public testing::Test {
  protected:
   // Frames of the run (at 60 a second, from 0).
-  static constexpr int kFlash = 452;        // the shooting star's white flash
-  static constexpr int kShake = 461;        // the screen shaking after it
-  static constexpr int kSnow = 515;         // snow falling before she leaves
-  static constexpr int kRevealing = 582;    // her first line still appearing
-  static constexpr int kWaiting = 652;      // her line waiting for the click
-  static constexpr int kBacklog = 742;      // the backlog over the hidden window
-  static constexpr int kMoon = 1032;        // the moonlit sky, as it is
-  static constexpr int kFlashback = 1200;   // the same sky remembered
-  static constexpr int kBackToSave = 1470;  // after the scene's end, before the load
-  static constexpr int kLoaded = 1605;      // her line again, after the load
-  static constexpr int kFadeOut = 1740;     // the game's last seconds
+  static constexpr int kOnLink = 548;       // the mouse on the narration's link word
+  static constexpr int kOffLink = 558;      // and off it again
+  static constexpr int kFlash = 564;        // the shooting star's white flash
+  static constexpr int kShake = 573;        // the screen shaking after it
+  static constexpr int kSnow = 627;         // snow falling before she leaves
+  static constexpr int kRevealing = 694;    // her first line still appearing
+  static constexpr int kWaiting = 764;      // her line waiting for the click
+  static constexpr int kBacklog = 854;      // the backlog over the hidden window
+  static constexpr int kMoon = 1144;        // the moonlit sky, as it is
+  static constexpr int kFlashback = 1312;   // the same sky remembered
+  static constexpr int kBackToSave = 1582;  // after the scene's end, before the load
+  static constexpr int kLoaded = 1717;      // her line again, after the load
+  static constexpr int kFadeOut = 1852;     // the game's last seconds
 
   static void SetUpTestSuite() {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
+    for (int f : {kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
                   kFadeOut})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + std::string(ADV_ADV_PATH) +
@@ -237,6 +239,22 @@ TEST_F(AdvDemoScenes, TheStarAnswerIsFormattedFromTheDataTablesFirstRow) {
   EXPECT_EQ(Find("\n[0] "), std::string::npos) << log_;
 }
 
+TEST_F(AdvDemoScenes, TheLinkWordsNoteShowsWhileTheMouseIsOnIt) {
+  // The link's routines ran: enter read its rectangle, leave took the note
+  // away as the line went on, and the script paused a second after it.
+  const std::size_t enter = Find("[10] tips_get_param 0 1\n[10] tips_get_param 0 13\n");
+  EXPECT_NE(enter, std::string::npos) << log_;
+  EXPECT_LT(enter, Find("[10] flush ")) << "while the narration waited";
+  EXPECT_NE(Find("[10] wait 1000, 1\n"), std::string::npos) << log_;
+  // The note's dark box above the word, only while the mouse is on the word.
+  const auto noteBox = [](int r, int g, int b) { return r == 0x17 && g == 0x26 && b == 0x4B; };
+  EXPECT_GT(Count(kOnLink, 420, 508, 560, 44, noteBox), 10000);
+  EXPECT_EQ(Count(kOffLink, 420, 508, 560, 44, noteBox), 0);
+  // The word itself in the link colour.
+  const auto linkColour = [](int r, int g, int b) { return r == 0x90 && g == 0xD0 && b == 0xFF; };
+  EXPECT_GT(Count(kOnLink, 420, 560, 56, 32, linkColour), 20);
+}
+
 TEST_F(AdvDemoScenes, SnowFallsAtNightStopsWithTheSceneAndComesBackWithTheLoad) {
   const std::string snow = "[10] snow FLAKE, 0, 240, 200\n";
   const std::size_t started = Find(snow);
@@ -283,7 +301,7 @@ TEST_F(AdvDemoScenes, HerFaceShowsBesideTheTextWindowOnlyWhileItShows) {
 TEST_F(AdvDemoScenes, TheClickCursorBlinksAtTheEndOfTheWaitingText) {
   const std::uint32_t bright = 0xFFFFD050u;  // the cursor picture's gold
   const std::uint32_t dim = 0xFF77683Au;     // its dim cell over the night sky
-  EXPECT_NE(Find("[10] text_set_icon 0, CURSOR, 4, 2\n[10] text_set_icon_mode 1\n"
+  EXPECT_NE(Find("[10] text_set_icon 0, CLICK_ICON, 4, 2\n[10] text_set_icon_mode 1\n"
                  "[10] text_set_icon_animation_time 0, 500\n"),
             std::string::npos)
       << log_;
