@@ -179,7 +179,7 @@ strip() {  # $1 label, $2 w, $3 h, $4 cells, $5 file, $6 scale (4), $7 label of 
 }
 
 # The config screen's panel, 1280 x 720 and transparent around it: a dark
-# rounded panel with its title, the three setting names and the two slider
+# rounded panel with its title, the four setting names and the two slider
 # tracks (600..1000 at the heights of the knobs).
 panel() {  # $1 file
   LC_ALL=C awk '
@@ -190,20 +190,20 @@ panel() {  # $1 file
       w = 1280; h = 720
       printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
       printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
-      n = split("CONFIG 5 553 130|MUSIC 4 260 236|TEXT SPEED 4 260 336|SKIP UNREAD 4 260 436", rows, "|")
+      n = split("CONFIG 5 553 100|MUSIC 4 260 236|TEXT SPEED 4 260 336|SKIP UNREAD 4 260 436|FULL SCREEN 4 260 516", rows, "|")
       for (i = 1; i <= n; i++) {
         split(rows[i], f, " ")
-        if (f[1] == "TEXT" || f[1] == "SKIP") { t[i] = f[1] " " f[2]; k[i] = f[3]; tx[i] = f[4]; ty[i] = f[5] }
+        if (f[1] == "TEXT" || f[1] == "SKIP" || f[1] == "FULL") { t[i] = f[1] " " f[2]; k[i] = f[3]; tx[i] = f[4]; ty[i] = f[5] }
         else { t[i] = f[1]; k[i] = f[2]; tx[i] = f[3]; ty[i] = f[4] }
       }
       for (y = 0; y < h; y++) {
         for (x = 0; x < w; x++) {
-          if (x < 220 || x >= 1060 || y < 90 || y >= 630) { px(0, 0, 0, 0); continue }
+          if (x < 220 || x >= 1060 || y < 60 || y >= 690) { px(0, 0, 0, 0); continue }
           dx = x < 236 ? 236 - x : (x > 1043 ? x - 1043 : 0)
-          dy = y < 106 ? 106 - y : (y > 613 ? y - 613 : 0)
+          dy = y < 76 ? 76 - y : (y > 673 ? y - 673 : 0)
           d = dx * dx + dy * dy
           if (d > 256) { px(0, 0, 0, 0); continue }
-          if (d > 196 || x < 222 || x >= 1058 || y < 92 || y >= 628) { px(150, 170, 220, 255); continue }
+          if (d > 196 || x < 222 || x >= 1058 || y < 62 || y >= 688) { px(150, 170, 220, 255); continue }
           on = 0
           for (i = 1; i <= n && !on; i++) on = lit(t[i], k[i], x - tx[i], y - ty[i])
           if (on) { px(230, 232, 244, 255); continue }
@@ -230,6 +230,32 @@ marker() {  # $1 file
         for (x = 0; x < w; x++) {
           d = (x < 8 ? 7.5 - x : x - 7.5) + (y < 8 ? 7.5 - y : y - 7.5)
           if (d <= 7) printf "%c%c%c%c", 80, 208, 255, 255
+          else printf "%c%c%c%c", 0, 0, 0, 0
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
+# The mouse pointer, CURSOR.tga: a 32 x 32 white arrow with a dark edge,
+# its tip at (2, 2).
+pointer() {  # $1 file
+  LC_ALL=C awk '
+    BEGIN {
+      w = 32; h = 32
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        for (x = 0; x < w; x++) {
+          # Inside the arrow: right of its left edge, left of its slanted edge
+          # (x - 2 <= (y - 2) * 0.6), above its foot, or the stem.
+          dx = x - 2; dy = y - 2
+          head = dx >= 0 && dy >= 0 && dy < 20 && dx <= dy * 0.6
+          stem = dy >= 14 && dy < 26 && dx >= 0.5 * (dy - 14) + 3 && dx <= 0.5 * (dy - 14) + 7
+          edge = dx >= -1 && dy >= -1 && dy < 21 && dx <= dy * 0.6 + 1.5
+          edge = edge || (dy >= 13 && dy < 27 && dx >= 0.5 * (dy - 14) + 2 && dx <= 0.5 * (dy - 14) + 8.5)
+          if (head || stem) printf "%c%c%c%c", 255, 255, 255, 255
+          else if (edge) printf "%c%c%c%c", 60, 30, 20, 255
           else printf "%c%c%c%c", 0, 0, 0, 0
         }
       }
@@ -328,6 +354,7 @@ pgd BTN_WCONFIG 96 32 3 CONFIG 2
 pgd BTN_JUMP 96 32 3 JUMP 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"
+pointer "$out/CURSOR.tga"
 click_icon "$out/CLICK_ICON.tga"
 "$advpgd" "$out/CLICK_ICON.tga" "$out/CLICK_ICON.pgd" 24 24
 rm "$out/CLICK_ICON.tga"

@@ -137,6 +137,8 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
 class AdvDemoScenes : public testing::Test {
  protected:
   // Frames of the run (at 60 a second, from 0).
+  static constexpr int kSwitchesOn = 140;   // the config screen, both switches on
+  static constexpr int kSwitchesOff = 149;  // and off again
   static constexpr int kOnLink = 548;       // the mouse on the narration's link word
   static constexpr int kOffLink = 558;      // and off it again
   static constexpr int kFlash = 564;        // the shooting star's white flash
@@ -155,7 +157,7 @@ class AdvDemoScenes : public testing::Test {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
+    for (int f : {kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
                   kFadeOut})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + std::string(ADV_ADV_PATH) +
@@ -219,6 +221,23 @@ class AdvDemoScenes : public testing::Test {
   static inline int status_ = -1;
   static inline std::string log_;
 };
+
+TEST_F(AdvDemoScenes, TheConfigScreensFullScreenSwitchFollowsTheWindowMode) {
+  // Clicked on, the switch reads the window mode (windowed), asks for full
+  // screen and lights; clicked again it reads full screen back and goes off.
+  const std::size_t on = Find("[10] click btn[1][4] ");
+  ASSERT_NE(on, std::string::npos) << log_;
+  const std::size_t lit = Find("[10] btn_set_toggle  1, 4, 1\n", on);
+  EXPECT_NE(lit, std::string::npos) << log_;
+  EXPECT_NE(Find("[10] btn_set_toggle  1, 4, 0\n", Find("[10] click btn[1][4] ", lit)), std::string::npos) << log_;
+  // The switch's "on" cells are filled gold, its "off" cells dark blue (a
+  // lighter gold only edges the one under the mouse).
+  const auto gold = [](int r, int g, int b) { return r >= 140 && r < 250 && g >= 100 && g < 200 && b < 80; };
+  EXPECT_GT(Count(kSwitchesOn, 600, 502, 160, 56, gold), 4000);
+  EXPECT_EQ(Count(kSwitchesOff, 600, 502, 160, 56, gold), 0);
+  // The game's pointer was set up (a headless run draws no pointer).
+  EXPECT_NE(Find("[10] set_cursor CURSOR, 2, 2\n[10] set_hide_cursor_time 3000\n"), std::string::npos) << log_;
+}
 
 TEST_F(AdvDemoScenes, TheStarAnswerIsFormattedFromTheDataTablesFirstRow) {
   // Name, constellation and distance of the table's first row, in the
