@@ -61,6 +61,7 @@ void RegisterCommands() noexcept {
   RegisterMathCommands();
   RegisterDataFileCommands();
   RegisterFileCommands();
+  RegisterDownloadCommands();
 }
 
 void FillHooks() noexcept {

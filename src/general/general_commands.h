@@ -8,3 +8,4 @@ void RegisterStringCommands() noexcept;    // string_commands.cpp
 void RegisterMathCommands() noexcept;      // math_commands.cpp
 void RegisterDataFileCommands() noexcept;  // data_file_commands.cpp
 void RegisterFileCommands() noexcept;      // file_commands.cpp
+void RegisterDownloadCommands() noexcept;  // download_commands.cpp

@@ -78,7 +78,7 @@ const std::set<std::string> kNotBuiltYet = {
     "get_texture_memory", "get_state_flags", "set_reserved_word",
     "get_global_flag", "set_global_flag",
     "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
-    "get_begin_skip_keystate", "get_change_window_mode_time", "download_text",
+    "get_begin_skip_keystate", "get_change_window_mode_time",
     "favaddex", "messagebox_ex",
     // category 19
     "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
