@@ -40,6 +40,7 @@ void RegisterCommands() noexcept {
   RegisterMusicCommands();
   RegisterSeCommands();
   RegisterVoiceCommands();
+  RegisterFavouriteCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterTimedTextCommands();

@@ -67,9 +67,7 @@ const std::set<std::string> kNotBuiltYet = {
     "get_reserved_flag", "player_name_set_begin", "player_name_set_end", "player_name_set_check",
     "player_name_relayout", "player_name_reset", "player_name_set_direct",
     "is_tweet", "twitter", "edit",
-    "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
-    "favgetflag", "favsetflag", "favsetfile", "favsearchno", "favsync", "favsetmem", "favgetmem",
-    "result_tweet", "get_tweet_key", "set_tweet_key", "tweet_authorize", "favsetmax",
+    "result_tweet", "get_tweet_key", "set_tweet_key", "tweet_authorize",
     "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
     "is_network", "is_touch", "debug_output_log", "touch_enable", "debug_output_history",
     "get_max_texture_width", "get_max_texture_height", "is_texture_pow2", "is_3d", "get_memory_status",
@@ -79,7 +77,7 @@ const std::set<std::string> kNotBuiltYet = {
     "get_global_flag", "set_global_flag",
     "get_tick", "sleep_ms", "get_alloc_count", "begin_skip", "end_skip",
     "get_begin_skip_keystate", "get_change_window_mode_time",
-    "favaddex", "messagebox_ex",
+    "messagebox_ex",
     // category 19
     "fx_effect_cls", "fx_raster_stop", "fx_effect_wait", "fx_raster_start",
 };
