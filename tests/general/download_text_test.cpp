@@ -6,6 +6,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "general/http_client.h"
@@ -356,6 +357,46 @@ TEST_F(HttpDownloadTest, ARefusedConnectionTakesTheConnectErrorPath) {
   }  // nobody listens on that port any more
   win32::SocketTestSeamSet(&seam);
   EXPECT_EQ(Download("http://h.test/"), -1);
+  EXPECT_EQ(Log(0),
+            (std::vector<std::string>{"download_text h.test, open error, next...", "download_text test, open error"}));
+  ASSERT_NE(AdvHttpClientFind(), nullptr);
+  EXPECT_EQ(AdvHttpClientFind()->lastError, "HTTP: connect error");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpDownloadTest, AConnectWithoutAnAnswerGivesUpWithinTheDeadline) {
+  // A listener whose accept queue is full: the kernel drops further SYNs,
+  // so a connect to it gets no answer at all.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t size = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  win32::SocketTestSeam seam;
+  seam.hosts = {{"h.test", INADDR_LOOPBACK}, {"test", INADDR_LOOPBACK}};
+  seam.port80 = ntohs(a.sin_port);
+  seam.timeoutMs = kShortDeadlineMs;
+  win32::SocketTestSeamSet(&seam);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download("http://h.test/"), -1);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  for (const int f : fillers) ::close(f);
+  ::close(listener);
+  EXPECT_GE(spent, std::chrono::milliseconds(2 * kShortDeadlineMs - 100)) << "both connects waited";
+  EXPECT_LT(spent, std::chrono::milliseconds(2 * kShortDeadlineMs + 400));
   EXPECT_EQ(Log(0),
             (std::vector<std::string>{"download_text h.test, open error, next...", "download_text test, open error"}));
   ASSERT_NE(AdvHttpClientFind(), nullptr);
