@@ -53,6 +53,7 @@ void RegisterCommands() noexcept {
   RegisterSeCommands();
   RegisterVoiceCommands();
   RegisterMovieCommands();
+  RegisterFavouriteCommands();
   RegisterTextCommands();
   RegisterTextOptionCommands();
   RegisterLayerTextCommands();
@@ -83,6 +84,7 @@ void RegisterCommands() noexcept {
   RegisterGestureCommands();
   RegisterSystemQueryCommands();
   RegisterMiscCommands();
+  RegisterDownloadCommands();
 }
 
 void FillHooks() noexcept {

@@ -11,3 +11,4 @@ void RegisterFileCommands() noexcept;      // file_commands.cpp
 void RegisterGestureCommands() noexcept;  // gesture_commands.cpp
 void RegisterSystemQueryCommands() noexcept;  // system_query_commands.cpp
 void RegisterMiscCommands() noexcept;  // misc_commands.cpp
+void RegisterDownloadCommands() noexcept;  // download_commands.cpp

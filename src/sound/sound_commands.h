@@ -6,3 +6,4 @@ void RegisterMusicCommands() noexcept;  // music_commands.cpp
 void RegisterSeCommands() noexcept;  // se_commands.cpp
 void RegisterVoiceCommands() noexcept;  // voice_commands.cpp
 void RegisterMovieCommands() noexcept;  // movie_commands.cpp
+void RegisterFavouriteCommands() noexcept;  // favourite_commands.cpp

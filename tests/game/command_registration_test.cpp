@@ -26,12 +26,7 @@ const std::set<std::string> kNotBuiltYet = {
     "player_name_set_begin", "player_name_set_end", "player_name_set_check",
     "player_name_relayout", "player_name_reset", "player_name_set_direct",
     "edit",
-    "favinit", "favadd", "favdel", "favswap", "favload", "favsave", "favget",
-    "favgetflag", "favsetflag", "favsetfile", "favsearchno", "favsync", "favsetmem", "favgetmem",
-    "favsetmax",
     "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
-    "download_text",
-    "favaddex",
 };
 
 }  // namespace

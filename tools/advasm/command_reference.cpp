@@ -539,6 +539,32 @@ constexpr CommandDoc kDocs[] = {
     {"append_file", "text", "1, 0 when the target cannot be opened",
      "Appends a text and a line end to the append target, each line feed as CR LF."},
     {"dir_exist", "pattern", "1 when a folder matches, else 0", "Tells whether a folder matches a pattern."},
+    {"download_text", "url, dest", "0 when the body is in the register, -1 on any error",
+     "Fetches a short text (at most 2,045 bytes) from a plain http URL on port 80 into a string register; the "
+     "script waits meanwhile, at most 10 s for each step."},
+
+    // ---- favourite voices
+    {"favinit", "file", nullptr,
+     "Empties the favourites, the fav memory and the maximum; file (-1: none) names the favourites file."},
+    {"favadd", "number, name, voice, text", "the number, -1 when it cannot be added",
+     "Keeps a voiced line (name 0: the current message) with its markup removed; number -1 takes the next free "
+     "one."},
+    {"favdel", "index", "1 when deleted, else 0", "Deletes a favourite; it keeps its place until favsync."},
+    {"favswap", "index1, index2", "1 when swapped, else 0", "Swaps two favourites."},
+    {"favload", "", "the count, -1 without a file", "Reads the favourites file."},
+    {"favsave", "", "1 when saved, else 0", "Writes the favourites file; a failed write keeps the old one."},
+    {"favget", "index, kind, dest", "the number, the flag, or 1; -1 on errors",
+     "Reads a favourite: kind 0 its number, 1 its flag, 2 name, 3 voice, 4 text into a string register."},
+    {"favgetflag", "index", "the flag, 0 out of range", "Reads a favourite's flag."},
+    {"favsetflag", "index, flag", "1 when set, else 0", "Sets a favourite's flag."},
+    {"favsetfile", "file", nullptr, "Names the favourites file."},
+    {"favsearchno", "number", "the index, -1 when none", "Finds the first favourite with a number."},
+    {"favsync", "", nullptr, "Writes the favourites file and reads it back, which drops the deleted ones."},
+    {"favsetmem", "index, value", "1, 0 out of range", "Sets word 0..4095 of the fav memory."},
+    {"favgetmem", "index", "the word, 0 out of range", "Reads word 0..4095 of the fav memory."},
+    {"favsetmax", "count", nullptr, "The most favourites that can be kept (0 until set)."},
+    {"favaddex", "number, name, voice, text", "as favadd",
+     "As favadd, then a voice with a voice list becomes voice|MEMBER|... ."},
 
     // ---- mathematics
     {"random", "min, max", "a random number from min to max", "Draws a random number; an empty range gives min."},
