@@ -38,11 +38,10 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(66:01-title 98:02-config 140:03-config-changed 226:04-fade-in 262:05-calm 332:06-smile
-        386:07-wipe 548:08-link-note 564:09-flash 573:10-shake 627:11-snow 694:12-message
-        725:13-config-in-play 788:14-choice 854:15-backlog 940:16-jumped-back 1144:17-moon-auto
-        1312:18-flashback 1582:19-back-to-the-save 1717:20-loaded-message 1747:21-choice-by-keys
-        1775:22-star-table 1852:23-fade-out)
+frames=(45:01-opening-movie 165:02-title 197:03-config 239:04-config-changed 325:05-fade-in 361:06-calm 431:07-smile
+        485:08-wipe 647:09-link-note 663:10-flash 672:11-shake 726:12-snow 793:13-message 824:14-config-in-play
+        887:15-choice 953:16-backlog 1039:17-jumped-back 1243:18-moon-auto 1411:19-flashback 1681:20-back-to-the-save
+        1816:21-loaded-message 1846:22-choice-by-keys 1874:23-star-table 1951:24-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

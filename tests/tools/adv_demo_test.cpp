@@ -39,8 +39,8 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   // it, another build's tests) must not keep this one from starting.
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
-                              " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
-                              " --screenshot 1717:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 165:" + Quote(title) +
+                              " --screenshot 1816:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -137,29 +137,32 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
 class AdvDemoScenes : public testing::Test {
  protected:
   // Frames of the run (at 60 a second, from 0).
-  static constexpr int kSwitchesOn = 140;   // the config screen, both switches on
-  static constexpr int kSwitchesOff = 149;  // and off again
-  static constexpr int kOnLink = 548;       // the mouse on the narration's link word
-  static constexpr int kOffLink = 558;      // and off it again
-  static constexpr int kFlash = 564;        // the shooting star's white flash
-  static constexpr int kShake = 573;        // the screen shaking after it
-  static constexpr int kSnow = 627;         // snow falling before she leaves
-  static constexpr int kRevealing = 694;    // her first line still appearing
-  static constexpr int kWaiting = 764;      // her line waiting for the click
-  static constexpr int kBacklog = 854;      // the backlog over the hidden window
-  static constexpr int kMoon = 1144;        // the moonlit sky, as it is
-  static constexpr int kFlashback = 1312;   // the same sky remembered
-  static constexpr int kBackToSave = 1582;  // after the scene's end, before the load
-  static constexpr int kLoaded = 1717;      // her line again, after the load
-  static constexpr int kFadeOut = 1852;     // the game's last seconds
+  static constexpr int kOpening = 45;       // the opening movie, fading in
+  static constexpr int kSwitchesOn = 239;   // the config screen, both switches on
+  static constexpr int kSwitchesOff = 248;  // and off again
+  static constexpr int kOnLink = 647;       // the mouse on the narration's link word
+  static constexpr int kOffLink = 657;      // and off it again
+  static constexpr int kFlash = 663;        // the shooting star's white flash
+  static constexpr int kShake = 672;        // the screen shaking after it
+  static constexpr int kSnow = 726;         // snow falling before she leaves
+  static constexpr int kRevealing = 793;    // her first line still appearing
+  static constexpr int kWaiting = 860;      // her line waiting for the click ...
+  static constexpr int kWaitingLast = 868;  // ... up to this frame
+  static constexpr int kBacklog = 953;      // the backlog over the hidden window
+  static constexpr int kMoon = 1243;        // the moonlit sky, as it is
+  static constexpr int kFlashback = 1411;   // the same sky remembered
+  static constexpr int kBackToSave = 1681;  // after the scene's end, before the load
+  static constexpr int kLoaded = 1816;      // her line again, after the load
+  static constexpr int kFadeOut = 1951;     // the game's last seconds
 
   static void SetUpTestSuite() {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kWaiting, kBacklog, kMoon, kFlashback, kBackToSave, kLoaded,
-                  kFadeOut})
+    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog, kMoon,
+                  kFlashback, kBackToSave, kLoaded, kFadeOut})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
+    for (int f = kWaiting; f <= kWaitingLast; ++f) shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + std::string(ADV_ADV_PATH) +
                                 " --headless --frames 0 --game " + Quote(ADV_DEMO_FOLDER) + " --save " +
                                 Quote(box_->root() + "/save") + " --input " +
@@ -221,6 +224,24 @@ class AdvDemoScenes : public testing::Test {
   static inline int status_ = -1;
   static inline std::string log_;
 };
+
+TEST_F(AdvDemoScenes, TheOpeningMoviePlaysBeforeTheTitleAndTheMoonGlowsAsAMovieSprite) {
+  const std::size_t movie = Find("[10] movie_play  OP.mpg\n");
+  EXPECT_NE(movie, std::string::npos) << log_;
+  EXPECT_LT(movie, Find("[10] btn_init 0, ")) << "before the title";
+  // Its first second fades the night sky in from black: the moon is on its
+  // way to its full colour, the sky still dark, no menu yet.
+  const std::uint32_t moon = advtest::ArgbAt(Frame(kOpening), 890, 180);
+  EXPECT_GT(moon >> 16 & 255, 60u) << std::hex << moon;
+  EXPECT_LT(moon >> 16 & 255, 240u) << std::hex << moon;
+  // The moon answer adds a looping movie of a glow over the picture's moon:
+  // the crescent is brighter than the picture's own colour, which shows
+  // again once the movie is cleared.
+  EXPECT_NE(Find("[10] msp_set loop[1], sp[0], ep[0]\n"), std::string::npos) << log_;
+  const auto pictureMoon = [](int r, int g, int b) { return r == 0xFA && g == 0xEC && b == 0xB4; };
+  EXPECT_EQ(Count(kMoon, 885, 165, 20, 30, pictureMoon), 0);
+  EXPECT_GT(Count(kBackToSave, 885, 165, 20, 30, pictureMoon), 500);
+}
 
 TEST_F(AdvDemoScenes, TheConfigScreensFullScreenSwitchFollowsTheWindowMode) {
   // Clicked on, the switch reads the window mode (windowed), asks for full
@@ -321,16 +342,23 @@ TEST_F(AdvDemoScenes, TheClickCursorBlinksAtTheEndOfTheWaitingText) {
   const std::uint32_t bright = 0xFFFFD050u;  // the cursor picture's gold
   const std::uint32_t dim = 0xFF77683Au;     // its dim cell over the night sky
   EXPECT_NE(Find("[10] text_set_icon 0, CLICK_ICON, 4, 2\n[10] text_set_icon_mode 1\n"
-                 "[10] text_set_icon_animation_time 0, 500\n"),
+                 "[10] text_set_icon_animation_time 0, 400\n"),
             std::string::npos)
       << log_;
   EXPECT_EQ(Cursor(kRevealing, bright) + Cursor(kRevealing, dim), 0) << "no cursor while the text appears";
-  // The triangle's pixels: all of them in one cell or the other.
-  const int cells[] = {Cursor(kWaiting, bright), Cursor(kWaiting, dim), Cursor(kLoaded, bright),
-                       Cursor(kLoaded, dim)};
-  EXPECT_GT(cells[0] + cells[1], 60);
-  EXPECT_EQ(cells[0] + cells[1], cells[2] + cells[3]) << "the same triangle in the same place";
-  EXPECT_NE(cells[0] == 0, cells[2] == 0) << "one frame shows the bright cell, the other the dim one";
+  // While her line waits, each frame shows the whole triangle in one cell
+  // or the other, and the cells take turns.
+  const int triangle = Cursor(kWaiting, bright) + Cursor(kWaiting, dim);
+  EXPECT_GT(triangle, 60);
+  bool sawBright = false, sawDim = false;
+  for (int f = kWaiting; f <= kWaitingLast; ++f) {
+    const int b = Cursor(f, bright), d = Cursor(f, dim);
+    EXPECT_TRUE((b == triangle && d == 0) || (b == 0 && d == triangle)) << "frame " << f << ": " << b << ", " << d;
+    sawBright |= b != 0;
+    sawDim |= d != 0;
+  }
+  EXPECT_TRUE(sawBright && sawDim) << "it blinks";
+  EXPECT_EQ(Cursor(kLoaded, bright) + Cursor(kLoaded, dim), triangle) << "the same place after the load";
 }
 
 TEST_F(AdvDemoScenes, TheFlashbackDrawsTheSkyAndHerInSepia) {
