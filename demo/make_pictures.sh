@@ -263,6 +263,41 @@ pointer() {  # $1 file
   mv "$1.tmp" "$1"
 }
 
+# The text window's favourite button BTN_FAV: a five-pointed star in six
+# 32 x 32 cells, one under the other: dark blue (normal, under the mouse,
+# pressed), then gold for a line kept (the same three).  A point is inside
+# the star when it lies nearer the middle than the star's edge on the ray
+# through it, the edge running from a tip (radius 15) to the next inner
+# corner (radius 6) in each fifth of the circle.
+star() {  # $1 file
+  LC_ALL=C awk '
+    function edge(phi, R, r,   ax, ay, bx, by, dx, dy) {
+      ax = R; ay = 0; bx = r * cos(0.6283185); by = r * sin(0.6283185)
+      dx = bx - ax; dy = by - ay
+      return (ax * dy - ay * dx) / (cos(phi) * dy - sin(phi) * dx)
+    }
+    BEGIN {
+      w = 32; ch = 32; h = ch * 6
+      split("30 40 84|64 84 156|18 26 58|236 190 70|255 214 110|196 150 40", fill, "|")
+      split("150 170 220|255 210 90|255 210 90|255 250 200|255 255 230|255 230 150", rim, "|")
+      printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+      printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+      for (y = 0; y < h; y++) {
+        c = int(y / ch); split(fill[c + 1], f, " "); split(rim[c + 1], e, " ")
+        for (x = 0; x < w; x++) {
+          dx = x - 15.5; dy = y - c * ch - 16.5; d = sqrt(dx * dx + dy * dy)
+          # The angle from straight up, folded into one half of a fifth.
+          a = atan2(dx, -dy); if (a < 0) a += 6.2831853
+          a = a - int(a / 1.2566371) * 1.2566371; if (a > 0.6283185) a = 1.2566371 - a
+          if (d <= edge(a, 12.5, 5)) printf "%c%c%c%c", f[3], f[2], f[1], 255
+          else if (d <= edge(a, 15, 6.5)) printf "%c%c%c%c", e[3], e[2], e[1], 255
+          else printf "%c%c%c%c", 0, 0, 0, 0
+        }
+      }
+    }' >"$1.tmp"
+  mv "$1.tmp" "$1"
+}
+
 # The snowflakes: three soft white dots side by side in 8 x 8 cells, large,
 # middle and small; the snow gives each depth of its flakes one cell.
 flakes() {  # $1 file
@@ -355,6 +390,9 @@ pgd BTN_JUMP 96 32 3 JUMP 2
 panel "$out/CONFIG_PANEL.tga"
 marker "$out/MARK.tga"
 pointer "$out/CURSOR.tga"
+star "$out/BTN_FAV.tga"
+"$advpgd" "$out/BTN_FAV.tga" "$out/BTN_FAV.pgd" 32 32
+rm "$out/BTN_FAV.tga"
 click_icon "$out/CLICK_ICON.tga"
 "$advpgd" "$out/CLICK_ICON.tga" "$out/CLICK_ICON.pgd" 24 24
 rm "$out/CLICK_ICON.tga"

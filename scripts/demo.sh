@@ -38,10 +38,11 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(45:01-opening-movie 165:02-title 197:03-config 239:04-config-changed 325:05-fade-in 361:06-calm 431:07-smile
-        485:08-wipe 647:09-link-note 663:10-flash 672:11-shake 726:12-snow 793:13-message 824:14-config-in-play
-        887:15-choice 953:16-backlog 1039:17-jumped-back 1243:18-moon-auto 1411:19-flashback 1681:20-back-to-the-save
-        1816:21-loaded-message 1846:22-choice-by-keys 1874:23-star-table 1951:24-fade-out)
+frames=(45:01-opening-movie 165:02-title 197:03-config 239:04-config-changed 325:05-fade-in 361:06-calm
+        431:07-smile 485:08-wipe 647:09-link-note 663:10-flash 672:11-shake 726:12-snow 793:13-message
+        824:14-config-in-play 887:15-choice 953:16-backlog 1039:17-jumped-back 1096:18-favourite
+        1243:19-moon-auto 1411:20-flashback 1681:21-back-to-the-save 1816:22-loaded-message
+        1846:23-choice-by-keys 1874:24-star-table 1951:25-fade-out)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

@@ -149,6 +149,8 @@ class AdvDemoScenes : public testing::Test {
   static constexpr int kWaiting = 860;      // her line waiting for the click ...
   static constexpr int kWaitingLast = 868;  // ... up to this frame
   static constexpr int kBacklog = 953;      // the backlog over the hidden window
+  static constexpr int kStarDark = 1076;    // her line again, the star not pressed yet
+  static constexpr int kStarLit = 1096;     // and after the click on it
   static constexpr int kMoon = 1243;        // the moonlit sky, as it is
   static constexpr int kFlashback = 1411;   // the same sky remembered
   static constexpr int kBackToSave = 1681;  // after the scene's end, before the load
@@ -159,7 +161,7 @@ class AdvDemoScenes : public testing::Test {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog, kMoon,
+    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog, kStarDark, kStarLit, kMoon,
                   kFlashback, kBackToSave, kLoaded, kFadeOut})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     for (int f = kWaiting; f <= kWaitingLast; ++f) shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
@@ -241,6 +243,24 @@ TEST_F(AdvDemoScenes, TheOpeningMoviePlaysBeforeTheTitleAndTheMoonGlowsAsAMovieS
   const auto pictureMoon = [](int r, int g, int b) { return r == 0xFA && g == 0xEC && b == 0xB4; };
   EXPECT_EQ(Count(kMoon, 885, 165, 20, 30, pictureMoon), 0);
   EXPECT_GT(Count(kBackToSave, 885, 165, 20, 30, pictureMoon), 500);
+}
+
+TEST_F(AdvDemoScenes, TheStarKeepsHerVoicedLineAsAFavourite) {
+  const std::size_t kept = Find("[10] click btn[2][4] ");
+  ASSERT_NE(kept, std::string::npos) << log_;
+  // The current message's name, voice and text, then the file written.
+  EXPECT_EQ(Find("[10] favaddex [-1][\xE3\x82\xA2\xE3\x83\xAA\xE3\x82\xB9][VO_ALICE01][<r", kept),
+            log_.find('\n', kept) + 1)
+      << log_.substr(kept, 300);
+  EXPECT_NE(Find("fav.txt]\n", kept), std::string::npos) << log_;
+  EXPECT_EQ(Find("favsave error"), std::string::npos) << log_;
+  EXPECT_EQ(Find("favload error"), std::string::npos) << "no file to read on the first run";
+  const std::string file = advtest::Sandbox::readReal(box_->root() + "/save/fav.txt");
+  EXPECT_NE(file.find(",\"VO_ALICE01\","), std::string::npos) << file;
+  const auto gold = [](int r, int g, int b) { return r >= 200 && g >= 170 && g < 230 && b < 120; };
+  EXPECT_EQ(Count(kStarDark, 792, 662, 32, 32, gold), 0);
+  EXPECT_GT(Count(kStarLit, 792, 662, 32, 32, gold), 100) << "lit once kept";
+  EXPECT_EQ(Count(kMoon, 792, 662, 32, 32, gold), 0) << "dark again for the next line";
 }
 
 TEST_F(AdvDemoScenes, TheConfigScreensFullScreenSwitchFollowsTheWindowMode) {
