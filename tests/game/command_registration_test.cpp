@@ -23,8 +23,6 @@ const std::set<std::string> kNotBuiltYet = {
     "tips_set_label",
     "tips_get_index", "tips_get_str", "tips_get_param", "tips_reset", "tips_search", "tips_set_color",
     "tips_stop", "tips_get_flag", "tips_init", "tips_pause",
-    // category 3
-    "render_list_clear", "render_list_add", "render_list_draw",
     // category 7
     "wait", "wait_click", "wait_sync_begin", "wait_sync", "wait_sync_end", "wait_next_frame", "wait_clear",
     "wait_click_no_anim", "wait_sync_get_time", "wait_time_push", "wait_time_pop", "wait_get_time",
