@@ -138,28 +138,6 @@ void Premultiply(const u32* src, const Picture& out) noexcept {
   });
 }
 
-// The top-left overlap of the picture into dst, straight.
-void Store(const Picture& in, u32* dst, i32 dw, i32 dh) noexcept {
-  const std::array<u8, 65536>& un = Unpremultiplied();
-  const i32 w = std::min(in.w, dw), h = std::min(in.h, dh);
-  ForRows(w, h, [&](i32 y0, i32 y1) {
-    for (i32 y = y0; y < y1; ++y) {
-      const u32* p = reinterpret_cast<const u32*>(in.row(y));
-      u32* o = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dw);
-      for (i32 x = 0; x < w; ++x) {
-        const u32 v = p[x], a = v >> 24;
-        if (a == 255) {  // the table's row 255 is the identity
-          o[x] = v;
-          continue;
-        }
-        o[x] = a == 0 ? 0
-                      : a << 24 | u32{un[a << 8 | ((v >> 16) & 255)]} << 16 | u32{un[a << 8 | ((v >> 8) & 255)]} << 8 |
-                            un[a << 8 | (v & 255)];
-      }
-    }
-  });
-}
-
 // A box pass is a horizontal stage, a vertical one or both.  Stages run as
 // batches over bands of rows, each batch one trip through memory: the
 // first may premultiply the rows it reads from the straight picture, the
@@ -209,8 +187,8 @@ struct BatchJob {
   u8* scratch;          // BandBytes a band
 };
 
-// The rows [y, y + n) (n <= 4), premultiplied and w * 4 bytes apart, into
-// dst's overlap.
+// The rows [y, y + n), premultiplied and w * 4 bytes apart, into dst's
+// overlap, straight.
 void StoreRows(const u8* rows, i32 y, i32 n, i32 w, u32* dst, i32 dw, i32 dh) noexcept {
   const std::array<u8, 65536>& un = Unpremultiplied();
   const i32 cw = std::min(w, dw);
@@ -228,6 +206,11 @@ void StoreRows(const u8* rows, i32 y, i32 n, i32 w, u32* dst, i32 dw, i32 dh) no
                           un[a << 8 | (v & 255)];
     }
   }
+}
+
+// The top-left overlap of the picture into dst.
+void Store(const Picture& in, u32* dst, i32 dw, i32 dh) noexcept {
+  ForRows(in.w, in.h, [&](i32 y0, i32 y1) { StoreRows(in.row(y0), y0, y1 - y0, in.w, dst, dw, dh); });
 }
 
 template <typename Sum, typename Add, typename Step>
