@@ -427,8 +427,8 @@ TEST(AdvasmReference, MarkdownLinksEachCommandToItsExample) {
   EXPECT_NE(md.find("| `is_sp` | layer | 1 when the layer holds a picture, else 0 | "), std::string::npos);
   EXPECT_EQ(md.find("](../demo/main.adv#L1)"), std::string::npos) << "an opcode is no example";
   // A command without a handler is listed by name and count.
-  EXPECT_NE(md.find("`render_list_add` (1)"), std::string::npos);
-  EXPECT_EQ(md.find("| `render_list_add` |"), std::string::npos);
+  EXPECT_NE(md.find("`tips_reset` (0)"), std::string::npos);
+  EXPECT_EQ(md.find("| `tips_reset` |"), std::string::npos);
 }
 
 TEST(AdvasmReference, ArgumentNamesSplitAtCommas) {
