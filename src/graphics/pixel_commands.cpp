@@ -1,5 +1,6 @@
 // The pixel commands that act on the live sprite only: paint, alpha fill,
-// single pixels, and raw access to a locked pixel buffer.
+// single pixels, raw access to a locked pixel buffer, and the target render
+// list.
 //
 // A script never sees an address.  sp_lock_ptr hands out a token for the
 // layer's locked buffer (a number that only that lock made) and the buffer's
@@ -15,10 +16,12 @@
 #include "core/command_table.h"
 #include "core/operands.h"
 #include "core/script_args.h"
+#include "graphics/graphic_slots.h"
 #include "graphics/graphics_commands.h"
 #include "graphics/layer_internal.h"
 #include "graphics/layers.h"
 #include "platform/qel/qel_debug.h"
+#include "platform/qel/qel_render_list.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"
 
@@ -283,6 +286,28 @@ static u32 sp_set_pixel(GameContext& ctx) noexcept {
   return 1;
 }
 
+// ---- the target render list -------------------------------------------------
+
+static u32 render_list_clear(GameContext&) noexcept {
+  QelTargetRenderListClear();
+  return 1;
+}
+
+// A layer, or another object's image number.
+static u32 render_list_add(GameContext& ctx) noexcept {
+  const i32 object = AdvStackPop(ctx);
+  if (object < 0) return 0;
+  const GraphicSlot* slot = object < static_cast<i32>(kLayerCount)
+                                ? ctx.layers[object].slot
+                                : AdvGraphicSlotFromIndex(AdvImageNoToSlot(static_cast<u32>(object)));
+  if (slot == nullptr || slot->sprite == 0) return 0;
+  QelTargetRenderListAdd(slot->sprite);
+  AdvGraphicSlotSync(ctx, *slot);
+  return 1;
+}
+
+static u32 render_list_draw(GameContext&) noexcept { return QelTargetRenderListDraw() != FALSE ? 1 : 0; }
+
 void RegisterPixelCommands() noexcept {
   ADV_COMMAND(sp_lock_ptr);
   ADV_COMMAND(sp_unlock_ptr);
@@ -296,4 +321,7 @@ void RegisterPixelCommands() noexcept {
   ADV_COMMAND(sp_fill_alpha);
   ADV_COMMAND(sp_get_pixel);
   ADV_COMMAND(sp_set_pixel);
+  ADV_COMMAND(render_list_clear);
+  ADV_COMMAND(render_list_add);
+  ADV_COMMAND(render_list_draw);
 }

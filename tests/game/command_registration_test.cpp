@@ -19,8 +19,6 @@ namespace {
 // command that gets its handler leaves it, and one that loses its handler
 // fails the test below.
 const std::set<std::string> kNotBuiltYet = {
-    // category 3
-    "render_list_clear", "render_list_add", "render_list_draw",
     // category 18
     "is_playername",
     "player_name_set_begin", "player_name_set_end", "player_name_set_check",

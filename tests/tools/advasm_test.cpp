@@ -11,6 +11,7 @@
 
 #include "advasm/assembler.h"
 #include "advasm/command_reference.h"
+#include "core/command_catalogue.h"
 #include "core/scrambler.h"
 #include "core/script_files.h"
 #include "platform/byte_io.h"
@@ -426,9 +427,23 @@ TEST(AdvasmReference, MarkdownLinksEachCommandToItsExample) {
   EXPECT_NE(md.find(" | [main.adv:3](../demo/main.adv#L3) |\n"), std::string::npos);
   EXPECT_NE(md.find("| `is_sp` | layer | 1 when the layer holds a picture, else 0 | "), std::string::npos);
   EXPECT_EQ(md.find("](../demo/main.adv#L1)"), std::string::npos) << "an opcode is no example";
-  // A command without a handler is listed by name and count.
-  EXPECT_NE(md.find("`render_list_add` (1)"), std::string::npos);
-  EXPECT_EQ(md.find("| `render_list_add` |"), std::string::npos);
+  // A command the reference does not describe yet is listed by name and
+  // argument count, outside the tables; once every command is described the
+  // list is gone.
+  const adv::CommandInfo* undescribed = nullptr;
+  for (const adv::CommandInfo& c : adv::CommandCatalogue()) {
+    if (advasm::FindCommandDoc(c.name) == nullptr) {
+      undescribed = &c;
+      break;
+    }
+  }
+  if (undescribed == nullptr) {
+    EXPECT_EQ(md.find("Not built yet"), std::string::npos);
+  } else {
+    const std::string name(undescribed->name);
+    EXPECT_NE(md.find("`" + name + "` (" + std::to_string(undescribed->arguments) + ")"), std::string::npos);
+    EXPECT_EQ(md.find("| `" + name + "` |"), std::string::npos);
+  }
 }
 
 TEST(AdvasmReference, ArgumentNamesSplitAtCommas) {

@@ -247,6 +247,12 @@ constexpr CommandDoc kDocs[] = {
      "Blurs a layer's picture softly into another layer; kept in log entry 0..7."},
     {"sp_alpha_copy", "layer, source_layer, alpha, entry", nullptr,
      "Copies a layer's picture with its opacity scaled by alpha / 255; kept in log entry 0..7."},
+    {"render_list_clear", "", nullptr, "Empties the target render list."},
+    {"render_list_add", "layer", "0 when the layer has no picture",
+     "Appends a layer's picture to the target render list (at most 256)."},
+    {"render_list_draw", "", "0 when nothing could be drawn",
+     "Draws the listed pictures in order over the scene into the back buffer, which get_backbuffer copies; the "
+     "next frame shows the scene alone again."},
     {"sp_peek8", "layer, buffer, offset", "the byte, 0 when refused", "Reads a byte of a buffer sp_lock_ptr locked."},
     {"sp_peek32", "layer, buffer, offset", "the word, 0 when refused", "Reads a 32-bit word of a locked buffer."},
     {"sp_poke8", "layer, buffer, offset, value", "1, or 0 when refused", "Writes a byte of a locked buffer."},

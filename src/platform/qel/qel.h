@@ -9,6 +9,7 @@
 #include "platform/qel/qel_list.h"
 #include "platform/qel/qel_memory.h"
 #include "platform/qel/qel_render.h"
+#include "platform/qel/qel_render_list.h"
 #include "platform/qel/qel_screen.h"
 #include "platform/qel/qel_sprite.h"
 #include "platform/qel/qel_texture.h"

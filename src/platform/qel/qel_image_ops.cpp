@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "platform/qel/compositor.h"
+#include "platform/qel/image_blur.h"
+#include "platform/qel/premultiplied_pixel.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_sprite_store.h"
 
 namespace {
 
 using qel::compose::Mul255;
+using qel::pm::FromPm;
+using qel::pm::Pm;
+using qel::pm::ToPm;
 using qel::sprites::Find;
 using qel::sprites::S;
 using qel::sprites::Sprite;
 using qel::sprites::Store;
-
-// Upper bounds that keep hostile parameters from turning one call into
-// minutes of work.
-constexpr i32 kMaxBoxPasses = 8;
-constexpr i32 kMaxMotionSamples = 64;
 
 struct Tex {
   u32* px = nullptr;
@@ -84,90 +84,6 @@ u32 Over(u32 dst, u32 src) noexcept {
   return outA << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
 }
 
-// Premultiplied channels b, g, r, a of a straight pixel and back.
-struct Pm {
-  u32 c[4];
-};
-Pm ToPm(u32 p) noexcept {
-  const u32 a = p >> 24;
-  return {{Mul255(p & 255, a), Mul255((p >> 8) & 255, a), Mul255((p >> 16) & 255, a), a}};
-}
-u32 FromPm(u32 b, u32 g, u32 r, u32 a) noexcept {
-  if (a == 0) return 0;
-  auto un = [a](u32 v) { return std::min<u32>(255, (v * 255 + a / 2) / a); };
-  return a << 24 | un(r) << 16 | un(g) << 8 | un(b);
-}
-
-// A premultiplied working copy of a texture, four planes interleaved.
-struct PmImage {
-  i32 w = 0, h = 0;
-  std::vector<u32> c;  // (y * w + x) * 4 + channel
-  u32* at(i32 x, i32 y) { return c.data() + (static_cast<std::size_t>(y) * w + x) * 4; }
-};
-
-bool LoadPm(const Tex& t, PmImage& out) noexcept {
-  try {
-    out.w = t.w;
-    out.h = t.h;
-    out.c.resize(static_cast<std::size_t>(t.w) * t.h * 4);
-  } catch (...) {
-    return false;
-  }
-  for (i32 y = 0; y < t.h; ++y)
-    for (i32 x = 0; x < t.w; ++x) {
-      const Pm p = ToPm(t.at(x, y));
-      std::memcpy(out.at(x, y), p.c, sizeof p.c);
-    }
-  return true;
-}
-
-// The top-left overlap of the image into dst, unpremultiplied.
-void StorePm(PmImage& img, const Tex& dst) noexcept {
-  const i32 w = std::min(img.w, dst.w), h = std::min(img.h, dst.h);
-  for (i32 y = 0; y < h; ++y)
-    for (i32 x = 0; x < w; ++x) {
-      const u32* p = img.at(x, y);
-      dst.at(x, y) = FromPm(p[0], p[1], p[2], p[3]);
-    }
-}
-
-// One box pass along a line of n pixels (stride between them in u32s,
-// channels interleaved), radius r, edges repeated.  Running sums: the cost
-// does not grow with r.
-void BoxLine(u32* line, std::size_t stride, i32 n, i32 r, std::vector<u32>& tmp) {
-  const u32 count = 2 * static_cast<u32>(r) + 1;
-  tmp.resize(static_cast<std::size_t>(n) * 4);
-  auto px = [&](i32 i) { return line + static_cast<std::size_t>(std::clamp(i, 0, n - 1)) * stride; };
-  u32 sum[4] = {0, 0, 0, 0};
-  for (i32 k = -r; k <= r; ++k)
-    for (int ch = 0; ch < 4; ++ch) sum[ch] += px(k)[ch];
-  for (i32 i = 0; i < n; ++i) {
-    for (int ch = 0; ch < 4; ++ch) tmp[static_cast<std::size_t>(i) * 4 + ch] = (sum[ch] + count / 2) / count;
-    const u32* in = px(i + r + 1);
-    const u32* out = px(i - r);
-    for (int ch = 0; ch < 4; ++ch) sum[ch] += in[ch] - out[ch];
-  }
-  for (i32 i = 0; i < n; ++i) std::memcpy(line + static_cast<std::size_t>(i) * stride, &tmp[static_cast<std::size_t>(i) * 4], 16);
-}
-
-void BoxBlurPm(PmImage& img, i32 rx, i32 ry, i32 passes) {
-  std::vector<u32> tmp;
-  for (i32 p = 0; p < passes; ++p) {
-    if (rx > 0)
-      for (i32 y = 0; y < img.h; ++y) BoxLine(img.at(0, y), 4, img.w, rx, tmp);
-    if (ry > 0)
-      for (i32 x = 0; x < img.w; ++x) BoxLine(img.at(x, 0), static_cast<std::size_t>(img.w) * 4, img.h, ry, tmp);
-  }
-}
-
-// The texture blurred in premultiplied form: the whole of QelBoxBlurFilter.
-bool BoxBlurTex(const Tex& src, i32 rx, i32 ry, i32 passes, PmImage& img) {
-  if (!LoadPm(src, img)) return false;
-  BoxBlurPm(img, std::clamp(rx, 0, std::max(img.w, img.h)), std::clamp(ry, 0, std::max(img.w, img.h)),
-            std::clamp(passes, 1, kMaxBoxPasses));
-  return true;
-}
-
 // src and dst looked up together; dst may be src.
 struct Pair {
   Sprite* dstSprite = nullptr;
@@ -194,27 +110,21 @@ bool Detach(Pair& p, std::vector<u32>& copy) noexcept {
 
 void OutOfMemory(const char* caller) noexcept { QelDebugPrintf(0, 0, "%s: out of memory", caller); }
 
-// The filters: src worked on in premultiplied form, the overlap written to dst.
+// The filters: blur(src pixels, w, h, dst pixels, dw, dh) writes the
+// overlap; false when out of memory.
 template <typename Fn>
-BOOL FilterOp(u32 dst, u32 src, const char* caller, Fn&& work) noexcept {
+BOOL FilterOp(u32 dst, u32 src, const char* caller, Fn&& blur) noexcept {
   Store& s = S();
   std::lock_guard lk(s.m);
   Pair p;
   if (!PairOf(s, dst, src, caller, p)) return FALSE;
-  PmImage img;
-  try {
-    if (!LoadPm(p.src, img)) throw std::bad_alloc();
-    work(img);
-  } catch (...) {
+  if (!blur(p.src.px, p.src.w, p.src.h, p.dst.px, p.dst.w, p.dst.h)) {
     OutOfMemory(caller);
     return FALSE;
   }
-  StorePm(img, p.dst);
   ++p.dstSprite->version;
   return TRUE;
 }
-
-i32 ClampRadius(i32 r, const PmImage& img) noexcept { return std::clamp(r, 0, std::max(img.w, img.h)); }
 
 }  // namespace
 
@@ -342,8 +252,8 @@ BOOL QelSpriteDeleteNoAlpha255(u32 sprite, i32 x, i32 y, i32 w, i32 h) noexcept 
 }
 
 BOOL QelBoxBlurFilter(u32 dst, u32 src, i32 radiusX, i32 radiusY, i32 passes) noexcept {
-  return FilterOp(dst, src, "QelBoxBlurFilter", [&](PmImage& img) {
-    BoxBlurPm(img, ClampRadius(radiusX, img), ClampRadius(radiusY, img), std::clamp(passes, 1, kMaxBoxPasses));
+  return FilterOp(dst, src, "QelBoxBlurFilter", [&](const u32* px, i32 w, i32 h, u32* out, i32 dw, i32 dh) {
+    return qel::blur::BoxBlur(px, w, h, radiusX, radiusY, passes, out, dw, dh);
   });
 }
 
@@ -351,23 +261,19 @@ bool qel::BoxBlurPixels(const u32* src, i32 w, i32 h, i32 radiusX, i32 radiusY, 
                         std::vector<u32>& out) noexcept {
   if (src == nullptr || w <= 0 || h <= 0) return false;
   try {
-    PmImage img;
-    if (!BoxBlurTex(Tex{const_cast<u32*>(src), w, h}, radiusX, radiusY, passes, img)) return false;
     out.resize(static_cast<std::size_t>(w) * h);
-    StorePm(img, Tex{out.data(), w, h});
   } catch (...) {
     return false;
   }
-  return true;
+  return qel::blur::BoxBlur(src, w, h, radiusX, radiusY, passes, out.data(), w, h);
 }
 
 // Three box passes approach a Gaussian; radius r uses boxes of radius
 // (r + 1) / 3, at least 1.  Radius 0 or less copies.
 BOOL QelGaussianBlurFilter(u32 dst, u32 src, i32 radius) noexcept {
-  return FilterOp(dst, src, "QelGaussianBlurFilter", [&](PmImage& img) {
-    if (radius <= 0) return;
-    const i32 box = ClampRadius(std::max(1, static_cast<i32>((i64{radius} + 1) / 3)), img);
-    BoxBlurPm(img, box, box, 3);
+  return FilterOp(dst, src, "QelGaussianBlurFilter", [&](const u32* px, i32 w, i32 h, u32* out, i32 dw, i32 dh) {
+    const i32 box = radius <= 0 ? 0 : std::max(1, static_cast<i32>((i64{radius} + 1) / 3));
+    return qel::blur::BoxBlur(px, w, h, box, box, 3, out, dw, dh);
   });
 }
 
@@ -393,30 +299,8 @@ BOOL QelAlphaCopyFilter(u32 dst, u32 src, u32 alpha) noexcept {
 // from +x); nearest texels, edges repeated.
 BOOL QelMotionBlurFilter(u32 dst, u32 src, i32 length, double angle, i32 samples) noexcept {
   if (!std::isfinite(angle)) angle = 0;
-  return FilterOp(dst, src, "QelMotionBlurFilter", [&](PmImage& img) {
-    const i32 len = ClampRadius(length, img);
-    const i32 n = std::clamp(samples, 1, kMaxMotionSamples);
-    if (len == 0 || n == 1) return;
-    std::vector<i32> ox(static_cast<std::size_t>(n)), oy(static_cast<std::size_t>(n));
-    const double c = std::cos(angle), s = std::sin(angle);
-    for (i32 k = 0; k < n; ++k) {
-      const double t = (static_cast<double>(k) / (n - 1) - 0.5) * len;
-      ox[static_cast<std::size_t>(k)] = static_cast<i32>(std::lround(t * c));
-      oy[static_cast<std::size_t>(k)] = static_cast<i32>(std::lround(t * s));
-    }
-    std::vector<u32> out(img.c.size());
-    for (i32 y = 0; y < img.h; ++y)
-      for (i32 x = 0; x < img.w; ++x) {
-        u32 sum[4] = {0, 0, 0, 0};
-        for (i32 k = 0; k < n; ++k) {
-          const u32* p = img.at(std::clamp(x + ox[static_cast<std::size_t>(k)], 0, img.w - 1),
-                                std::clamp(y + oy[static_cast<std::size_t>(k)], 0, img.h - 1));
-          for (int ch = 0; ch < 4; ++ch) sum[ch] += p[ch];
-        }
-        u32* o = out.data() + (static_cast<std::size_t>(y) * img.w + x) * 4;
-        for (int ch = 0; ch < 4; ++ch) o[ch] = (sum[ch] + static_cast<u32>(n) / 2) / static_cast<u32>(n);
-      }
-    img.c.swap(out);
+  return FilterOp(dst, src, "QelMotionBlurFilter", [&](const u32* px, i32 w, i32 h, u32* out, i32 dw, i32 dh) {
+    return qel::blur::MotionBlur(px, w, h, length, angle, samples, out, dw, dh);
   });
 }
 

@@ -20,6 +20,7 @@
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_effect.h"
 #include "platform/qel/qel_frame.h"
+#include "platform/qel/qel_render_list.h"
 #include "platform/qel/qel_sprite_store.h"
 #include "platform/qel/qel_time.h"
 #include "platform/qel/qel_work.h"
@@ -319,6 +320,7 @@ std::size_t FailedScreenshots() noexcept {
 }
 
 void RenderFrameEnd(u64 frameNumber, Frame& frame, bool composeAlways, bool keep) noexcept {
+  ForgetTargetDraws();
   AnimationStep();
   effect::FramePresented();
   Screenshots& sh = Shots();

@@ -213,9 +213,9 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     scale(t.newSprite, p);
   }
   items.reserve(order.size());
-  for (const Sprite* sp : order) {
+  auto draw = [&](const Sprite* sp) {
     compose::DrawItem item;
-    if (!ItemOf(*sp, width, height, item)) continue;
+    if (!ItemOf(*sp, width, height, item)) return;
     const compose::OptionEffect option = compose::EffectOfOption(sp->info.option);
     item.filter = option.filter;
     if (option.blurRadius > 0) {
@@ -225,7 +225,7 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     }
     auto f = factors.find(sp->handle);
     item.factor = f == factors.end() ? 255 : f->second;
-    if (item.factor == 0) continue;
+    if (item.factor == 0) return;
     // The sprite's own wave counts rows from its top; the screen's from the
     // frame's, over the sprites at its priority and behind.
     if (sp->wave.state != 0)
@@ -235,6 +235,12 @@ void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::ve
     PrepareSampling(*sp, item, width, height);
     items.push_back(item);
     if (sources != nullptr) sources->push_back(sp);
+  };
+  for (const Sprite* sp : order) draw(sp);
+  if (s.drawnRender != render) return;
+  for (u32 handle : s.drawnOnTarget) {
+    auto it = s.sprites.find(handle);
+    if (it != s.sprites.end() && (it->second->info.colour >> 24) != 0) draw(it->second.get());
   }
 }
 

@@ -131,6 +131,10 @@ struct Store {
   HeldScene held;
   // Released sprites a snapshot still shows; dropped once none does.
   std::vector<std::unique_ptr<Sprite>> retained;
+  // The target render list (qel_render_list.cpp), and the sprites it drew
+  // onto drawnRender's back buffer since the last presented frame.
+  std::vector<u32> renderList, drawnOnTarget;
+  u32 drawnRender = 0;
 };
 
 Store& S() noexcept;
@@ -163,7 +167,7 @@ bool ItemOf(const Sprite& sprite, i32 width, i32 height, compose::DrawItem& item
 void SortedDrawable(Store& s, u32 render, std::vector<const Sprite*>& out);
 
 // Draw items of the render's visible sprites on a width x height frame, back
-// to front, at time `now`.
+// to front, at time `now`, then those the target render list drew onto it.
 // sources, when given, receives the sprite of each item.
 void BuildDrawList(Store& s, u32 render, u32 now, i32 width, i32 height, std::vector<compose::DrawItem>& items,
                    std::vector<const Sprite*>* sources = nullptr);
