@@ -4,8 +4,10 @@
 # CHARA_A.tga (calm) and CHARA_B.tga (smiling), 240 x 480, 32-bit with
 # alpha, the title menu's buttons BTN_START, BTN_LOAD, BTN_CONFIG and
 # BTN_QUIT, the config screen's CONFIG_PANEL, its BTN_BACK, slider KNOB and
-# skip-unread TOGGLE, the text window's BTN_WCONFIG, BTN_SKIP, BTN_AUTO and
-# blinking MARK, the backlog rows' BTN_JUMP
+# skip-unread and full-screen TOGGLE, the text window's BTN_WCONFIG,
+# BTN_SKIP, BTN_AUTO, the favourite star BTN_FAV, the blinking MARK and
+# the click-wait CLICK_ICON, her face FACE_SMILE.tga, the snow's FLAKE, the
+# mouse pointer CURSOR.tga, the backlog rows' BTN_JUMP
 # and the choice
 # items' base SELECT_BASE.  A button is a strip of three cells (normal,
 # under the mouse, pressed; 256 x 64 for the menus), a switch one of six
