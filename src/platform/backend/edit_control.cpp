@@ -1,5 +1,6 @@
 #include "platform/backend/edit_control.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/qel/qel_debug.h"
@@ -55,6 +56,20 @@ std::string Utf8Of(u32 cp) {
 }
 
 }  // namespace
+
+std::string TypedToCp932(std::string_view utf8, bool widen) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    u32 cp = NextCodePoint(utf8, i);
+    if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD) continue;
+    if (widen && cp == 0x20) cp = 0x3000;
+    if (widen && cp >= 0x21 && cp <= 0x7E) cp += 0xFEE0;
+    std::string one;
+    if (win32::Utf8ToCp932(Utf8Of(cp), one)) out += one;
+  }
+  return out;
+}
 
 std::size_t Cp932FitLength(std::string_view s, std::size_t room) noexcept {
   std::size_t i = 0;
@@ -152,17 +167,9 @@ void EditControlType(std::string_view utf8, bool fromComposition) noexcept {
   if (!s.view.exists) return;
   const bool widen = (s.conversion & kEditConversionFullShape) != 0 && !fromComposition;
   try {
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-      u32 cp = NextCodePoint(utf8, i);
-      if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD) continue;
-      if (widen && cp == 0x20) cp = 0x3000;
-      if (widen && cp >= 0x21 && cp <= 0x7E) cp += 0xFEE0;
-      std::string cp932;
-      if (!win32::Utf8ToCp932(Utf8Of(cp), cp932) || cp932.empty()) continue;
-      if (s.view.text.size() + cp932.size() > kEditControlBytes) break;
-      s.view.text += cp932;
-    }
+    const std::string cp932 = TypedToCp932(utf8, widen);
+    const std::size_t room = kEditControlBytes - std::min(s.view.text.size(), kEditControlBytes);
+    s.view.text.append(cp932, 0, Cp932FitLength(cp932, room));
   } catch (...) {
     // Out of memory: what was typed so far stays.
   }

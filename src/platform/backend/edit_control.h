@@ -63,6 +63,10 @@ void EditControlFocus(bool focused) noexcept;
 // Whether client pixel (x, y) lies inside the visible control.
 bool EditControlHit(i32 x, i32 y) noexcept;
 
+// Typed UTF-8 as CP932: control characters and what CP932 lacks dropped;
+// with widen, printable ASCII becomes full width and a blank U+3000.
+std::string TypedToCp932(std::string_view utf8, bool widen);
+
 // The longest prefix of at most `room` bytes that does not end inside a
 // double-byte character.
 std::size_t Cp932FitLength(std::string_view cp932, std::size_t room) noexcept;

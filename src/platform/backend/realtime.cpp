@@ -83,6 +83,9 @@ class RealtimeBackend final : public Backend {
   WindowPlacement windowedPlacement() const override { return window_.windowed(); }
   WindowPlacement clientArea() const override { return window_.client(); }
   bool windowActive() const override { return window_.active(); }
+  backend::EditDialogResult editDialog(backend::EditDialogFields& f, backend::EditDialogProc& proc) override {
+    return window_.editDialog(f, proc);
+  }
 
  private:
   static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {
