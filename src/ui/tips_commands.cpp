@@ -9,7 +9,7 @@
 #include "core/operands.h"
 #include "core/script_args.h"
 #include "platform/qel/qel_debug.h"
-#include "platform/qel/qel_file.h"
+#include "platform/qel/qel_texture.h"
 #include "platform/win32/atomic_write.h"
 #include "platform/win32/files.h"
 #include "ui/tips_commands.h"
@@ -18,26 +18,12 @@
 namespace {
 
 constexpr u32 kTextBufferSize = 4096;
-// A glossary this size is no glossary: refused like a missing file.
-constexpr u32 kTipsFileMax = 16u << 20;
 constexpr u32 kStringBit = 0x10000000u;
 
 struct TextBuffer {
   u8 bytes[kTextBufferSize];
   const char* c_str() const noexcept { return AdvTextArgText(bytes); }
 };
-
-bool ReadWhole(HANDLE h, std::vector<u8>& raw) noexcept {
-  std::size_t total = 0;
-  while (total < raw.size()) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(raw.size() - total);
-    if (!ReadFile(h, raw.data() + total, want, &got, nullptr) || got == 0) break;
-    total += got;
-  }
-  raw.resize(total);
-  return true;
-}
 
 // The flag file is a plain file (never in an archive); only 2 x count bytes
 // of it are of use.
@@ -49,8 +35,10 @@ void ReadFlags(TipsTable& t) noexcept {
     const DWORD size = GetFileSize(h, nullptr);
     const std::size_t want = t.records.size() * 2;
     std::vector<u8> raw(size == INVALID_FILE_SIZE ? 0 : (size < want ? size : want));
-    ReadWhole(h, raw);
-    AdvTipsFlagsApply(t.records, raw.data(), raw.size());
+    DWORD got = 0;
+    if (!raw.empty() && ReadFile(h, raw.data(), static_cast<DWORD>(raw.size()), &got, nullptr)) {
+      AdvTipsFlagsApply(t.records, raw.data(), got);
+    }
   } catch (...) {
   }
   CloseHandle(h);
@@ -89,21 +77,14 @@ static u32 tips_csv_read(GameContext& ctx) noexcept {
   } catch (...) {
     t.flagPath.clear();
   }
-  QelFileInfo info{};
-  HANDLE h = QelFileCreate(name, &info);
-  if (h == INVALID_HANDLE_VALUE || info.size > kTipsFileMax) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  std::vector<u8> raw;
+  if (!qel::ReadWholeFile(name, raw)) {
     QelDebugPrintf(0, 0, "tips_csv_read error : %s", name);
     return 1;
   }
   try {
-    std::vector<u8> raw(info.size);
-    ReadWhole(h, raw);
-    CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
     t.records = AdvTipsCsvParse(raw.data(), raw.size());
   } catch (...) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     t.records.clear();
   }
   t.count = static_cast<i32>(t.records.size());

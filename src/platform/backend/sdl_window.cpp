@@ -258,6 +258,18 @@ void SdlWindow::close() noexcept {
   active_ = false;
 }
 
+namespace {
+
+// The input method puts its candidate window at the caret, in window points.
+void SetTextInputRectAt(const SDL_Rect& caret, float outputScale) {
+  SDL_Rect at{static_cast<int>(static_cast<float>(caret.x) / outputScale),
+              static_cast<int>(static_cast<float>(caret.y) / outputScale), 1,
+              static_cast<int>(static_cast<float>(caret.h) / outputScale)};
+  SDL_SetTextInputRect(&at);
+}
+
+}  // namespace
+
 float SdlWindow::outputScale() const noexcept {
   int ww = 0, wh = 0, ow = 0, oh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
@@ -275,10 +287,7 @@ void SdlWindow::syncTextInput() noexcept {
   }
   textInput_ = want;
   if (want) {
-    const float k = outputScale();
-    SDL_Rect at{static_cast<int>(static_cast<float>(caret_.x) / k), static_cast<int>(static_cast<float>(caret_.y) / k),
-                caret_.w, static_cast<int>(static_cast<float>(caret_.h) / k)};
-    SDL_SetTextInputRect(&at);
+    SetTextInputRectAt(caret_, outputScale());
   }
 }
 
@@ -525,10 +534,7 @@ backend::EditDialogResult SdlWindow::editDialog(backend::EditDialogFields& f, ba
       }
       caret = SdlDrawEditDialog(renderer_, layout, f, composition);
       SDL_RenderPresent(renderer_);
-      const float k = outputScale();
-      SDL_Rect at{static_cast<int>(static_cast<float>(caret.x) / k), static_cast<int>(static_cast<float>(caret.y) / k),
-                  1, static_cast<int>(static_cast<float>(caret.h) / k)};
-      SDL_SetTextInputRect(&at);
+      SetTextInputRectAt(caret, outputScale());
 
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 50) == 0) continue;
