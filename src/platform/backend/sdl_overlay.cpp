@@ -91,7 +91,8 @@ SdlEditDialogLayout SdlEditDialogLayoutOf(i32 outW, i32 outH) noexcept {
   SdlEditDialogLayout l;
   const i32 unit = std::clamp(std::min(outW / 320, outH / 90), 1, 4);
   const i32 captionH = 12 * unit;
-  const i32 w = 309 * unit, h = 56 * unit + captionH;
+  // Four units below the buttons, which end at the template's bottom edge.
+  const i32 w = 309 * unit, h = 60 * unit + captionH;
   const i32 x0 = (outW - w) / 2, y0 = (outH - h) / 2;
   auto at = [&](i32 x, i32 y, i32 cw, i32 ch) { return SDL_Rect{x0 + x * unit, y0 + captionH + y * unit, cw * unit, ch * unit}; };
   l.panel = {x0, y0, w, h};

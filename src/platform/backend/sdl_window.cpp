@@ -447,6 +447,21 @@ void SdlWindow::refreshClient() noexcept {
   client_ = c;
 }
 
+SDL_Point SdlWindow::drawLastFrame() noexcept {
+  // The output's size now, not as of the last size event: a full-screen
+  // switch may not have been pumped yet, or may not be what was asked.
+  int ow = logicalW_, oh = logicalH_;
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
+  SDL_RenderSetViewport(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (hasFrame_) {
+    const SDL_Rect to = LetterboxRect(ow, oh, logicalW_, logicalH_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  }
+  return {ow, oh};
+}
+
 void SdlWindow::present(const Frame& frame) noexcept {
   if (renderer_ == nullptr) return;
   if (frame.width != 0) {
@@ -459,17 +474,7 @@ void SdlWindow::present(const Frame& frame) noexcept {
                      logicalW_, logicalH_);
     }
   }
-  // The output's size now, not as of the last size event: a full-screen
-  // switch may not have been pumped yet, or may not be what was asked.
-  int ow = logicalW_, oh = logicalH_;
-  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
-  SDL_RenderSetViewport(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (hasFrame_) {
-    const SDL_Rect to = LetterboxRect(ow, oh, logicalW_, logicalH_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
-  }
+  drawLastFrame();
   try {
     const backend::EditControlView view = backend::EditControlSnapshot();
     if (view.exists && view.visible) caret_ = SdlDrawEditControl(renderer_, view, outputScale());
@@ -522,16 +527,8 @@ backend::EditDialogResult SdlWindow::editDialog(backend::EditDialogFields& f, ba
   SDL_Rect caret{};
   try {
     while (!done) {
-      int ow = logicalW_, oh = logicalH_;
-      if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
-      layout = SdlEditDialogLayoutOf(ow, oh);
-      SDL_RenderSetViewport(renderer_, nullptr);
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      if (hasFrame_) {
-        const SDL_Rect to = LetterboxRect(ow, oh, logicalW_, logicalH_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &to);
-      }
+      const SDL_Point out = drawLastFrame();
+      layout = SdlEditDialogLayoutOf(out.x, out.y);
       caret = SdlDrawEditDialog(renderer_, layout, f, composition);
       SDL_RenderPresent(renderer_);
       SetTextInputRectAt(caret, outputScale());

@@ -75,6 +75,8 @@ class SdlWindow {
   void syncTextInput() noexcept;
   // Output pixels per window point.
   float outputScale() const noexcept;
+  // Clears the output and draws the last frame letterboxed; the output's size.
+  SDL_Point drawLastFrame() noexcept;
   // Mouse event positions from window points to logical pixels.
   void mapMouse(SDL_Event& event) const noexcept;
   // Desktop full screen, or, where nothing honours that request (X11
