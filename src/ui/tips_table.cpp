@@ -142,8 +142,60 @@ int AdvTipsReadingCompare(std::string_view a, std::string_view b) noexcept {
   return 0;
 }
 
+namespace {
+
+// A reading's code units as 16-bit big-endian pairs: byte order then is
+// unit order, so a plain byte comparison (shorter prefix first) compares
+// readings as AdvTipsReadingCompare does.
+std::string SortKeyOf(std::string_view s) {
+  std::string key;
+  key.reserve(s.size() * 2);
+  for (std::size_t i = 0; i < s.size();) {
+    const u32 unit = UnitAt(s, i);
+    key.push_back(static_cast<char>(unit >> 8));
+    key.push_back(static_cast<char>(unit & 0xFF));
+  }
+  return key;
+}
+
+// What the loop moves: the key's first eight bytes decide most comparisons.
+struct SortSlot {
+  u64 head;
+  u32 index;
+};
+
+}  // namespace
+
 void AdvTipsSort(std::vector<TipsRecord>& records) noexcept {
   const std::size_t n = records.size();
+  try {
+    // The loop runs on small slots and the records move once at the end: the
+    // same comparisons at the same positions give the same permutation.
+    std::vector<std::string> keys(n);
+    std::vector<SortSlot> slots(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = SortKeyOf(records[i].reading);
+      u64 head = 0;
+      for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < keys[i].size() ? static_cast<u8>(keys[i][b]) : 0);
+      slots[i] = {head, static_cast<u32>(i)};
+    }
+    auto below = [&](const SortSlot& a, const SortSlot& b) {
+      if (a.head != b.head) return a.head < b.head;
+      return keys[a.index] < keys[b.index];
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (j != i && below(slots[i], slots[j])) std::swap(slots[i], slots[j]);
+      }
+    }
+    std::vector<TipsRecord> sorted;
+    sorted.reserve(n);
+    for (const SortSlot& slot : slots) sorted.push_back(std::move(records[slot.index]));
+    records = std::move(sorted);
+    return;
+  } catch (...) {
+    // Out of memory: the same loop on the records themselves.
+  }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
       if (j == i) continue;

@@ -130,7 +130,12 @@ std::vector<std::size_t> ReferenceOrder(const std::vector<std::string>& readings
 
 TEST(GlossarySort, TheExactPermutationOfTheDoubleLoopWithDuplicates) {
   std::mt19937 rng(7);
-  const std::vector<std::string> pool = {kA, kKa, "\x82\xa0\x82\xa2", "A", "\x82\xa0" "A", "", "B", kKa};
+  // Long readings that share their first four characters, and a NUL inside
+  // one, reach past any fixed-size prefix of the comparison.
+  const std::string kLong = kA + kA + kA + kA;
+  const std::vector<std::string> pool = {kA,          kKa,         "\x82\xa0\x82\xa2", "A",  "\x82\xa0" "A",
+                                         "",          "B",         kKa,                  kLong + kA,
+                                         kLong + kKa, kLong + "A", std::string("A\0", 2), kLong};
   for (int round = 0; round < 20; ++round) {
     std::vector<TipsRecord> records;
     std::vector<std::string> readings;
