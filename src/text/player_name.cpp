@@ -1,6 +1,6 @@
 #include "text/player_name.h"
 
-#include <new>
+#include <algorithm>
 
 #include "core/game_context.h"
 #include "platform/backend/edit_control.h"
@@ -22,6 +22,12 @@ backend::EditControlLayout LayoutOf(const PlayerNameWindow& w) noexcept {
   return {.x = w.sx, .y = w.sy, .w = w.sw, .h = w.sh, .fontHeight = w.sFontHeight, .mincho = QelFontGetType() == 1};
 }
 
+// trunc(v * f), held where a script's far-off values cannot overflow.
+i32 Scaled(i32 v, float f) noexcept {
+  constexpr float kFar = 1 << 30;
+  return static_cast<i32>(std::clamp(static_cast<float>(v) * f, -kFar, kFar));
+}
+
 }  // namespace
 
 const char* AdvPlayerNameText(const GameContext& ctx, u32* length) noexcept {
@@ -41,17 +47,17 @@ u32 AdvPlayerNameUpdateLayout(PlayerNameWindow& w, i32 screenW, i32 screenH) noe
   w.lastHeight = ch;
   const float fx = static_cast<float>(cw) / static_cast<float>(screenW > 0 ? screenW : 1);
   const float fy = static_cast<float>(ch) / static_cast<float>(screenH > 0 ? screenH : 1);
-  w.sx = static_cast<i32>(static_cast<float>(w.x) * fx);
-  w.sy = static_cast<i32>(static_cast<float>(w.y) * fy);
+  w.sx = Scaled(w.x, fx);
+  w.sy = Scaled(w.y, fy);
   if (mode != 0) {
     i32 px = 0, py = 0;
     QelWindowGetPos(&px, &py);
-    w.sx += px;
-    w.sy += py;
+    w.sx = static_cast<i32>(std::clamp<i64>(i64{w.sx} + px, INT32_MIN, INT32_MAX));
+    w.sy = static_cast<i32>(std::clamp<i64>(i64{w.sy} + py, INT32_MIN, INT32_MAX));
   }
-  w.sw = static_cast<i32>(static_cast<float>(w.w) * fx);
-  w.sh = static_cast<i32>(static_cast<float>(w.h) * fy);
-  w.sFontHeight = static_cast<i32>(static_cast<float>(w.fontHeight) * fx);
+  w.sw = Scaled(w.w, fx);
+  w.sh = Scaled(w.h, fy);
+  w.sFontHeight = Scaled(w.fontHeight, fx);
   return 1;
 }
 

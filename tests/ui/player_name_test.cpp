@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayerNameLayoutTable,
                                            LayoutCase{"smaller", 1600, 1200, 50, 25, 100, 15, 12}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(PlayerNameTest, FarOffPlacesAreHeldInsteadOfOverflowing) {
+  ScreenWidth = 1;
+  ScreenHeight = 1;
+  ASSERT_EQ(Begin(kTaro, 8, 0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 5, 0x7FFFFFFF), 1u);
+  const auto l = backend::EditControlSnapshot().layout;
+  EXPECT_EQ(l.x, 1 << 30);
+  EXPECT_EQ(l.y, -(1 << 30));
+  EXPECT_EQ(l.h, 3000);
+}
+
 TEST_F(PlayerNameTest, TheResetDestroysTheControlAndKeepsTheName) {
   Name(kTaro);
   ASSERT_EQ(Begin(kTaro), 1u);
