@@ -26,7 +26,7 @@
 #include "ui/choices.h"
 #include "ui/skip_commands.h"
 #include "ui/system_button_commands.h"
-#include "ui/tips_commands.h"
+#include "ui/tips_csv_commands.h"
 #include "ui/player_name_commands.h"
 #include "ui/edit_dialog_commands.h"
 
@@ -75,7 +75,7 @@ void RegisterCommands() noexcept {
   RegisterChoiceCommands();
   RegisterPlayerNameCommands();
   RegisterEditDialogCommands();
-  RegisterTipsCommands();
+  RegisterTipsCsvCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();
   RegisterAccessCommands();

@@ -2,4 +2,4 @@
 #pragma once
 
 // Binds the handlers to their catalogue names; the game calls this at start.
-void RegisterTipsCommands() noexcept;
+void RegisterTipsCsvCommands() noexcept;

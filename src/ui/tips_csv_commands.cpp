@@ -12,7 +12,7 @@
 #include "platform/qel/qel_texture.h"
 #include "platform/win32/atomic_write.h"
 #include "platform/win32/files.h"
-#include "ui/tips_commands.h"
+#include "ui/tips_csv_commands.h"
 #include "ui/tips_table.h"
 
 namespace {
@@ -188,7 +188,7 @@ static u32 tips_acc_save(GameContext&) noexcept {
   return 1;
 }
 
-void RegisterTipsCommands() noexcept {
+void RegisterTipsCsvCommands() noexcept {
   ADV_COMMAND(tips_csv_read);
   ADV_COMMAND(tips_csv_get);
   ADV_COMMAND(tips_csv_search);
