@@ -23,6 +23,8 @@ timeout=60
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Leaks the system libraries make themselves, listed with their reasons.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -26,6 +26,9 @@
 #include "ui/choices.h"
 #include "ui/skip_commands.h"
 #include "ui/system_button_commands.h"
+#include "ui/tips_csv_commands.h"
+#include "ui/player_name_commands.h"
+#include "ui/edit_dialog_commands.h"
 
 namespace {
 
@@ -70,6 +73,9 @@ void RegisterCommands() noexcept {
   RegisterSkipCommands();
   RegisterBacklogCommands();
   RegisterChoiceCommands();
+  RegisterPlayerNameCommands();
+  RegisterEditDialogCommands();
+  RegisterTipsCsvCommands();
   RegisterSaveCommands();
   RegisterSaveScreenCommands();
   RegisterAccessCommands();

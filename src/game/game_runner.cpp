@@ -279,6 +279,7 @@ int RunnerMain(int argc, const char* const* argv) {
     return kExitNotStarted;
   }
   std::vector<qel::InputBoxAnswer> boxes;
+  std::vector<qel::InputEditAnswer> edits;
   if (!o.input.empty()) {
     // Checked here so that a bad line is a usage error with its line number,
     // before any frame runs.
@@ -288,7 +289,7 @@ int RunnerMain(int argc, const char* const* argv) {
       return kExitUsage;
     }
     std::vector<qel::InputEvent> events;
-    if (!qel::ParseInputScript(text, events, error, &boxes)) {
+    if (!qel::ParseInputScript(text, events, error, &boxes, &edits)) {
       std::fprintf(stderr, "adv: %s: %s\n", o.input.c_str(), error.c_str());
       return kExitUsage;
     }
@@ -328,6 +329,8 @@ int RunnerMain(int argc, const char* const* argv) {
   win32::DialogModeSet(o.headless ? win32::DialogMode::Headless : win32::DialogMode::Sdl);
   win32::DialogAnswersClear();
   for (const qel::InputBoxAnswer& box : boxes) win32::DialogAnswerPush(box.answer, box.captionUtf8);
+  backend::EditDialogAnswersClear();
+  for (const qel::InputEditAnswer& edit : edits) backend::EditDialogAnswerPush(edit.ok, edit.textUtf8);
 
   // Requests wait for QelInit: screenshots are taken by frame number, and the
   // sound file only receives what is mixed once the game runs.

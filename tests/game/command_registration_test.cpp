@@ -18,14 +18,7 @@ namespace {
 // Catalogue entries that have no handler yet.  The list only shrinks: a
 // command that gets its handler leaves it, and one that loses its handler
 // fails the test below.
-const std::set<std::string> kNotBuiltYet = {
-    // category 18
-    "is_playername",
-    "player_name_set_begin", "player_name_set_end", "player_name_set_check",
-    "player_name_relayout", "player_name_reset", "player_name_set_direct",
-    "edit",
-    "tips_csv_read", "tips_csv_get", "tips_csv_search", "tips_csv_sort", "tips_acc_set", "tips_acc_save",
-};
+const std::set<std::string> kNotBuiltYet = {};
 
 }  // namespace
 

@@ -572,6 +572,30 @@ constexpr CommandDoc kDocs[] = {
     {"favaddex", "number, name, voice, text", "as favadd",
      "As favadd, then a voice with a voice list becomes voice|MEMBER|... ."},
 
+    // ---- player name, text entry, glossary
+    {"is_playername", "", "1 when the last accepted name differed from the one before", "Tells whether the player "
+     "changed the name."},
+    {"player_name_set_begin", "default, max_chars, x, y, width, height, font_size", nullptr,
+     "Opens the name entry: an edit control at (x, y, width, height) of the screen, scaled to the window, with the "
+     "default text; the name field keeps at most 32 bytes."},
+    {"player_name_set_end", "", nullptr, "Takes the checked text as the player name and closes the entry."},
+    {"player_name_set_check", "", "1 accepted, 0 rejected",
+     "Checks the typed text: only full-width characters, not spaces alone; a rejection puts the stored name back."},
+    {"player_name_relayout", "", nullptr, "Places the entry again after the window's size or mode changed."},
+    {"player_name_reset", "", nullptr, "Puts the stored name back into the entry."},
+    {"player_name_set_direct", "name", nullptr, "Sets the player name (at most 32 bytes) without an entry."},
+    {"edit", "dest, title, initial, limit", "1 confirmed, 0 cancelled",
+     "Asks for a free text in a modal dialog with a counter against limit; \\n in the initial text breaks the line. "
+     "The confirmed text goes into the string register."},
+    {"tips_csv_read", "file, flag_file", "the number of terms, 0 on error",
+     "Loads the glossary (key, reading, two texts per term) and its seen-flags."},
+    {"tips_csv_get", "index, field, dest", "the term's number, or its kana row (4) or flags (5, 6)",
+     "Appends field 0..3 of a term to a string register, or reads its kana row or a flag."},
+    {"tips_csv_search", "key", "the index of the term, -1 when none", "Finds a term by its key."},
+    {"tips_csv_sort", "", nullptr, "Sorts the glossary by reading."},
+    {"tips_acc_set", "index, which, value", "0, -1 for an index outside the table",
+     "Sets a term's first (which 0 or 5) or second (1 or 6) flag."},
+    {"tips_acc_save", "", nullptr, "Writes the flags to the flag file, replacing it whole."},
     // ---- mathematics
     {"random", "min, max", "a random number from min to max", "Draws a random number; an empty range gives min."},
     {"abs", "value", "its absolute value", "The absolute value."},

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend/edit_dialog.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_types.h"
 #include "platform/win32/gesture_info_record.h"
@@ -67,15 +68,24 @@ struct MouseWarp {
 // A timed event of a headless input script: applied at the start of its frame,
 // in script order.
 struct InputEvent {
-  enum class Kind : u8 { KeyDown, KeyUp, Mouse, Wheel, KeyEx, Gesture };
+  enum class Kind : u8 { KeyDown, KeyUp, Mouse, Wheel, KeyEx, Gesture, Type, Erase };
   u64 frame = 0;
   Kind kind = Kind::KeyDown;
   u32 bits = 0;    // KeyDown, KeyUp, KeyEx; Gesture: the gesture id (3..7)
-  i32 x = 0;       // Mouse, Gesture: the position; Wheel: x is the notches
+  i32 x = 0;       // Mouse, Gesture: the position; Wheel: x is the notches; Erase: x characters
   i32 y = 0;
   u64 arguments = 0;  // Gesture: the gesture's argument word
   u32 sequence = 0;   // Gesture: its number among the script's gestures, from 1
   u32 line = 0;    // script line it came from
+  std::string text;  // Type: UTF-8 typed into the edit control
+};
+
+// An "edit" line of an input script: the answer for the next text-entry
+// dialog, OK with a text or Cancel, in script order.
+struct InputEditAnswer {
+  bool ok = false;
+  std::string textUtf8;  // "\n" in the script is a line break here
+  u32 line = 0;
 };
 
 // A "box" line of an input script: the answer for a message box (IDOK ...),
@@ -89,11 +99,12 @@ struct InputBoxAnswer {
 
 // Parses an input script (the format is in README.md, "Input scripts").
 // False with "line N: what is wrong" in error at the first bad line; events
-// come out sorted by frame, script order kept within a frame.  Box lines go
-// to boxes, in script order, when it is given, and are checked either way.
+// come out sorted by frame, script order kept within a frame.  Box and edit
+// lines go to boxes and edits, in script order, when given, and are checked
+// either way.
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error,
-                      std::vector<InputBoxAnswer>* boxes = nullptr);
-// Applies one event to a frame's input.
+                      std::vector<InputBoxAnswer>* boxes = nullptr, std::vector<InputEditAnswer>* edits = nullptr);
+// Applies one event to a frame's input; typing goes to the edit control.
 void ApplyInputEvent(const InputEvent& event, InputFrame& frame) noexcept;
 
 // Plays an input script frame by frame: all the input of a headless run; a
@@ -181,6 +192,12 @@ class Backend {
   // The client area as it is now (full screen: the display).
   virtual WindowPlacement clientArea() const = 0;
   virtual bool windowActive() const = 0;  // it has the focus
+
+  // Frame thread: runs the modal text-entry dialog; no frame runs meanwhile.
+  // Without a window it takes the scripted answers.
+  virtual backend::EditDialogResult editDialog(backend::EditDialogFields& f, backend::EditDialogProc& proc) {
+    return backend::EditDialogRunScripted(f, proc);
+  }
 
   // Kept by the window functions: the clock time of the last completed mode
   // change in this run, 0 for none.

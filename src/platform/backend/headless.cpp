@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/edit_control.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_input.h"
 #include "platform/qel/qel_sound.h"
@@ -98,7 +99,8 @@ bool ParseBoxAnswer(std::string_view token, int& answer) {
 
 class Parser {
  public:
-  Parser(std::vector<InputEvent>& events, std::vector<InputBoxAnswer>* boxes) : events_(events), boxes_(boxes) {}
+  Parser(std::vector<InputEvent>& events, std::vector<InputBoxAnswer>* boxes, std::vector<InputEditAnswer>* edits)
+      : events_(events), boxes_(boxes), edits_(edits) {}
 
   bool line(u32 number, std::string_view text, std::string& error) {
     line_ = number;
@@ -106,6 +108,7 @@ class Parser {
     std::vector<std::string_view> tok = Tokens(text);
     if (tok.empty()) return true;
     if (Lower(tok[0]) == "box") return box(text, tok, error);
+    if (Lower(tok[0]) == "edit") return edit(text, tok, error);
     u64 frame = 0;
     if (!frameOf(tok[0], frame)) {
       // Built by appends: gcc 12 at -O3 takes the operator+ chain for an
@@ -191,6 +194,20 @@ class Parser {
       add(frame, InputEvent::Kind::KeyEx, bits);
       return true;
     }
+    if (action == "type") {
+      if (args.empty()) return fail(error, "'type' needs a text");
+      add(frame, InputEvent::Kind::Type, 0);
+      events_.back().text = std::string(Rest(text, tok[1]));
+      return true;
+    }
+    if (action == "erase") {
+      i32 n = 1;
+      if (args.size() > 1 || (args.size() == 1 && (!ParseInt(args[0], n) || n < 1 || n > 1024))) {
+        return fail(error, "'erase' takes a count of characters from 1 to 1024");
+      }
+      add(frame, InputEvent::Kind::Erase, 0, n);
+      return true;
+    }
     return fail(error, "unknown action '" + std::string(tok[1]) + "'");
   }
 
@@ -240,6 +257,36 @@ class Parser {
     return true;
   }
 
+  // The rest of the line after a token (which views text), blanks trimmed.
+  static std::string_view Rest(std::string_view text, std::string_view after) {
+    std::size_t from = static_cast<std::size_t>(after.data() + after.size() - text.data());
+    std::string_view rest = text.substr(from);
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+    return rest;
+  }
+
+  // "edit ok TEXT" or "edit cancel": no frame; "\n" in the text is a line
+  // break and "\\" a backslash.
+  bool edit(std::string_view text, const std::vector<std::string_view>& tok, std::string& error) {
+    const std::string answer = tok.size() >= 2 ? Lower(tok[1]) : std::string();
+    if (answer != "ok" && answer != "cancel") return fail(error, "'edit' needs 'ok TEXT' or 'cancel'");
+    if (answer == "cancel" && tok.size() > 2) return fail(error, "'edit cancel' takes no text");
+    if (edits_ == nullptr) return true;
+    std::string out;
+    const std::string_view rest = Rest(text, tok[1]);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == 'n' || rest[i + 1] == '\\')) {
+        out += rest[++i] == 'n' ? '\n' : '\\';
+      } else {
+        out += rest[i];
+      }
+    }
+    edits_->push_back({.ok = answer == "ok", .textUtf8 = std::move(out), .line = line_});
+    return true;
+  }
+
   // "box ANSWER [CAPTION...]": no frame; the caption is the rest of the line.
   bool box(std::string_view text, const std::vector<std::string_view>& tok, std::string& error) {
     if (tok.size() < 2) return fail(error, "'box' needs an answer");
@@ -252,11 +299,7 @@ class Parser {
     }
     if (boxes_ == nullptr) return true;
     // The tokens view text: the caption starts after the answer's token.
-    std::size_t from = static_cast<std::size_t>(tok[1].data() + tok[1].size() - text.data());
-    std::string_view caption = text.substr(from);
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!caption.empty() && blank(caption.front())) caption.remove_prefix(1);
-    while (!caption.empty() && blank(caption.back())) caption.remove_suffix(1);
+    const std::string_view caption = Rest(text, tok[1]);
     boxes_->push_back({.answer = answer, .captionUtf8 = std::string(caption), .line = line_});
     return true;
   }
@@ -271,7 +314,7 @@ class Parser {
   }
 
   void add(u64 frame, InputEvent::Kind kind, u32 bits, i32 x = 0, i32 y = 0) {
-    events_.push_back({.frame = frame, .kind = kind, .bits = bits, .x = x, .y = y, .line = line_});
+    events_.push_back({.frame = frame, .kind = kind, .bits = bits, .x = x, .y = y, .line = line_, .text = {}});
   }
 
   bool fail(std::string& error, const std::string& what) const {
@@ -281,6 +324,7 @@ class Parser {
 
   std::vector<InputEvent>& events_;
   std::vector<InputBoxAnswer>* boxes_;
+  std::vector<InputEditAnswer>* edits_;
   u32 line_ = 0;
   u64 lastFrame_ = 0;
   u32 gestures_ = 0;
@@ -387,11 +431,12 @@ class HeadlessBackend final : public Backend {
 }  // namespace
 
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, std::string& error,
-                      std::vector<InputBoxAnswer>* boxes) {
+                      std::vector<InputBoxAnswer>* boxes, std::vector<InputEditAnswer>* edits) {
   events.clear();
   if (boxes != nullptr) boxes->clear();
+  if (edits != nullptr) edits->clear();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  Parser parser(events, boxes);
+  Parser parser(events, boxes, edits);
   u32 number = 0;
   while (!text.empty() || number == 0) {
     ++number;
@@ -401,6 +446,7 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& events, st
     if (!parser.line(number, line, error)) {
       events.clear();
       if (boxes != nullptr) boxes->clear();
+      if (edits != nullptr) edits->clear();
       return false;
     }
   }
@@ -444,6 +490,12 @@ void ApplyInputEvent(const InputEvent& e, InputFrame& f) noexcept {
         g.dwSequenceID = e.sequence;
         g.ullArguments = e.arguments;
       }
+      break;
+    case InputEvent::Kind::Type:
+      backend::EditControlType(e.text, false);
+      break;
+    case InputEvent::Kind::Erase:
+      for (i32 i = 0; i < e.x; ++i) backend::EditControlBackspace();
       break;
   }
 }

@@ -84,6 +84,9 @@ class RealtimeBackend final : public Backend {
   WindowPlacement clientArea() const override { return window_.client(); }
   bool windowActive() const override { return window_.active(); }
   int asyncKeyDown(int vk) const override { return SdlAsyncKeyDown(vk); }
+  backend::EditDialogResult editDialog(backend::EditDialogFields& f, backend::EditDialogProc& proc) override {
+    return window_.editDialog(f, proc);
+  }
 
  private:
   static void SDLCALL AudioCallback(void*, Uint8* stream, int len) {

@@ -61,7 +61,7 @@ std::size_t ButtonSource(u8 button) {
 }
 
 void Apply(InputEvent::Kind kind, u32 bits, InputFrame& input, i32 x = 0, i32 y = 0) noexcept {
-  ApplyInputEvent({.frame = 0, .kind = kind, .bits = bits, .x = x, .y = y, .line = 0}, input);
+  ApplyInputEvent({.frame = 0, .kind = kind, .bits = bits, .x = x, .y = y, .line = 0, .text = {}}, input);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "platform/backend/edit_control.h"
 #include "platform/backend/sdl_displays.h"
 #include "platform/qel/qel_cursor.h"
+#include "platform/backend/sdl_overlay.h"
 #include "platform/qel/qel_debug.h"
 #include "platform/qel/qel_frame.h"
 #include "platform/qel/qel_screen.h"
@@ -301,10 +303,79 @@ void SdlWindow::close() noexcept {
   active_ = false;
 }
 
+namespace {
+
+// The input method puts its candidate window at the caret, in window points.
+void SetTextInputRectAt(const SDL_Rect& caret, float outputScale) {
+  SDL_Rect at{static_cast<int>(static_cast<float>(caret.x) / outputScale),
+              static_cast<int>(static_cast<float>(caret.y) / outputScale), 1,
+              static_cast<int>(static_cast<float>(caret.h) / outputScale)};
+  SDL_SetTextInputRect(&at);
+}
+
+}  // namespace
+
+float SdlWindow::outputScale() const noexcept {
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0) return 1.0f;
+  return static_cast<float>(ow) / static_cast<float>(ww);
+}
+
+void SdlWindow::syncTextInput() noexcept {
+  const backend::EditControlView view = backend::EditControlSnapshot();
+  const bool want = view.exists && view.focused && view.imeOpen;
+  if (want && !textInput_) SDL_StartTextInput();
+  if (!want && textInput_) {
+    SDL_StopTextInput();
+    composing_ = false;
+  }
+  textInput_ = want;
+  if (want) {
+    SetTextInputRectAt(caret_, outputScale());
+  }
+}
+
+// A click inside the control gives it the focus, one outside takes it away
+// and goes to the game; while it has the focus, keys and text are its own.
+bool SdlWindow::editControlEvent(const SDL_Event& e) noexcept {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.windowID != id_ || e.button.button != SDL_BUTTON_LEFT) return false;
+      const bool inside = backend::EditControlHit(e.button.x, e.button.y);
+      backend::EditControlFocus(inside);
+      syncTextInput();
+      return inside;
+    }
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID == id_ && e.button.button == SDL_BUTTON_LEFT && textInput_ &&
+             backend::EditControlHit(e.button.x, e.button.y);
+    case SDL_KEYDOWN:
+      if (!textInput_) return false;
+      if (e.key.keysym.sym == SDLK_BACKSPACE && !composing_) backend::EditControlBackspace();
+      return true;
+    case SDL_TEXTEDITING:
+      if (!textInput_) return false;
+      backend::EditControlCompose(e.edit.text);
+      composing_ = e.edit.text[0] != '\0';
+      return true;
+    case SDL_TEXTINPUT:
+      if (!textInput_) return false;
+      backend::EditControlType(e.text.text, composing_);
+      backend::EditControlCompose("");
+      composing_ = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void SdlWindow::pump(InputFrame& input) noexcept {
   if (window_ == nullptr) return;
+  syncTextInput();
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {
+    if (editControlEvent(e)) continue;
     switch (e.type) {
       case SDL_QUIT:
         QelEnd();
@@ -490,6 +561,21 @@ void SdlWindow::refreshClient() noexcept {
   client_ = c;
 }
 
+SDL_Point SdlWindow::drawLastFrame() noexcept {
+  // The output's size now, not as of the last size event: a full-screen
+  // switch may not have been pumped yet, or may not be what was asked.
+  int ow = logicalW_, oh = logicalH_;
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
+  SDL_RenderSetViewport(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (hasFrame_) {
+    const SDL_Rect to = PictureRect(QelCheckAspectMode(), ow, oh, logicalW_, logicalH_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  }
+  return {ow, oh};
+}
+
 void SdlWindow::present(const Frame& frame) noexcept {
   if (renderer_ == nullptr) return;
   if (frame.width != 0) {
@@ -502,18 +588,139 @@ void SdlWindow::present(const Frame& frame) noexcept {
                      logicalW_, logicalH_);
     }
   }
-  // The output's size now, not as of the last size event: a full-screen
-  // switch may not have been pumped yet, or may not be what was asked.
-  int ow = logicalW_, oh = logicalH_;
-  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
-  SDL_RenderSetViewport(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (hasFrame_) {
-    const SDL_Rect to = PictureRect(QelCheckAspectMode(), ow, oh, logicalW_, logicalH_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  drawLastFrame();
+  try {
+    const backend::EditControlView view = backend::EditControlSnapshot();
+    if (view.exists && view.visible) caret_ = SdlDrawEditControl(renderer_, view, outputScale());
+  } catch (...) {
+    // Out of memory for the snapshot: the control shows again next frame.
   }
   SDL_RenderPresent(renderer_);
+}
+
+namespace {
+
+// Removes the field's last character: a CR LF and a double-byte character whole.
+void EraseLast(std::string& t) {
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) {
+    t.resize(t.size() - 2);
+    return;
+  }
+  std::size_t last = 0, i = 0;
+  while (i < t.size()) {
+    last = i;
+    i += win32::IsCp932Lead(static_cast<unsigned char>(t[i])) && i + 1 < t.size() ? 2 : 1;
+  }
+  t.resize(last);
+}
+
+void Append(std::string& t, const std::string& add) {
+  const std::size_t room = backend::kEditDialogBytes - std::min(t.size(), backend::kEditDialogBytes);
+  t.append(add, 0, backend::Cp932FitLength(add, room));
+}
+
+bool Inside(const SDL_Rect& r, i32 x, i32 y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+
+}  // namespace
+
+backend::EditDialogResult SdlWindow::editDialog(backend::EditDialogFields& f, backend::EditDialogProc& proc) noexcept {
+  if (renderer_ == nullptr) return backend::EditDialogRunScripted(f, proc);
+  using backend::EditDialogResult;
+  try {
+    proc.init(f);
+  } catch (...) {
+    return EditDialogResult::Cancel;
+  }
+  const bool hadTextInput = textInput_;
+  SDL_StartTextInput();
+  std::string composition;
+  bool quit = false;
+  EditDialogResult result = EditDialogResult::Cancel;
+  bool done = false;
+  SdlEditDialogLayout layout;
+  SDL_Rect caret{};
+  try {
+    while (!done) {
+      const SDL_Point out = drawLastFrame();
+      layout = SdlEditDialogLayoutOf(out.x, out.y);
+      caret = SdlDrawEditDialog(renderer_, layout, f, composition);
+      SDL_RenderPresent(renderer_);
+      SetTextInputRectAt(caret, outputScale());
+
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 50) == 0) continue;
+      do {
+        bool changed = false;
+        switch (e.type) {
+          case SDL_QUIT:
+            quit = true;
+            done = true;
+            break;
+          case SDL_KEYDOWN: {
+            const SDL_Keycode key = e.key.keysym.sym;
+            const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            if (!composition.empty()) break;
+            if (key == SDLK_ESCAPE) {
+              done = true;
+            } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT) == 0) {
+              // A multi-line field takes Return as a line break.
+              if (f.text.size() + 2 <= backend::kEditDialogBytes) f.text += "\r\n";
+              changed = true;
+            } else if (key == SDLK_BACKSPACE) {
+              EraseLast(f.text);
+              changed = true;
+            } else if (ctrl && key == SDLK_v && SDL_HasClipboardText()) {
+              char* clip = SDL_GetClipboardText();
+              if (clip != nullptr) {
+                std::string lines;
+                for (const char* c = clip; *c != '\0'; ++c) {
+                  if (*c == '\n') lines += '\r';
+                  if (*c != '\r') lines += *c;
+                }
+                SDL_free(clip);
+                Append(f.text, win32::Utf8ToCp932Lossy(lines));
+                changed = true;
+              }
+            }
+            break;
+          }
+          case SDL_TEXTEDITING:
+            composition = e.edit.text;
+            break;
+          case SDL_TEXTINPUT:
+            composition.clear();
+            Append(f.text, backend::TypedToCp932(e.text.text, false));
+            changed = true;
+            break;
+          case SDL_MOUSEBUTTONDOWN: {
+            if (e.button.button != SDL_BUTTON_LEFT) break;
+            const float s = outputScale();
+            const i32 x = static_cast<i32>(static_cast<float>(e.button.x) * s);
+            const i32 y = static_cast<i32>(static_cast<float>(e.button.y) * s);
+            if (Inside(layout.ok, x, y) && f.okEnabled) {
+              result = EditDialogResult::Ok;
+              done = true;
+            } else if (Inside(layout.cancel, x, y)) {
+              done = true;
+            }
+            break;
+          }
+          default:
+            break;
+        }
+        if (changed) proc.changed(f);
+      } while (!done && SDL_PollEvent(&e) == 1);
+    }
+  } catch (...) {
+    result = EditDialogResult::Cancel;
+  }
+  if (!hadTextInput) SDL_StopTextInput();
+  if (quit) {
+    SDL_Event again{};
+    again.type = SDL_QUIT;
+    SDL_PushEvent(&again);
+  }
+  return result;
 }
 
 void SdlWindow::setVsync(bool on) noexcept {

@@ -66,8 +66,21 @@ class SdlWindow {
   bool active() const noexcept;
   SDL_Renderer* renderer() const noexcept { return renderer_; }
 
+  // Frame thread: the text-entry dialog in a loop of its own over the last
+  // frame; a request to quit meanwhile is a Cancel and is posted again.
+  backend::EditDialogResult editDialog(backend::EditDialogFields& f, backend::EditDialogProc& proc) noexcept;
+
  private:
   void onWindowEvent(const SDL_WindowEvent& event, InputFrame& input) noexcept;
+  // The edit control's share of the events: true when it took the event.
+  bool editControlEvent(const SDL_Event& event) noexcept;
+  // Text input on exactly while the control has the focus with its input
+  // method open; the caret tells the input method where to put its window.
+  void syncTextInput() noexcept;
+  // Output pixels per window point.
+  float outputScale() const noexcept;
+  // Clears the output and draws the last frame letterboxed; the output's size.
+  SDL_Point drawLastFrame() noexcept;
   // Mouse event positions from window points to logical pixels.
   void mapMouse(SDL_Event& event) const noexcept;
   // Desktop full screen, or, where nothing honours that request (X11
@@ -108,6 +121,10 @@ class SdlWindow {
   SDL_Cursor* cursor_ = nullptr;  // the script's picture; null: the system arrow
   Uint64 lastMotionTicks_ = 0;
   bool cursorShown_ = true;
+  // Text input switched on for the edit control, and a composition in it.
+  bool textInput_ = false;
+  bool composing_ = false;
+  SDL_Rect caret_{};
   // The monitor list before the window put SDL's displays in: it comes
   // back when the window closes, so that what follows sees no display
   // that belonged to this run.

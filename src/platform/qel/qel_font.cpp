@@ -468,6 +468,40 @@ void QelFontGetColor(u32* text, u32* edge) noexcept {
   if (edge != nullptr) *edge = s.edge;
 }
 
+namespace qel {
+
+i32 FontDrawOverlayText(u32* pixels, i32 a, i32 b, const char* text, i32 x, i32 y, u32 type, u32 size,
+                        u32 colour) noexcept {
+  auto& s = S();
+  std::lock_guard lock(s.m);
+  const u32 keptType = s.type, keptSize = s.size, keptEffect = s.effect, keptText = s.text, keptEdge = s.edge;
+  const bool keptHasRect = s.hasRect;
+  const QelRect keptRect = s.rect;
+  PictureFont keptPicture = std::move(s.picture);
+  s.picture = PictureFont{};
+  s.type = type <= 1 ? type : 0;
+  s.size = std::clamp<u32>(size, 1, 512);
+  s.effect = 0;
+  s.text = colour & 0xFFFFFF;
+  s.edge = 0;
+  QelRect r{0, 0, 0, 0};
+  bool any = false;
+  const bool draw = pixels != nullptr && a > 0 && b > 0;
+  const Surface sf{pixels, a, b};
+  const i32 width = Walk(s, text, draw ? &sf : nullptr, x, y, &r, &any);
+  s.type = keptType;
+  s.size = keptSize;
+  s.effect = keptEffect;
+  s.text = keptText;
+  s.edge = keptEdge;
+  s.hasRect = keptHasRect;
+  s.rect = keptRect;
+  s.picture = std::move(keptPicture);
+  return width;
+}
+
+}  // namespace qel
+
 void QelFontGetSize(const char* text, i32* w, i32* h) noexcept {
   auto& s = S();
   std::lock_guard lock(s.m);

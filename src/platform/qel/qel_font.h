@@ -63,4 +63,11 @@ void FontSetFaceFiles(const std::string& gothic, const std::string& mincho) noex
 // loaded fonts (QelInit / QelUninit, tests).  The box-font switch and the
 // pinned face files stay as they are.
 void FontReset() noexcept;
+// What the platform draws over the frame (the edit control, the text-entry
+// dialog): a CP932 line in font type 0 or 1 at its own size and colour,
+// plain, into 0xAARRGGBB pixels of pitch a and b rows, clipped; the font
+// state the game set is left as it was.  Returns the width; pixels null
+// only measures.
+i32 FontDrawOverlayText(u32* pixels, i32 a, i32 b, const char* text, i32 x, i32 y, u32 type, u32 size,
+                        u32 colour) noexcept;
 }  // namespace qel
