@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/adv_program.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string wav = box.root() + "/sound.wav";
   // A lock folder of its own: another copy of the demo (a developer playing
   // it, another build's tests) must not keep this one from starting.
-  const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
+  const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + advtest::kAdvTimeLimit + ADV_ADV_PATH + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 66:" + Quote(title) +
                               " --screenshot 1285:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
