@@ -12,7 +12,7 @@ std::string ShellQuote(const std::string& s) { return "'" + s + "'"; }
 
 int RunAdv(const Sandbox& box, const std::string& args) {
   EnsureStartupFiles(box);
-  const std::string command = std::string(ADV_ADV_PATH) + " --headless --game " + ShellQuote(box.game()) + " " + args +
+  const std::string command = std::string(kAdvTimeLimit) + ADV_ADV_PATH + " --headless --game " + ShellQuote(box.game()) + " " + args +
                               " >/dev/null 2>>" + ShellQuote(box.root() + "/stderr.txt");
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

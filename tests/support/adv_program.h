@@ -12,9 +12,16 @@ namespace advtest {
 // s in single quotes for the shell (s holds no quote of its own).
 std::string ShellQuote(const std::string& s);
 
+// Put before a command line that runs adv: a run that never ends (a script
+// that spins, a click that misses) is killed before the test's own time
+// limit, which would end the test but leave adv running, writing its sound
+// file without bound.
+inline constexpr char kAdvTimeLimit[] = "timeout -k 5 100 ";
+
 // adv --headless --game <the game folder> args, with the game's start-up
 // files in place; stdout is dropped and stderr appended to stderr.txt in
-// the sandbox root.  The exit code, or -1 when adv did not exit.
+// the sandbox root; adv runs under kAdvTimeLimit.  The exit code (124 when
+// the time limit ended it), or -1 when adv did not exit.
 int RunAdv(const Sandbox& box, const std::string& args);
 
 // The first x on row y of a screenshot PNG whose pixel is argb: -1 when

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "support/adv_program.h"
 #include "support/picture_files.h"
 #include "support/sandbox.h"
 
@@ -37,7 +38,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string wav = box.root() + "/sound.wav";
   // A lock folder of its own: another copy of the demo (a developer playing
   // it, another build's tests) must not keep this one from starting.
-  const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + std::string(ADV_ADV_PATH) + " --headless --frames 0 --game " + Quote(game) +
+  const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + advtest::kAdvTimeLimit + ADV_ADV_PATH + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 165:" + Quote(title) +
                               " --screenshot 1816:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
@@ -161,11 +162,11 @@ class AdvDemoScenes : public testing::Test {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog, kStarDark, kStarLit, kMoon,
-                  kFlashback, kBackToSave, kLoaded, kFadeOut})
+    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog,
+                  kStarDark, kStarLit, kMoon, kFlashback, kBackToSave, kLoaded, kFadeOut})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     for (int f = kWaiting; f <= kWaitingLast; ++f) shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
-    const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + std::string(ADV_ADV_PATH) +
+    const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + advtest::kAdvTimeLimit + ADV_ADV_PATH +
                                 " --headless --frames 0 --game " + Quote(ADV_DEMO_FOLDER) + " --save " +
                                 Quote(box_->root() + "/save") + " --input " +
                                 Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") + " --log " + Quote(logFile) +
@@ -405,7 +406,8 @@ TEST_F(AdvDemoScenes, TheChapterTitleStaysOnItsLayerThroughTheLoad) {
   int kept = 0;
   for (int y = 24; y < 56; ++y)
     for (int x = 40; x < 210; ++x)
-      kept += advtest::ArgbAt(Frame(kBackToSave), x, y) == 0xFFFFFFFFu && advtest::ArgbAt(Frame(kLoaded), x, y) == 0xFFFFFFFFu;
+      kept += advtest::ArgbAt(Frame(kBackToSave), x, y) == 0xFFFFFFFFu &&
+              advtest::ArgbAt(Frame(kLoaded), x, y) == 0xFFFFFFFFu;
   EXPECT_EQ(kept, TitleInk(kBackToSave));
   EXPECT_EQ(TitleInk(kFadeOut), 0) << "cleared as the game ends";
 }

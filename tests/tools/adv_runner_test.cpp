@@ -12,6 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/qel/qel_types.h"
+#include "support/adv_program.h"
 #include "support/sandbox.h"
 #include "support/version_file.h"
 
@@ -29,7 +30,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 Result RunAdv(const advtest::Sandbox& box, const std::string& args) {
   advtest::EnsureStartupFiles(box);
   const std::string errPath = box.root() + "/stderr.txt";
-  const std::string command = std::string(ADV_ADV_PATH) + " " + args + " >/dev/null 2>" + Quote(errPath);
+  const std::string command = std::string(advtest::kAdvTimeLimit) + ADV_ADV_PATH + " " + args + " >/dev/null 2>" + Quote(errPath);
   const int status = std::system(command.c_str());
   Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -75,7 +76,7 @@ TEST(AdvRunner, RunsTheFirstGameToItsEndAndDumpsItsMemory) {
   const std::string save = box.root() + "/save";
   const std::string dump = box.root() + "/dump.txt";
   const std::string log = box.root() + "/log.txt";
-  const Result r = RunAdv(box, "--headless --game " + Quote(box.game()) + " --save " + Quote(save) +
+  const Result r = ::RunAdv(box, "--headless --game " + Quote(box.game()) + " --save " + Quote(save) +
                                    " --frames 10 --dump " + Quote(dump) + " --log " + Quote(log));
   EXPECT_EQ(r.code, 0) << r.err;
   // A fresh save folder has no system.dat: it is built, and the error log
@@ -114,7 +115,7 @@ TEST(AdvRunner, ALogHoldsOneRun) {
   WriteFirstFixture(box);
   const std::string log = box.root() + "/log.txt";
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(RunAdv(box, "--game " + Quote(box.game()) + " --log " + Quote(log)).code, 0);
+    ASSERT_EQ(::RunAdv(box, "--game " + Quote(box.game()) + " --log " + Quote(log)).code, 0);
   }
   EXPECT_EQ(Lines(advtest::Sandbox::readReal(log)).size(), 4u);
 }
@@ -123,7 +124,7 @@ TEST(AdvRunner, WithoutSaveTheSaveFolderIsMadeInTheGameFolder) {
   advtest::Sandbox box;
   WriteFirstFixture(box);
   ASSERT_FALSE(fs::exists(box.game() + "/save"));
-  EXPECT_EQ(RunAdv(box, "--game " + Quote(box.game())).code, 0);
+  EXPECT_EQ(::RunAdv(box, "--game " + Quote(box.game())).code, 0);
   EXPECT_TRUE(fs::is_directory(box.game() + "/save"));
 }
 
@@ -131,7 +132,7 @@ TEST(AdvRunner, AGameThatCannotLoadStopsWithItsMessageAndExitCode1) {
   advtest::Sandbox box;
   WriteFirstFixture(box, /*withPointDat=*/false);
   const std::string dump = box.root() + "/dump.txt";
-  const Result r = RunAdv(box, "--game " + Quote(box.game()) + " --frames 10 --dump " + Quote(dump));
+  const Result r = ::RunAdv(box, "--game " + Quote(box.game()) + " --frames 10 --dump " + Quote(dump));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("[error] pointlist load error"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("adv: the game could not start"), std::string::npos) << r.err;
@@ -147,7 +148,7 @@ TEST(AdvRunner, AnInputScriptIsPlayed) {
   WriteFirstFixture(box);
   const std::string input = box.root() + "/input.txt";
   advtest::Sandbox::writeReal(input, "# one click\n1 click\n");
-  EXPECT_EQ(RunAdv(box, "--game " + Quote(box.game()) + " --input " + Quote(input)).code, 0);
+  EXPECT_EQ(::RunAdv(box, "--game " + Quote(box.game()) + " --input " + Quote(input)).code, 0);
 }
 
 TEST(AdvRunner, ScreenshotsAreWrittenForTheirFramesAndMissedOnesReported) {
@@ -155,7 +156,7 @@ TEST(AdvRunner, ScreenshotsAreWrittenForTheirFramesAndMissedOnesReported) {
   WriteFirstFixture(box);
   const std::string shot = box.root() + "/frame1.png";
   const std::string late = box.root() + "/late.png";
-  const Result r = RunAdv(box, "--game " + Quote(box.game()) + " --screenshot 1:" + Quote(shot) +
+  const Result r = ::RunAdv(box, "--game " + Quote(box.game()) + " --screenshot 1:" + Quote(shot) +
                                    " --screenshot 500:" + Quote(late));
   EXPECT_EQ(r.code, 0);
   // The script ends in frame 2, so frame 500 never comes.
@@ -188,7 +189,7 @@ TEST_P(AdvRunnerUsage, IsRefusedBeforeAnyFrameWithExitCode2) {
   std::string args = GetParam().args;
   const std::string root = "ROOT";
   if (const auto at = args.find(root); at != std::string::npos) args.replace(at, root.size(), box.root());
-  const Result r = RunAdv(box, "--game " + Quote(box.game()) + " " + args);
+  const Result r = ::RunAdv(box, "--game " + Quote(box.game()) + " " + args);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(box.game() + "/save")) << "nothing was set up";

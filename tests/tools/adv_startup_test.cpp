@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "support/adv_program.h"
 #include "support/headless_game.h"
 #include "support/sandbox.h"
 #include "support/version_file.h"
@@ -36,7 +37,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 Result RunAdv(const advtest::Sandbox& box, const std::string& args) {
   const std::string errPath = box.root() + "/stderr.txt";
-  const std::string command = std::string(ADV_ADV_PATH) + " --headless --game " + Quote(box.game()) + " " + args +
+  const std::string command = std::string(advtest::kAdvTimeLimit) + ADV_ADV_PATH + " --headless --game " + Quote(box.game()) + " " + args +
                               " >/dev/null 2>" + Quote(errPath);
   const int status = std::system(command.c_str());
   Result r;
@@ -64,7 +65,7 @@ TEST(AdvStartup, AGameWithoutVersionFileIsRefused) {
   advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
   box.writeGameFile("data/archive.dat", "");
   const std::string log = box.root() + "/log.txt";
-  const Result r = RunAdv(box, "--log " + Quote(log));
+  const Result r = ::RunAdv(box, "--log " + Quote(log));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.err.find("adv: the game refused to start"), std::string::npos) << r.err;
   // "ファイル情報が見つかりませんでした。[0x0001]", caption "起動エラー"
@@ -99,7 +100,7 @@ TEST(AdvStartup, ASecondCopyIsRefusedWhileTheFirstRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(InSave(box, "system.dat")) << "the first copy did not start";
 
-  const Result second = RunAdv(box, "--frames 5");
+  const Result second = ::RunAdv(box, "--frames 5");
   int status = 0;
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first copy keeps running";
   kill(first, SIGKILL);
@@ -110,7 +111,7 @@ TEST(AdvStartup, ASecondCopyIsRefusedWhileTheFirstRuns) {
 
   // The lock died with the first process.
   advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
-  EXPECT_EQ(RunAdv(box, "--frames 5").code, 0);
+  EXPECT_EQ(::RunAdv(box, "--frames 5").code, 0);
 }
 
 TEST(AdvStartup, TheScriptUpdateQuestionIsAnsweredFromTheInputScript) {
@@ -119,14 +120,14 @@ TEST(AdvStartup, TheScriptUpdateQuestionIsAnsweredFromTheInputScript) {
   advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
 
   SeedStaleSaveFolder(box);
-  const Result unanswered = RunAdv(box, "--frames 5");
+  const Result unanswered = ::RunAdv(box, "--frames 5");
   EXPECT_EQ(unanswered.code, 0) << unanswered.err;
   EXPECT_NE(unanswered.err.find("adv: the game ended before its first frame"), std::string::npos) << unanswered.err;
   EXPECT_TRUE(InSave(box, "save001.dat")) << "nobody said yes: nothing is deleted";
 
   const std::string input = box.root() + "/input.txt";
   advtest::Sandbox::writeReal(input, "box yes\n");
-  const Result yes = RunAdv(box, "--frames 5 --input " + Quote(input));
+  const Result yes = ::RunAdv(box, "--frames 5 --input " + Quote(input));
   EXPECT_EQ(yes.code, 0) << yes.err;
   EXPECT_FALSE(InSave(box, "save001.dat"));
   EXPECT_FALSE(InSave(box, "a.jpg"));
@@ -142,7 +143,7 @@ TEST(AdvStartup, FullScreenOnlyEditionsPurgeWithoutAsking) {
   advtest::WriteGame(box, advtest::GameFiles::Assemble("end\n", kStamp));
   SeedStaleSaveFolder(box);
   const std::string log = box.root() + "/log.txt";
-  const Result r = RunAdv(box, "--frames 5 --log " + Quote(log));
+  const Result r = ::RunAdv(box, "--frames 5 --log " + Quote(log));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(InSave(box, "save001.dat"));
   EXPECT_TRUE(InSave(box, "notes.txt"));
@@ -161,7 +162,7 @@ TEST(AdvStartup, OnlyTheWordsAfterTheDoubleDashReachTheGame) {
     for (u32 word : {0u, 0u, 1280u, 720u, 0x1u, 0u, 0u, 0u, 1u}) w.u32(word);
     const std::vector<u8> config = w.take();
     advtest::Sandbox::writeReal(save + "/config.dat", std::string(config.begin(), config.end()));
-    EXPECT_EQ(RunAdv(box, "--frames 5 --save " + Quote(save) + extra).code, 0);
+    EXPECT_EQ(::RunAdv(box, "--frames 5 --save " + Quote(save) + extra).code, 0);
     const std::string after = advtest::Sandbox::readReal(save + "/config.dat");
     return after.size() == 36 ? static_cast<u8>(after[16]) : 0xFF;
   };
