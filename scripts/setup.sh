@@ -39,7 +39,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho  # text
   libvorbis-dev libogg-dev libsdl2-dev  # sound: Ogg Vorbis, the audio device
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # movies
-  ffmpeg  # the tests make their movie fixtures with it
+  ffmpeg  # makes the demo's movies and the tests' movie fixtures at build time
   libc6
 )
 
