@@ -38,11 +38,11 @@ mkdir -p "$out"
 # frames and the same sound.
 save="$out/save"
 # Frame numbers at 60 frames a second, counted from the first frame (0).
-frames=(45:01-opening-movie 165:02-title 197:03-config 239:04-config-changed 325:05-fade-in 361:06-calm
-        431:07-smile 485:08-wipe 647:09-link-note 663:10-flash 672:11-shake 726:12-snow 793:13-message
-        824:14-config-in-play 887:15-choice 953:16-backlog 1039:17-jumped-back 1096:18-favourite
-        1243:19-moon-auto 1411:20-flashback 1681:21-back-to-the-save 1816:22-loaded-message
-        1846:23-choice-by-keys 1874:24-star-table 1951:25-fade-out)
+frames=(45:01-opening-movie 165:02-title 197:03-config 239:04-config-changed 335:05-name-box
+        370:06-name-said 401:07-fade-in 437:08-calm 507:09-smile 561:10-wipe 723:11-link-note 739:12-flash 748:13-shake 802:14-snow 869:15-message
+        900:16-config-in-play 963:17-choice 1029:18-backlog 1115:19-jumped-back 1172:20-favourite
+        1319:21-moon-auto 1487:22-flashback 1757:23-back-to-the-save 1892:24-loaded-message
+        1922:25-choice-by-keys 1950:26-star-table 2027:27-fade-out 2180:28-glossary)
 for f in "${frames[@]}"; do
   args+=(--screenshot "${f%%:*}:$out/${f#*:}.png")
 done

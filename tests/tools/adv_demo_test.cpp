@@ -41,7 +41,7 @@ TEST(AdvDemo, PlaysToItsEndThroughItsArchivesSavingAndLoading) {
   const std::string command = "XDG_RUNTIME_DIR=" + Quote(box.root()) + " " + advtest::kAdvTimeLimit + ADV_ADV_PATH + " --headless --frames 0 --game " + Quote(game) +
                               " --save " + Quote(save) + " --input " + Quote(std::string(ADV_DEMO_SOURCE) + "/input.txt") +
                               " --dump " + Quote(dump) + " --log " + Quote(log) + " --screenshot 165:" + Quote(title) +
-                              " --screenshot 1816:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
+                              " --screenshot 1892:" + Quote(loaded) + " --sound-wav " + Quote(wav) +
                               " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -141,29 +141,32 @@ class AdvDemoScenes : public testing::Test {
   static constexpr int kOpening = 45;       // the opening movie, fading in
   static constexpr int kSwitchesOn = 239;   // the config screen, both switches on
   static constexpr int kSwitchesOff = 248;  // and off again
-  static constexpr int kOnLink = 647;       // the mouse on the narration's link word
-  static constexpr int kOffLink = 657;      // and off it again
-  static constexpr int kFlash = 663;        // the shooting star's white flash
-  static constexpr int kShake = 672;        // the screen shaking after it
-  static constexpr int kSnow = 726;         // snow falling before she leaves
-  static constexpr int kRevealing = 793;    // her first line still appearing
-  static constexpr int kWaiting = 860;      // her line waiting for the click ...
-  static constexpr int kWaitingLast = 868;  // ... up to this frame
-  static constexpr int kBacklog = 953;      // the backlog over the hidden window
-  static constexpr int kStarDark = 1076;    // her line again, the star not pressed yet
-  static constexpr int kStarLit = 1096;     // and after the click on it
-  static constexpr int kMoon = 1243;        // the moonlit sky, as it is
-  static constexpr int kFlashback = 1411;   // the same sky remembered
-  static constexpr int kBackToSave = 1681;  // after the scene's end, before the load
-  static constexpr int kLoaded = 1816;      // her line again, after the load
-  static constexpr int kFadeOut = 1951;     // the game's last seconds
+  static constexpr int kNameBox = 335;      // her question under the name box's panel
+  static constexpr int kNameSaid = 370;     // her answer with the typed name, the panel gone
+  static constexpr int kOnLink = 723;       // the mouse on the narration's link word
+  static constexpr int kOffLink = 733;      // and off it again
+  static constexpr int kFlash = 739;        // the shooting star's white flash
+  static constexpr int kShake = 748;        // the screen shaking after it
+  static constexpr int kSnow = 802;         // snow falling before she leaves
+  static constexpr int kRevealing = 869;    // her first line still appearing
+  static constexpr int kWaiting = 936;      // her line waiting for the click ...
+  static constexpr int kWaitingLast = 944;  // ... up to this frame
+  static constexpr int kBacklog = 1029;      // the backlog over the hidden window
+  static constexpr int kStarDark = 1152;    // her line again, the star not pressed yet
+  static constexpr int kStarLit = 1172;     // and after the click on it
+  static constexpr int kMoon = 1319;        // the moonlit sky, as it is
+  static constexpr int kFlashback = 1487;   // the same sky remembered
+  static constexpr int kBackToSave = 1757;  // after the scene's end, before the load
+  static constexpr int kLoaded = 1892;      // her line again, after the load
+  static constexpr int kFadeOut = 2027;     // the game's last seconds
+  static constexpr int kGlossary = 2180;    // the glossary after them
 
   static void SetUpTestSuite() {
     box_ = std::make_unique<advtest::Sandbox>();
     const std::string logFile = box_->root() + "/log.txt";
     std::string shots;
-    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kOnLink, kOffLink, kFlash, kShake, kSnow, kRevealing, kBacklog,
-                  kStarDark, kStarLit, kMoon, kFlashback, kBackToSave, kLoaded, kFadeOut})
+    for (int f : {kOpening, kSwitchesOn, kSwitchesOff, kNameBox, kNameSaid, kOnLink, kOffLink, kFlash, kShake, kSnow,
+                  kRevealing, kBacklog, kStarDark, kStarLit, kMoon, kFlashback, kBackToSave, kLoaded, kFadeOut, kGlossary})
       shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     for (int f = kWaiting; f <= kWaitingLast; ++f) shots += " --screenshot " + std::to_string(f) + ":" + Quote(Shot(f));
     const std::string command = "XDG_RUNTIME_DIR=" + Quote(box_->root()) + " " + advtest::kAdvTimeLimit + ADV_ADV_PATH +
@@ -348,6 +351,48 @@ TEST_F(AdvDemoScenes, AShootingStarFlashesTheScreenWhiteAndShakesIt) {
   };
   EXPECT_GE(blackEdge(kShake), 95);
   EXPECT_EQ(blackEdge(kSnow), 0);
+}
+
+TEST_F(AdvDemoScenes, TheTypedNameIsTakenAtOnceAndHerNextLineSaysIt) {
+  // The input script types ハルカ into the box during her question.
+  const std::size_t begin = Find("[10] player_name_set_begin , 8, 440, 280, 400, 52, 36\n");
+  ASSERT_NE(begin, std::string::npos) << log_;
+  const std::size_t taken = Find("[10] [1]player_name_set_check\n[10] player_name_set_end\n", begin);
+  EXPECT_NE(taken, std::string::npos) << log_;
+  EXPECT_EQ(Find("[0]player_name_set_check"), std::string::npos) << "the first name typed is taken";
+  EXPECT_EQ(Find("[10] player_name_set_begin", begin + 1), std::string::npos) << "asked once";
+  // Her answer: "Haruka-san, is it." -- /n became the name.
+  const std::size_t said = Find(
+      "[10] text  \xE3\x83\x8F\xE3\x83\xAB\xE3\x82\xAB\xE3\x81\x95\xE3\x82\x93\xE3\x80\x81\xE3\x81\xA7"
+      "\xE3\x81\x99\xE3\x81\xAD\xE3\x80\x82");
+  EXPECT_NE(said, std::string::npos) << log_;
+  EXPECT_GT(said, taken);
+  EXPECT_EQ(Find("/n\xE3\x81\x95\xE3\x82\x93"), std::string::npos) << "no /n left unexpanded";
+  EXPECT_LT(said, Find("[10] bgm_play  0, BGM_EVENING")) << "before the story";
+  // The panel under the box shows while she asks and goes with the entry.
+  const auto panel = [](int r, int g, int b) { return b > r + 40 && b > g + 30; };
+  EXPECT_EQ(Count(kNameBox, 430, 270, 420, 72, panel), 420 * 72);
+  EXPECT_EQ(Count(kNameSaid, 424, 264, 432, 84, panel), 0);
+  EXPECT_EQ(Count(kNameSaid, 424, 264, 432, 84, Black), 432 * 84);
+}
+
+TEST_F(AdvDemoScenes, TheGlossaryShowsItsTwoTermsByReadingAndKeepsTheirFlagsInTheSaveFolder) {
+  const std::size_t read = Find("[10] tips_csv_read [GLOSSARY.CSV] 2\n");
+  ASSERT_NE(read, std::string::npos) << log_;
+  const std::size_t saved = Find("[10] tips_acc_save [", read);
+  ASSERT_NE(saved, std::string::npos) << log_;
+  EXPECT_EQ(Find("\\glossary.flg]\n", saved), log_.find('\n', saved) - 14) << log_.substr(saved, 200);
+  EXPECT_GT(read, Find("[10] bgm_stop  0, 1500")) << "after the story's end";
+  // Both terms seen, one flag pair each.
+  EXPECT_EQ(advtest::Sandbox::readReal(box_->root() + "/save/glossary.flg"), "1010");
+  // The file lists Vega first; by reading Deneb (de) comes before Vega (be),
+  // and its longer word and reading reach further right on the first row.
+  const auto ink = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+  EXPECT_GT(Count(kGlossary, 370, 228, 60, 34, ink), 0) << "Deneb on the first row";
+  EXPECT_EQ(Count(kGlossary, 370, 378, 60, 34, ink), 0) << "Vega on the second";
+  EXPECT_GT(Count(kGlossary, 200, 378, 150, 34, ink), 0);
+  EXPECT_GT(Count(kGlossary, 240, 428, 300, 34, ink), 0) << "Vega's texts";
+  EXPECT_EQ(Count(kGlossary, 140, 560, 400, 50, ink), 0) << "the text window hidden";
 }
 
 TEST_F(AdvDemoScenes, HerFaceShowsBesideTheTextWindowOnlyWhileItShows) {
