@@ -17,14 +17,7 @@ std::string Quote(const std::string& s) { return advtest::ShellQuote(s); }
 // The first run (SystemMemory[1] still 0) makes three layers, skips through
 // a copy, a blur and a text, cancels the skip, and saves to slot 3.  Every
 // later run loads slot 3.
-constexpr char kScript[] =
-    "    mov r0, 1\n"
-    "    mov r8, sys[r0]\n"
-    "    jz first, r8\n"
-    "    load 3\n"
-    "    end\n"
-    "first:\n"
-    "    mov sys[r0], 1\n"
+const std::string kScript = std::string(advtest::kFirstRunElseLoadSlot3) +
     "    sp_create 1, @\"#FF204080\", 0, 0, 320, 240\n"
     "    sp_create 2, @\"#FFFF0000\", 0, 400, 64, 64\n"
     "    sp_create 3, @\"#00000000\", 320, 0, 320, 240\n"

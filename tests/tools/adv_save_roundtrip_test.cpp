@@ -22,14 +22,7 @@ std::string Quote(const std::string& s) { return advtest::ShellQuote(s); }
 // The first run (SystemMemory[1] still 0) shows a picture and a message with
 // music, sets UserMemory[7], and after the click saves to slot 3.  Every
 // later run loads slot 3.
-constexpr char kScript[] =
-    "    mov r0, 1\n"
-    "    mov r8, sys[r0]\n"
-    "    jz first, r8\n"
-    "    load 3\n"
-    "    end\n"
-    "first:\n"
-    "    mov sys[r0], 1\n"
+const std::string kScript = std::string(advtest::kFirstRunElseLoadSlot3) +
     "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
     "    sp_set @\"#FF336699\", 0, 10, 0\n"
     "    run 0, 0, 0\n"

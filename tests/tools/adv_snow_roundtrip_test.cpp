@@ -20,14 +20,7 @@ using advtest::RunAdv;
 
 const fs::path kGoldenFolder = fs::path(__FILE__).parent_path() / "golden";
 
-const std::string kSnowScript = std::string(
-                                    "    mov r0, 1\n"
-                                    "    mov r8, sys[r0]\n"
-                                    "    jz first, r8\n"
-                                    "    load 3\n"
-                                    "    end\n"
-                                    "first:\n"
-                                    "    mov sys[r0], 1\n"
+const std::string kSnowScript = std::string(advtest::kFirstRunElseLoadSlot3) + std::string(
                                     "    text_init 24, 40, 560, 1000, 120, 40, 520, 0\n"
                                     "    sp_set @\"#FF203050\", 0, 0, 0\n"
                                     "    run 0, 0, 0\n"
