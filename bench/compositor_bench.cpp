@@ -11,12 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_alternate.h"
 #include "platform/qel/compositor.h"
 
 namespace {
@@ -124,21 +124,10 @@ u32 PoolThreads() { return std::min(8u, std::max(1u, std::thread::hardware_concu
 // Runs a then b once per iteration and reports each one's mean time and b / a.
 template <typename A, typename B>
 void Alternate(benchmark::State& state, const char* nameA, A&& a, const char* nameB, B&& b) {
-  using Clock = std::chrono::steady_clock;
-  double ta = 0, tb = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    a();
-    const auto t1 = Clock::now();
-    b();
-    const auto t2 = Clock::now();
-    ta += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    tb += std::chrono::duration<double, std::milli>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  state.counters[std::string(nameA) + "_ms"] = ta / n;
-  state.counters[std::string(nameB) + "_ms"] = tb / n;
-  state.counters["ratio"] = ta > 0 ? tb / ta : 0;
+  const AlternateMeans m = TimeAlternately(state, a, b);
+  state.counters[std::string(nameA) + "_ms"] = m.a * 1e3;
+  state.counters[std::string(nameB) + "_ms"] = m.b * 1e3;
+  state.counters["ratio"] = m.a > 0 ? m.b / m.a : 0;
 }
 
 // The 16 sprites placed by p (sampled) against the same 16 at 1:1, on as

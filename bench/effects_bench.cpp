@@ -12,7 +12,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "core/script_memory.h"
 #include "core/startup_values.h"
 #include "graphics/screen_effects.h"
+#include "bench_alternate.h"
 #include "platform/qel/compositor.h"
 #include "platform/qel/image_codec.h"
 #include "platform/qel/qel.h"
@@ -36,21 +36,10 @@ constexpr i32 kW = 1280, kH = 720;
 // Runs a then b once per iteration; each one's mean time and b / a.
 template <typename A, typename B>
 void Alternate(benchmark::State& state, const char* nameA, A&& a, const char* nameB, B&& b, double scale) {
-  using Clock = std::chrono::steady_clock;
-  double ta = 0, tb = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    a();
-    const auto t1 = Clock::now();
-    b();
-    const auto t2 = Clock::now();
-    ta += std::chrono::duration<double>(t1 - t0).count();
-    tb += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  state.counters[nameA] = ta / n * scale;
-  state.counters[nameB] = tb / n * scale;
-  state.counters["ratio"] = tb / ta;
+  const AlternateMeans m = TimeAlternately(state, a, b);
+  state.counters[nameA] = m.a * scale;
+  state.counters[nameB] = m.b * scale;
+  state.counters["ratio"] = m.b / m.a;
 }
 
 // ---- the compositor's wave ----------------------------------------------------
